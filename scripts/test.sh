@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, then
+# the core and its tests again under AddressSanitizer and UBSan.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+vaspen_install
+
+vaspen_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+
+vaspen_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVASPEN_SANITIZE=ON -DVASPEN_BUILD_BENCH=OFF
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+  ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"

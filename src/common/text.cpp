@@ -1,0 +1,100 @@
+#include "common/text.h"
+
+#include <QStringDecoder>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "common/errors.h"
+
+namespace vaspen::text {
+
+bool is_trim_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Every trim space lies in the Basic Multilingual Plane, so one UTF-16 unit
+// is one code point here.
+QString trim(const QString& value) {
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && is_trim_space(value.at(begin).unicode())) ++begin;
+    while (end > begin && is_trim_space(value.at(end - 1).unicode())) --end;
+    if (begin == 0 && end == value.size()) return value;
+    return value.mid(begin, end - begin);
+}
+
+bool is_blank(const QString& value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](QChar c) { return is_trim_space(c.unicode()); });
+}
+
+qsizetype code_point_length(const QString& value) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size() &&
+            value.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+QString decode_utf8_strict(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw TextDecodingError(QStringLiteral("The text is not valid UTF-8."));
+    return decoded;
+}
+
+QString fold(const QString& value) {
+    if (value.isEmpty()) return value;
+    const auto* source = reinterpret_cast<const UChar*>(value.utf16());
+    const auto length = static_cast<int32_t>(value.size());
+    // Full folding can grow a text up to three times.
+    QString folded(value.size() * 3, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) throw RuntimeError(QStringLiteral("Case folding failed."));
+    folded.truncate(written);
+    return folded;
+}
+
+namespace {
+
+// Maps a UTF-16 unit so that unit order equals code point order: surrogates
+// (code points above U+FFFF) move above U+E000..U+FFFF.
+inline char16_t code_point_order(char16_t unit) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) return static_cast<char16_t>(unit + 0x2000);
+    if (unit >= 0xE000) return static_cast<char16_t>(unit - 0x800);
+    return unit;
+}
+
+}  // namespace
+
+int compare_code_points(const QString& left, const QString& right) {
+    const qsizetype shared = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < shared; ++i) {
+        const char16_t a = code_point_order(left.at(i).unicode());
+        const char16_t b = code_point_order(right.at(i).unicode());
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (left.size() == right.size()) return 0;
+    return left.size() < right.size() ? -1 : 1;
+}
+
+bool folded_less(const QString& left, const QString& right) {
+    return compare_code_points(fold(left), fold(right)) < 0;
+}
+
+QStringList sorted_case_insensitive(QStringList values) {
+    std::vector<QString> items(values.begin(), values.end());
+    sort_case_insensitive(items, [](const QString& v) -> const QString& { return v; });
+    return QStringList(items.begin(), items.end());
+}
+
+}  // namespace vaspen::text

@@ -1,0 +1,57 @@
+#pragma once
+
+// The text rules shared by every module: trimming, lengths in code points,
+// strict UTF-8, full Unicode case folding and case-insensitive sorting.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <vector>
+
+namespace vaspen::text {
+
+// True for the 29 white-space code points that trimming removes.
+bool is_trim_space(char32_t code_point);
+
+// Removes the trim white space at both ends; inner white space stays.
+QString trim(const QString& value);
+
+// True when the text is empty after trimming.
+bool is_blank(const QString& value);
+
+// Number of Unicode code points (not UTF-16 units).
+qsizetype code_point_length(const QString& value);
+
+// Decodes UTF-8, raising TextDecodingError on any malformed byte sequence.
+// A leading byte-order mark is kept as U+FEFF.
+QString decode_utf8_strict(const QByteArray& bytes);
+
+// Full Unicode case folding (common and full mappings, no Turkic ones).
+QString fold(const QString& value);
+
+// Compares by code point, not by UTF-16 unit: <0, 0 or >0.
+int compare_code_points(const QString& left, const QString& right);
+
+// Orders texts by their folded form, code point by code point.
+bool folded_less(const QString& left, const QString& right);
+
+// Stable sort of `items` by the folded form of `key(item)`.
+template <typename T, typename Key>
+void sort_case_insensitive(std::vector<T>& items, Key key) {
+    std::vector<std::pair<QString, std::size_t>> order;
+    order.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) order.emplace_back(fold(key(items[i])), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return compare_code_points(a.first, b.first) < 0;
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& entry : order) sorted.push_back(std::move(items[entry.second]));
+    items = std::move(sorted);
+}
+
+// Stable case-insensitive sort of plain texts.
+QStringList sorted_case_insensitive(QStringList values);
+
+}  // namespace vaspen::text

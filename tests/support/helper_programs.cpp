@@ -1,0 +1,1 @@
+#include "support/helper_programs.h"
