@@ -1,8 +1,8 @@
 #include "common/text.h"
 
-#include <QStringDecoder>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <QStringDecoder>
 
 #include "common/errors.h"
 
@@ -42,10 +42,11 @@ qsizetype code_point_length(const QString& value) {
 }
 
 QString decode_utf8_strict(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless, so that a sequence cut off at the end counts as an error.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw TextDecodingError(QStringLiteral("The text is not valid UTF-8."));
+    if (decoder.hasError()) throw TextDecodingError(QStringLiteral("The text is not valid UTF-8."));
     return decoded;
 }
 
