@@ -17,12 +17,11 @@ using DbHandle = std::unique_ptr<sqlite3, CloseDb>;
 
 DbHandle open_keyed(const std::string& path, const std::string& password) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     DbHandle db(raw);
     EXPECT_EQ(rc, SQLITE_OK);
-    EXPECT_EQ(sqlite3_key(db.get(), password.data(), static_cast<int>(password.size())),
-              SQLITE_OK);
+    EXPECT_EQ(sqlite3_key(db.get(), password.data(), static_cast<int>(password.size())), SQLITE_OK);
     return db;
 }
 
