@@ -1,12 +1,77 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QScopeGuard>
+
+#include "common/errors.h"
+#include "platform/platform.h"
+#include "ui/prompts.h"
+#include "version.h"
 
 namespace vaspen {
+namespace {
 
-int run(int argc, char** argv) {
+QString startup_error_title() {
+    return QString::fromLatin1(APP_NAME) + QStringLiteral(" Startup Error");
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const AppPaths& paths, ui::Prompts& prompts) {
+    _configure_platform_menu_behavior();
     QApplication app(argc, argv);
+    _configure_application(app, paths);
+    return _run_application(app, paths, prompts);
+}
+
+void _configure_platform_menu_behavior() {}
+
+void _configure_application(QApplication& app, const AppPaths& paths) {
+    app.setApplicationName(QString::fromLatin1(APP_NAME));
+    app.setApplicationVersion(application_version());
+    app.setWindowIcon(QIcon(platform::to_qstring(paths.APP_ICON_PATH)));
+}
+
+int _run_application(QApplication& /*app*/, const AppPaths& paths, ui::Prompts& prompts) {
+    const std::unique_ptr<QLockFile> instance_lock =
+        _acquire_instance_lock(paths.DATA_DIRECTORY, prompts);
+    if (!instance_lock) return 1;
+    // Step 6: every exit from here on, normal or by an error, releases the lock.
+    const auto release_lock = qScopeGuard([&] { instance_lock->unlock(); });
+
+    // Steps 3 to 5 (Part 1.115: the store, the services, the main window and
+    // the event loop) come here; their errors pass out after step 6.
     return 0;
+}
+
+std::unique_ptr<QLockFile> _acquire_instance_lock(const std::filesystem::path& data_directory,
+                                                  ui::Prompts& prompts) {
+    try {
+        translate_filesystem_errors([&] { std::filesystem::create_directories(data_directory); });
+    } catch (const FileSystemError& error) {
+        prompts.critical(nullptr, startup_error_title(),
+                         QStringLiteral("The application data directory could not be created.") +
+                             QStringLiteral("\n\n") + error.message());
+        return nullptr;
+    }
+
+    auto lock =
+        std::make_unique<QLockFile>(platform::to_qstring(instance_lock_path(data_directory)));
+    lock->setStaleLockTime(INSTANCE_LOCK_STALE_TIME_MS);
+    if (lock->tryLock(INSTANCE_LOCK_TIMEOUT_MS)) return lock;
+
+    if (lock->error() == QLockFile::LockFailedError) {
+        prompts.information(
+            nullptr, QString::fromLatin1(APP_NAME) + QStringLiteral(" Is Already Running"),
+            QString::fromLatin1(APP_NAME) +
+                QStringLiteral(" is already open. Only one instance can run at a time."));
+    } else {
+        prompts.critical(nullptr, startup_error_title(),
+                         QStringLiteral("The application instance lock could not be created. "
+                                        "Check that the application data directory is writable."));
+    }
+    return nullptr;
 }
 
 }  // namespace vaspen

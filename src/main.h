@@ -1,8 +1,52 @@
 #pragma once
 
+// The start-up function and the single-instance lock (Part 1.101).
+
+#include <QLockFile>
+#include <filesystem>
+#include <memory>
+
+#include "app_paths.h"
+
+class QApplication;
+
 namespace vaspen {
 
-// The start-up function: returns the process exit code.
-int run(int argc, char** argv);
+namespace ui {
+class Prompts;
+}
+
+// The start-up function `main` of Part 1.101: calls
+// _configure_platform_menu_behavior, creates the application object from the
+// command line (step 1, _configure_application), then runs steps 2 to 6
+// (_run_application). Returns the exit code: 1 when start-up stops at the lock
+// step. Errors of steps 3 to 5 pass to the caller after the lock is released.
+int run(int argc, char** argv, const AppPaths& paths, ui::Prompts& prompts);
+
+// A hook called before anything else; it has no behaviour on this platform.
+void _configure_platform_menu_behavior();
+
+// Step 1's settings of the application object: name APP_NAME, version
+// application_version(), window icon loaded from APP_ICON_PATH (a missing or
+// unreadable icon gives an empty icon and no error).
+void _configure_application(QApplication& app, const AppPaths& paths);
+
+// Steps 2 to 6 on an existing application object: takes the instance lock
+// (returning 1 after its box when it cannot), runs steps 3 to 5 in a scope
+// whose every exit releases the lock (step 6), and returns their result.
+int _run_application(QApplication& app, const AppPaths& paths, ui::Prompts& prompts);
+
+// Creates `data_directory` with its missing parents and takes the
+// single-instance lock ".vaspen-instance.lock" there (stale-lock time 0, one
+// attempt waiting at most 100 ms). Returns the held lock, or nothing after
+// showing, without parent, one of: the critical box "Vaspen Startup Error" /
+// "The application data directory could not be created." + empty line + the
+// error's text; the information box "Vaspen Is Already Running" / "Vaspen is
+// already open. Only one instance can run at a time."; the critical box
+// "Vaspen Startup Error" / "The application instance lock could not be
+// created. Check that the application data directory is writable.".
+// Raises nothing for these failures; other errors pass through.
+std::unique_ptr<QLockFile> _acquire_instance_lock(const std::filesystem::path& data_directory,
+                                                  ui::Prompts& prompts);
 
 }  // namespace vaspen

@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     qputenv("VASPEN_DATA_DIR", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     qunsetenv("LOCALAPPDATA");
+    // Widgets never need a display; test discovery runs without CTest's
+    // environment, so the platform is chosen here as well.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
