@@ -1,0 +1,243 @@
+#include "sqlite_helper.h"
+
+#include <QSet>
+#include <fstream>
+#include <system_error>
+
+#include "common/path_text.h"
+#include "common/text.h"
+#include "schema.h"
+
+namespace vaspen {
+namespace {
+
+const QString LOCKED_MESSAGE = QStringLiteral("Unlock the encrypted database before accessing data.");
+const QString NO_SESSION_MESSAGE = QStringLiteral("The encrypted database session is not available.");
+
+bool names_regular_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// The last component's stem as Python's pathlib defines it: the name without
+// its last suffix, where a suffix starts at a point that is neither the first
+// nor the last character.
+QString stem_of(const std::filesystem::path& path) {
+    const QString name = path_text(path.filename());
+    const qsizetype point = name.lastIndexOf(u'.');
+    if (point > 0 && point < name.size() - 1) return name.left(point);
+    return name;
+}
+
+}  // namespace
+
+Database::Database(std::filesystem::path path, Clock clock)
+    : _path(std::move(path)),
+      _display_name_cache(_default_display_name(_path)),
+      _clock(clock ? std::move(clock) : Clock(system_now)) {}
+
+Database::~Database() = default;
+
+void Database::initialize() {
+    const auto parent = _path.parent_path();
+    if (!parent.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error) throw_filesystem_error(error, parent);
+    }
+    if (is_legacy_plaintext()) _load_legacy_caches();
+}
+
+// ---- States -----------------------------------------------------------------
+
+bool Database::is_configured() const {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(_path, error) || error) return false;
+    const auto size = std::filesystem::file_size(_path, error);
+    if (error || size == 0) return false;
+    if (!is_legacy_database(_path)) return true;
+    try {
+        LegacyConnection connection = _open_legacy(_path);
+        const auto rows = connection.query(
+            QStringLiteral("SELECT key FROM app_metadata\nWHERE key IN (?, ?, ?)"),
+            {SECURITY_METADATA_KEYS[0], SECURITY_METADATA_KEYS[1], SECURITY_METADATA_KEYS[2]});
+        QSet<QString> found;
+        for (const auto& row : rows) found.insert(row[0].text());
+        QSet<QString> required;
+        for (const auto key : SECURITY_METADATA_KEYS) required.insert(key.toString());
+        connection.close();
+        return found == required;
+    } catch (const LegacySqliteError&) {
+        return true;
+    }
+}
+
+bool Database::is_legacy_database(const std::filesystem::path& path) {
+    if (!names_regular_file(path)) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    char header[SQLITE_HEADER.size()];
+    file.read(header, static_cast<std::streamsize>(sizeof header));
+    return file.gcount() == static_cast<std::streamsize>(sizeof header) &&
+           std::string_view(header, sizeof header) == SQLITE_HEADER;
+}
+
+QString Database::cipher_version() const {
+    SqlCipherConnection connection = SqlCipherConnection::in_memory();
+    const auto row = connection.query_one(QStringLiteral("PRAGMA cipher_version"));
+    connection.close();
+    if (!row) return QStringLiteral("Unavailable");
+    return (*row)[0].text();
+}
+
+// ---- Connections ------------------------------------------------------------
+
+SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
+                                              const QString& password, OpenMode mode) {
+    if (mode != OpenMode::create && !names_regular_file(path))
+        throw FileNotFoundError(QStringLiteral("The database does not exist: ") + path_text(path));
+    SqlCipherConnection connection(path, mode);
+    // Any failure below closes the connection (its destructor) and passes on.
+    connection.execute(QStringLiteral("PRAGMA cipher_log_level = NONE"));
+    {
+        SecretBytes statement;
+        SecretBytes literal = _quoted_password(password);
+        static constexpr std::string_view prefix = "PRAGMA key = ";
+        statement.reserve(prefix.size() + literal.size());
+        statement.append(prefix);
+        statement.append(literal);
+        literal.clear();
+        connection.execute_secret(statement);
+    }
+    const auto status = connection.query_one(QStringLiteral("PRAGMA cipher_status"));
+    if (!status || (*status)[0].text() != QStringLiteral("1"))
+        throw SqlCipherDatabaseError(QStringLiteral("The connection is not protected by SQLCipher."));
+    connection.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    return connection;
+}
+
+LegacyConnection Database::_open_legacy(const std::filesystem::path& path) {
+    LegacyConnection connection(path, OpenMode::existing);
+    connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    return connection;
+}
+
+SecretBytes Database::_quoted_password(QStringView password) {
+    if (password.contains(QChar(u'\0')))
+        throw InvalidValueError(QStringLiteral("The password cannot contain a null character."));
+    SecretBytes quoted;
+    // Worst case: every unit a doubled quote or three UTF-8 bytes, plus the two quotes.
+    quoted.reserve(static_cast<std::size_t>(password.size()) * 3 + 2);
+    quoted.append('\'');
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        const char16_t unit = password.at(i).unicode();
+        if (unit == u'\'') {
+            quoted.append(std::string_view("''"));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < password.size() &&
+                   QChar::isLowSurrogate(password.at(i + 1).unicode())) {
+            quoted.append_code_point(QChar::surrogateToUcs4(unit, password.at(i + 1).unicode()));
+            ++i;
+        } else {
+            // A lone surrogate becomes U+FFFD, as in SecretBytes::from_utf8.
+            quoted.append_code_point(QChar::isSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit});
+        }
+    }
+    quoted.append('\'');
+    return quoted;
+}
+
+QString Database::_default_display_name(const std::filesystem::path& path) {
+    const QString stem = stem_of(path);
+    if (text::fold(stem) == QStringLiteral("vaspen")) return QStringLiteral("Vaspen");
+    QString name = stem;
+    name.replace(u'_', u' ');
+    name = text::trim(name);
+    return name.isEmpty() ? QStringLiteral("Vaspen") : name;
+}
+
+void Database::_configure_session_connection(SqlCipherConnection& connection) {
+    // Rows are always addressable by column name and by position here.
+    connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
+// ---- Session and transaction scopes -----------------------------------------
+
+void Database::_require_password() const {
+    if (!_password) throw DatabaseLockedError(LOCKED_MESSAGE);
+}
+
+QString Database::_current_password() const {
+    _require_password();
+    return _password->to_qstring();
+}
+
+SqlCipherConnection& Database::_session_connection() {
+    _require_password();
+    if (!_connection) throw DatabaseLockedError(NO_SESSION_MESSAGE);
+    return *_connection;
+}
+
+Database::TransactionScope::TransactionScope(Database& owner, SqlCipherConnection& connection)
+    : _owner(&owner), _connection(&connection) {
+    _owner->_scope_open = true;
+}
+
+Database::TransactionScope::TransactionScope(TransactionScope&& other) noexcept
+    : _owner(std::exchange(other._owner, nullptr)), _connection(other._connection) {}
+
+Database::TransactionScope::~TransactionScope() {
+    if (!_owner) return;
+    try {
+        _connection->rollback();
+    } catch (...) {
+        // The error that left the scope is the one that passes on.
+    }
+    finish();
+}
+
+void Database::TransactionScope::finish() noexcept {
+    if (_owner) _owner->_scope_open = false;
+    _owner = nullptr;
+}
+
+void Database::TransactionScope::commit() {
+    if (!_owner) throw std::logic_error("Database::TransactionScope: the scope has already ended");
+    try {
+        _connection->commit();
+    } catch (...) {
+        try {
+            _connection->rollback();
+        } catch (...) {
+        }
+        finish();
+        throw;
+    }
+    finish();
+}
+
+Database::TransactionScope Database::connect() {
+    if (_scope_open)
+        throw std::logic_error(
+            "Database::connect: a transaction scope is already open; an inner scope would "
+            "commit the outer scope's work early");
+    return TransactionScope(*this, _session_connection());
+}
+
+std::int64_t Database::execute(const QString& query, const Params& parameters) {
+    return connect([&](SqlCipherConnection& connection) {
+        return connection.execute(query, parameters).rows_affected;
+    });
+}
+
+std::vector<Row> Database::fetch_all(const QString& query, const Params& parameters) {
+    return connect(
+        [&](SqlCipherConnection& connection) { return connection.query(query, parameters); });
+}
+
+std::optional<Row> Database::fetch_one(const QString& query, const Params& parameters) {
+    return connect(
+        [&](SqlCipherConnection& connection) { return connection.query_one(query, parameters); });
+}
+
+}  // namespace vaspen

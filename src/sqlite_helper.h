@@ -1,0 +1,234 @@
+#pragma once
+
+// The `Database` class: the one object over the active database file.
+// Part 1.104 lists its members and the Part that specifies each; this header
+// declares them as those Parts are built.
+//
+// Source files: sqlite_helper.cpp (Part 1.104: states, connections,
+// transactions), schema.cpp (`_upgrade_schema`, Part 1.103),
+// store/validation.cpp (Part 1.106), store/metadata.cpp (Part 1.107).
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/errors.h"
+#include "common/secret_bytes.h"
+#include "store/connection.h"
+
+namespace vaspen {
+
+// ---- Module constants (Part 1.104) -----------------------------------------
+
+// The first 16 bytes of an unencrypted SQLite file: "SQLite format 3" and one zero byte.
+inline constexpr std::string_view SQLITE_HEADER{"SQLite format 3\0", 16};
+
+inline constexpr std::array<QStringView, 11> REQUIRED_VASPEN_COLUMNS{
+    u"vp_ID",    u"vp_mainCategory", u"vp_subCategory1", u"vp_subCategory2",
+    u"vp_subCategory3", u"vp_key", u"vp_value", u"vp_notes",
+    u"vp_created", u"vp_updated", u"vp_status"};
+
+inline constexpr std::array<QStringView, 7> REQUIRED_NOTES_EVENTS_COLUMNS{
+    u"ne_ID",        u"ne_entryDate", u"ne_mainCategory", u"ne_subCategory",
+    u"ne_eventNote", u"ne_deadline",  u"ne_status"};
+
+// The password configuration keys of a legacy plaintext file (values: Part 1.112).
+inline constexpr std::array<QStringView, 3> SECURITY_METADATA_KEYS{
+    u"security_password_salt", u"security_kdf_iterations", u"security_password_verifier"};
+
+inline constexpr QStringView DATABASE_NAME_METADATA_KEY{u"database_name"};
+inline constexpr QStringView LAST_BACKUP_METADATA_KEY{u"last_backup_at"};
+
+// One character that a file name derived from a display name may not hold
+// (Part 1.114): < > : " / \ | ? * or a code point from 0 to 31.
+inline const QRegularExpression INVALID_FILENAME_CHARACTERS{
+    QStringLiteral("[<>:\"/\\\\|?*\\x{0}-\\x{1F}]")};
+
+inline constexpr std::array<QStringView, 22> WINDOWS_RESERVED_FILENAMES{
+    u"CON",  u"PRN",  u"AUX",  u"NUL",  u"COM1", u"COM2", u"COM3", u"COM4",
+    u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"LPT1", u"LPT2", u"LPT3",
+    u"LPT4", u"LPT5", u"LPT6", u"LPT7", u"LPT8", u"LPT9"};
+
+// The answer of `Database::check_health` (Part 1.106).
+struct HealthResult {
+    bool ok = false;
+    QString message;
+    friend bool operator==(const HealthResult&, const HealthResult&) = default;
+};
+
+class DatabaseTestAccess;  // test seam, defined in tests/support
+
+class Database {
+public:
+    // ---- Part 1.104: construction and set-up --------------------------------
+
+    // Sets the fields; no file-system access. `clock` is the local "now".
+    explicit Database(std::filesystem::path path, Clock clock = system_now);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates the directory that holds `path` (with missing parents); then, for
+    // a legacy plaintext file, loads the display-name and last-backup copies
+    // from it, ignoring read errors (Part 1.107).
+    void initialize();
+
+    // The active database file, as passed in (not made absolute).
+    const std::filesystem::path& path() const { return _path; }
+
+    // ---- Part 1.104: read-only properties (evaluated on every read) ---------
+
+    bool is_configured() const;
+    bool is_unlocked() const { return _password.has_value(); }
+    bool is_legacy_plaintext() const { return is_legacy_database(_path); }
+    // The SQLCipher library's version text, or "Unavailable"; works in every state.
+    QString cipher_version() const;
+
+    // ---- Part 1.104: class-level operations ---------------------------------
+
+    static bool is_legacy_database(const std::filesystem::path& path);
+
+    // Opens and keys an encrypted connection. `mode` is OpenMode::create only
+    // for a file being built; otherwise a missing file raises FileNotFoundError
+    // "The database does not exist: <path>" and nothing is opened or created.
+    static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
+                                               const QString& password,
+                                               OpenMode mode = OpenMode::existing);
+    // Opens a legacy plaintext file (never creating it) with foreign keys on.
+    static LegacyConnection _open_legacy(const std::filesystem::path& path);
+    // The password as a single-quoted SQL literal, UTF-8 in secret storage.
+    // Raises InvalidValueError "The password cannot contain a null character."
+    static SecretBytes _quoted_password(QStringView password);
+    static QString _default_display_name(const std::filesystem::path& path);
+    // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL".
+    static void _configure_session_connection(SqlCipherConnection& connection);
+
+    // ---- Part 1.104: operations of the object -------------------------------
+
+    // The held password decoded from UTF-8; DatabaseLockedError
+    // "Unlock the encrypted database before accessing data." when none is held.
+    QString _current_password() const;
+    // The session connection; DatabaseLockedError when locked (as above) or,
+    // with a password but no session, "The encrypted database session is not available.".
+    SqlCipherConnection& _session_connection();
+
+    // A transaction scope over the session connection. Statements run on
+    // `connection()`; `commit()` commits (rolling back and passing the error
+    // on if the commit fails); a scope left without `commit()` (an exception,
+    // an early return) rolls back. The session connection stays open either way.
+    class TransactionScope {
+    public:
+        TransactionScope(TransactionScope&& other) noexcept;
+        TransactionScope& operator=(TransactionScope&&) = delete;
+        ~TransactionScope();
+
+        SqlCipherConnection& connection() const { return *_connection; }
+        void commit();
+
+    private:
+        friend class Database;
+        TransactionScope(Database& owner, SqlCipherConnection& connection);
+        void finish() noexcept;
+
+        Database* _owner;
+        SqlCipherConnection* _connection;
+    };
+
+    // Enters a scope: raises DatabaseLockedError (nothing entered) when locked
+    // or without session; raises std::logic_error when a scope is already open
+    // (an inner scope would commit the outer scope's work early).
+    [[nodiscard]] TransactionScope connect();
+
+    // Runs `block(connection)` in one scope: commits when it returns normally,
+    // rolls back and passes the same error on when it or the commit raises.
+    // Returns what the block returns.
+    template <typename Block>
+    decltype(auto) connect(Block&& block) {
+        TransactionScope scope = connect();
+        using Result = std::invoke_result_t<Block&, SqlCipherConnection&>;
+        if constexpr (std::is_void_v<Result>) {
+            block(scope.connection());
+            scope.commit();
+        } else {
+            Result result = block(scope.connection());
+            scope.commit();
+            return result;
+        }
+    }
+
+    // One statement in its own scope: the number of rows it inserted, updated or deleted.
+    std::int64_t execute(const QString& query, const Params& parameters = {});
+    std::vector<Row> fetch_all(const QString& query, const Params& parameters = {});
+    std::optional<Row> fetch_one(const QString& query, const Params& parameters = {});
+
+    // ---- Part 1.103 ----------------------------------------------------------
+
+    // Runs the upgrade script that matches the stored schema version (5 or 6);
+    // on failure rolls back an open transaction and passes the error on.
+    static void _upgrade_schema(Connection& connection);
+
+    // ---- Part 1.105 (another issue) ------------------------------------------
+    // _replace_active_file, _checkpoint_active_database, _temporary_path,
+    // _available_path (C), _remove_sidecar_files (C)
+
+    // ---- Part 1.106 ----------------------------------------------------------
+
+    static void _validate_connection(SqlCipherConnection& connection);
+    static void _validate_legacy_connection(LegacyConnection& connection);
+    // Raises every schema message as the database error of `error_type`.
+    static void _validate_schema(Connection& connection, SqlFamily error_type);
+    HealthResult check_health();
+
+    // ---- Part 1.107 ----------------------------------------------------------
+
+    // Never empty. Refreshes the copy from the session while unlocked (a blank
+    // or missing stored name keeps the copy), from the file when it is legacy.
+    QString display_name();
+    // Refreshes like `display_name`, except that a missing row clears the copy.
+    std::optional<QString> last_backup_at();
+    // Stores `completed_at` (else the clock's now) as "yyyy-MM-dd HH:mm:ss"
+    // (seconds truncated) in one scope; returns the stored text.
+    QString record_successful_backup(std::optional<QDateTime> completed_at = std::nullopt);
+    void _refresh_caches(Connection& connection);
+    void _load_legacy_caches();
+    void _ensure_database_name(Connection& connection);
+    static void _write_database_name(Connection& connection, const QString& display_name);
+
+    // ---- Part 1.108 (another issue) ------------------------------------------
+    // create_encrypted, unlock, lock, change_password
+
+    // ---- Parts 1.110, 1.111, 1.113, 1.114 (other issues) ---------------------
+    // reset, backup; restore_encrypted, _create_pre_restore_backup,
+    // _validate_restore_source; migrate_legacy_active, restore_legacy,
+    // _build_encrypted_from_legacy; filename_for_display_name (C),
+    // update_identity, _validate_display_name (C)
+
+private:
+    friend class DatabaseTestAccess;
+
+    // Raises the locked error when no password is held, without decoding it.
+    void _require_password() const;
+
+    std::filesystem::path _path;
+    // The UTF-8 encoding of the password of the unlocked store; nothing while locked.
+    std::optional<SecretBytes> _password;
+    // The session connection; nothing while locked.
+    std::optional<SqlCipherConnection> _connection;
+    QString _display_name_cache;
+    std::optional<QString> _last_backup_cache;
+    Clock _clock;
+    // Whether a transaction scope is open (nested scopes are refused).
+    bool _scope_open = false;
+};
+
+}  // namespace vaspen

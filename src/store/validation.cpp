@@ -1,0 +1,154 @@
+// Database validation and health check (Part 1.106).
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+
+#include "common/text.h"
+#include "schema.h"
+#include "sqlite_helper.h"
+
+namespace vaspen {
+namespace {
+
+// The names of `required` that `present` lacks, sorted by code point and joined with ", ".
+template <std::size_t N>
+QString missing_names(const std::array<QStringView, N>& required, const QSet<QString>& present) {
+    QStringList missing;
+    for (const auto name : required)
+        if (!present.contains(name.toString())) missing << name.toString();
+    std::sort(missing.begin(), missing.end(), [](const QString& a, const QString& b) {
+        return text::compare_code_points(a, b) < 0;
+    });
+    return missing.join(QStringLiteral(", "));
+}
+
+QSet<QString> column_set(Connection& connection, const QString& pragma) {
+    QSet<QString> columns;
+    for (const auto& row : connection.query(pragma)) columns.insert(row[1].text());
+    return columns;
+}
+
+void check_sqlite_integrity(Connection& connection, const QString& message) {
+    const auto first = connection.query_one(QStringLiteral("PRAGMA integrity_check"));
+    if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
+        throw_database_error(connection.family(), message);
+}
+
+const std::array<QStringView, 2> REQUIRED_TABLES{u"vaspen", u"app_metadata"};
+
+}  // namespace
+
+void Database::_validate_connection(SqlCipherConnection& connection) {
+    if (!connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
+        throw SqlCipherDatabaseError(
+            QStringLiteral("The encrypted database failed its cipher integrity check."));
+    check_sqlite_integrity(
+        connection, QStringLiteral("The encrypted database failed its SQLite integrity check."));
+    _validate_schema(connection, SqlFamily::sqlcipher);
+}
+
+void Database::_validate_legacy_connection(LegacyConnection& connection) {
+    // Raised as the plain-SQLite database error (the connection's family).
+    check_sqlite_integrity(connection, QStringLiteral("The legacy database failed its integrity check."));
+    _validate_schema(connection, SqlFamily::legacy_sqlite);
+}
+
+void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
+    const auto fail = [error_type](const QString& message) {
+        throw_database_error(error_type, message);
+    };
+
+    QSet<QString> tables;
+    for (const auto& row :
+         connection.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        tables.insert(row[0].text());
+
+    const QString missing_tables = missing_names(REQUIRED_TABLES, tables);
+    if (!missing_tables.isEmpty())
+        fail(QStringLiteral("The file is not a valid Vaspen database. Missing tables: ") +
+             missing_tables);
+
+    const QString missing_vaspen = missing_names(
+        REQUIRED_VASPEN_COLUMNS, column_set(connection, QStringLiteral("PRAGMA table_info(vaspen)")));
+    if (!missing_vaspen.isEmpty())
+        fail(QStringLiteral("The Vaspen database is missing required columns: ") + missing_vaspen);
+
+    const auto version_row = connection.query_one(
+        QStringLiteral("SELECT value FROM app_metadata WHERE key = 'schema_version'"));
+    if (!version_row) fail(QStringLiteral("The Vaspen schema version is missing."));
+    const auto version = parse_schema_version((*version_row)[0]);
+    if (!version) fail(QStringLiteral("The Vaspen schema version is invalid."));
+    if (version->compare(SCHEMA_VERSION) > 0)
+        fail(QStringLiteral("This database was created by a newer Vaspen schema (version ") +
+             version->to_string() + QStringLiteral(")."));
+
+    const bool has_notes = tables.contains(QStringLiteral("notes_events"));
+    if (version->compare(5) >= 0) {
+        if (!has_notes) fail(QStringLiteral("The Vaspen database is missing the notes_events table."));
+        const QString missing_notes =
+            missing_names(REQUIRED_NOTES_EVENTS_COLUMNS,
+                          column_set(connection, QStringLiteral("PRAGMA table_info(notes_events)")));
+        if (!missing_notes.isEmpty())
+            fail(QStringLiteral("The notes_events table is missing required columns: ") +
+                 missing_notes);
+    }
+
+    const auto blank_required = connection.query_one(QStringLiteral(
+        "SELECT COUNT(*) FROM vaspen\n"
+        "WHERE TRIM(COALESCE(vp_mainCategory, '')) = ''\n"
+        "   OR TRIM(COALESCE(vp_subCategory1, '')) = ''\n"
+        "   OR TRIM(COALESCE(vp_key, '')) = ''\n"
+        "   OR TRIM(COALESCE(vp_value, '')) = ''"));
+    if (blank_required && (*blank_required)[0].integer().value_or(0) > 0)
+        fail(QStringLiteral("The Vaspen database contains records with missing required values."));
+
+    if (has_notes) {
+        const auto invalid_notes = connection.query_one(QStringLiteral(
+            "SELECT COUNT(*) FROM notes_events\n"
+            "WHERE TRIM(COALESCE(ne_mainCategory, '')) = ''\n"
+            "   OR TRIM(COALESCE(ne_eventNote, '')) = ''\n"
+            "   OR ne_status NOT IN ('', 'Not Complete', 'In Progress', 'Complete', 'Cancelled')"));
+        if (invalid_notes && (*invalid_notes)[0].integer().value_or(0) > 0)
+            fail(QStringLiteral("The database contains invalid Notes and Events rows."));
+    }
+}
+
+HealthResult Database::check_health() {
+    if (!is_configured()) return {true, QStringLiteral("Ready to create an encrypted database.")};
+
+    if (is_legacy_plaintext()) {
+        try {
+            LegacyConnection connection = _open_legacy(_path);
+            try {
+                _validate_legacy_connection(connection);
+            } catch (...) {
+                try {
+                    connection.close();
+                } catch (...) {
+                }
+                throw;
+            }
+            connection.close();
+        } catch (const FileSystemError& error) {
+            return {false, error.message()};
+        } catch (const LegacySqliteError& error) {
+            return {false, error.message()};
+        }
+        return {true, QStringLiteral("Legacy database is ready for secure migration.")};
+    }
+
+    if (!is_unlocked()) return {true, QStringLiteral("SQLCipher database is encrypted and locked.")};
+
+    try {
+        connect([](SqlCipherConnection& connection) { _validate_connection(connection); });
+    } catch (const FileSystemError& error) {
+        return {false, error.message()};
+    } catch (const SqlCipherError& error) {
+        return {false, error.message()};
+    } catch (const DatabaseLockedError& error) {
+        return {false, error.message()};
+    }
+    return {true, QStringLiteral("SQLCipher integrity check passed.")};
+}
+
+}  // namespace vaspen

@@ -1,0 +1,266 @@
+#include "support/store_fixtures.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <stdexcept>
+
+#include "schema.h"
+
+namespace vaspen::test {
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+// The current app_metadata and vaspen tables and vaspen triggers: the first
+// statements of SCHEMA up to notes_events, plus the two vaspen triggers.
+QString current_tables_without_notes() {
+    return QStringLiteral(
+        "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+        "CREATE TABLE vaspen (\n"
+        "    vp_ID INTEGER PRIMARY KEY AUTOINCREMENT, vp_mainCategory TEXT, vp_subCategory1 TEXT,\n"
+        "    vp_subCategory2 TEXT, vp_subCategory3 TEXT, vp_key TEXT, vp_value TEXT, vp_notes TEXT,\n"
+        "    vp_created DATETIME, vp_updated DATETIME, vp_status CHAR);\n"
+        "CREATE TRIGGER vaspen_required_fields_insert BEFORE INSERT ON vaspen\n"
+        "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
+        "'')) = ''\n"
+        "  OR TRIM(COALESCE(NEW.vp_key, '')) = '' OR TRIM(COALESCE(NEW.vp_value, '')) = ''\n"
+        "BEGIN SELECT RAISE(ABORT, 'Entity, Main Category, Key, and Value are required.'); END;\n"
+        "CREATE TRIGGER vaspen_required_fields_update BEFORE UPDATE ON vaspen\n"
+        "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
+        "'')) = ''\n"
+        "  OR TRIM(COALESCE(NEW.vp_key, '')) = '' OR TRIM(COALESCE(NEW.vp_value, '')) = ''\n"
+        "BEGIN SELECT RAISE(ABORT, 'Entity, Main Category, Key, and Value are required.'); END;\n");
+}
+
+const QString OLD_NOTES_TRIGGERS = QStringLiteral(
+    "CREATE TRIGGER notes_events_required_fields_insert BEFORE INSERT ON notes_events\n"
+    "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = ''\n"
+    "BEGIN SELECT RAISE(ABORT, 'Main Category and Event / Note are required.'); END;\n"
+    "CREATE TRIGGER notes_events_required_fields_update BEFORE UPDATE ON notes_events\n"
+    "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = ''\n"
+    "BEGIN SELECT RAISE(ABORT, 'Main Category and Event / Note are required.'); END;\n");
+
+}  // namespace
+
+const QString OLD_NOTES_EVENTS_TABLE = QStringLiteral(
+    "CREATE TABLE notes_events (\n"
+    "    ne_ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    ne_entryDate DATETIME DEFAULT CURRENT_TIMESTAMP,\n"
+    "    ne_mainCategory TEXT, ne_subCategory TEXT, ne_eventNote TEXT, ne_deadline DATE,\n"
+    "    ne_status TEXT);\n");
+
+void make_encrypted_store(const fs::path& path, const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(path, password, OpenMode::create);
+    connection.execute_script(SCHEMA);
+    connection.commit();
+    connection.close();
+}
+
+void edit_encrypted(const fs::path& path, const std::function<void(SqlCipherConnection&)>& edit,
+                    const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(path, password);
+    edit(connection);
+    connection.commit();
+    connection.close();
+}
+
+void make_old_schema_store(const fs::path& path, int version, const std::vector<OldNote>& notes,
+                           const QString& password) {
+    require(version == 5 || version == 6, "make_old_schema_store: version 5 or 6");
+    SqlCipherConnection connection = Database::_open_encrypted(path, password, OpenMode::create);
+    // The old triggers only test inserts of complete rows; rows with nulls
+    // (the cases the upgrade must meet) are inserted before they exist.
+    connection.execute_script(current_tables_without_notes() + OLD_NOTES_EVENTS_TABLE);
+    for (const auto& note : notes) {
+        connection.execute(
+            QStringLiteral("INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, "
+                           "ne_subCategory, ne_eventNote, ne_deadline, ne_status) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {static_cast<long long>(note.id), note.entry_date, note.main_category,
+             note.sub_category, note.note, note.deadline, note.status});
+    }
+    connection.execute(QStringLiteral("INSERT INTO app_metadata (key, value) VALUES "
+                                      "('schema_version', ?)"),
+                       {QString::number(version)});
+    connection.execute_script(OLD_NOTES_TRIGGERS);
+    connection.commit();
+    connection.close();
+}
+
+void set_schema_version(const fs::path& path, const std::optional<QString>& value,
+                        const QString& password) {
+    edit_encrypted(
+        path,
+        [&](SqlCipherConnection& c) {
+            if (value)
+                c.execute(QStringLiteral("INSERT INTO app_metadata (key, value) VALUES "
+                                         "('schema_version', ?) ON CONFLICT(key) DO UPDATE SET "
+                                         "value = excluded.value"),
+                          {*value});
+            else
+                c.execute(QStringLiteral("DELETE FROM app_metadata WHERE key = 'schema_version'"));
+        },
+        password);
+}
+
+void make_newer_version_store(const fs::path& path, const QString& password) {
+    make_encrypted_store(path, password);
+    set_schema_version(path, QStringLiteral("8"), password);
+}
+
+void add_blank_required_value(const fs::path& path, const std::optional<QString>& key,
+                              const QString& password) {
+    edit_encrypted(
+        path,
+        [&](SqlCipherConnection& c) {
+            c.execute_script(QStringLiteral("DROP TRIGGER vaspen_required_fields_insert;"));
+            c.execute(QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, "
+                                     "vp_key, vp_value) VALUES ('Bank', 'Main', ?, 'value')"),
+                      {key});
+            c.commit();
+            c.execute_script(SCHEMA);  // re-creates the dropped trigger
+        },
+        password);
+}
+
+void add_keys_and_values(const fs::path& path, int count, const QString& password) {
+    edit_encrypted(
+        path,
+        [&](SqlCipherConnection& c) {
+            const QString insert = QStringLiteral(
+                "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
+                "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            for (int i = 0; i < count; ++i) {
+                c.execute(insert,
+                          {QStringLiteral("Entity %1").arg(i % 17),
+                           QStringLiteral("Main category %1").arg(i % 53),
+                           QStringLiteral("Sub category %1").arg(i % 101),
+                           i % 3 ? QString() : QStringLiteral("Second sub %1").arg(i % 7),
+                           QStringLiteral("account key %1").arg(i),
+                           QStringLiteral("value-%1-%2").arg(i).arg(QString(24, QChar(u'x'))),
+                           QStringLiteral("Notes for record %1, with a little more text.").arg(i),
+                           QStringLiteral("2026-08-24 14:03:07"),
+                           QStringLiteral("2026-08-24 14:03:07"), QStringLiteral("A")});
+            }
+        },
+        password);
+}
+
+// ---- Legacy ------------------------------------------------------------------------
+
+void make_legacy_plaintext(const fs::path& path, const LegacyOptions& options) {
+    LegacyConnection connection(path, OpenMode::create);
+    QString script = current_tables_without_notes();
+    if (!options.with_app_metadata)
+        script.replace(QStringLiteral(
+                           "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"),
+                       QString());
+    if (options.with_notes_events) script += OLD_NOTES_EVENTS_TABLE + OLD_NOTES_TRIGGERS;
+    connection.execute_script(script);
+    if (options.with_app_metadata) {
+        // Well-formed placeholders (URL-safe base64 salt and 32-byte verifier).
+        const QString values[3] = {QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA=="),
+                                   QStringLiteral("390000"),
+                                   QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")};
+        const QString insert =
+            QStringLiteral("INSERT INTO app_metadata (key, value) VALUES (?, ?)");
+        for (int i = 0; i < options.security_keys && i < 3; ++i)
+            connection.execute(insert, {SECURITY_METADATA_KEYS[static_cast<std::size_t>(i)], values[i]});
+        connection.execute(insert, {QStringLiteral("schema_version"), options.schema_version});
+        for (const auto& [key, value] : options.extra_metadata) connection.execute(insert, {key, value});
+    }
+    connection.execute(QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
+                                      "vp_value) VALUES ('Bank', 'Main', 'user', 'alice')"));
+    connection.commit();
+    connection.close();
+}
+
+void edit_legacy(const fs::path& path, const std::function<void(LegacyConnection&)>& edit) {
+    LegacyConnection connection(path, OpenMode::existing);
+    edit(connection);
+    connection.commit();
+    connection.close();
+}
+
+void damage_legacy_schema_page(const fs::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    require(file.open(QIODevice::ReadWrite), "damage_legacy_schema_page: open");
+    require(file.seek(100), "damage_legacy_schema_page: seek");
+    require(file.write(QByteArray(100, '\xFF')) == 100, "damage_legacy_schema_page: write");
+    file.close();
+}
+
+// ---- Bytes -------------------------------------------------------------------------
+
+void write_file(const fs::path& path, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(path.string()));
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "write_file: open");
+    require(file.write(bytes) == bytes.size(), "write_file: write");
+}
+
+QByteArray read_file(const fs::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    require(file.open(QIODevice::ReadOnly), "read_file: open");
+    return file.readAll();
+}
+
+void write_random_bytes(const fs::path& path, std::size_t size) {
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    for (auto& byte : bytes) byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    // Never the plain header by accident.
+    if (bytes.startsWith("SQLite")) bytes[0] = 'X';
+    write_file(path, bytes);
+}
+
+void flip_byte(const fs::path& path, std::uintmax_t offset) {
+    QFile file(QString::fromStdString(path.string()));
+    require(file.open(QIODevice::ReadWrite), "flip_byte: open");
+    require(file.seek(static_cast<qint64>(offset)), "flip_byte: seek");
+    char byte = 0;
+    require(file.getChar(&byte), "flip_byte: read");
+    require(file.seek(static_cast<qint64>(offset)), "flip_byte: seek");
+    require(file.putChar(static_cast<char>(~byte)), "flip_byte: write");
+}
+
+void damage_page(const fs::path& path, int page_number, int page_size) {
+    require(fs::file_size(path) >= static_cast<std::uintmax_t>(page_number) * page_size,
+            "damage_page: the file has no such page");
+    flip_byte(path, static_cast<std::uintmax_t>(page_number - 1) * page_size + page_size / 2);
+}
+
+void break_sqlite_integrity(Connection& connection) {
+    connection.execute_script(QStringLiteral(
+        "CREATE TABLE damaged(x);\n"
+        "INSERT INTO damaged VALUES (NULL);\n"
+        "PRAGMA writable_schema = ON;\n"
+        "UPDATE sqlite_master SET sql = 'CREATE TABLE damaged(x NOT NULL)' WHERE name = 'damaged';\n"
+        "PRAGMA writable_schema = OFF;\n"));
+}
+
+}  // namespace vaspen::test
+
+namespace vaspen {
+
+void DatabaseTestAccess::hold_session(Database& database, const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(database.path(), password);
+    Database::_configure_session_connection(connection);
+    release(database);
+    database._password = SecretBytes::from_utf8(password);
+    database._connection = std::move(connection);
+}
+
+void DatabaseTestAccess::hold_password_only(Database& database, const QString& password) {
+    release(database);
+    database._password = SecretBytes::from_utf8(password);
+}
+
+void DatabaseTestAccess::release(Database& database) {
+    if (database._connection) database._connection->close();
+    database._connection.reset();
+    database._password.reset();
+}
+
+}  // namespace vaspen

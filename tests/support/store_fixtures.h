@@ -1,0 +1,131 @@
+#pragma once
+
+// Fixture tool for store tests and benchmarks (not installed): makes and
+// edits encrypted (SQLCipher) and legacy plaintext database files.
+//
+// Until the create-and-unlock issue lands, encrypted files are built with
+// Database::_open_encrypted(..., OpenMode::create) and SCHEMA, and an
+// "unlocked" Database is made with DatabaseTestAccess::hold_session.
+// The legacy generator writes the password keys with well-formed placeholder
+// values; the legacy-format issue adds real salts, verifiers and enciphered
+// values (extend LegacyOptions).
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sqlite_helper.h"
+#include "store/connection.h"
+
+namespace vaspen::test {
+
+namespace fs = std::filesystem;
+
+inline const QString FIXTURE_PASSWORD = QStringLiteral("correct horse battery staple");
+
+// ---- Encrypted files ---------------------------------------------------------
+
+// A new encrypted file at the current schema (SCHEMA), keyed with `password`.
+void make_encrypted_store(const fs::path& path, const QString& password = FIXTURE_PASSWORD);
+
+// Opens an existing encrypted file, runs `edit`, commits and closes.
+void edit_encrypted(const fs::path& path, const std::function<void(SqlCipherConnection&)>& edit,
+                    const QString& password = FIXTURE_PASSWORD);
+
+// One notes_events row of a schema-5 or schema-6 file (any column may be null there).
+struct OldNote {
+    std::int64_t id = 0;
+    std::optional<QString> entry_date;
+    std::optional<QString> main_category;
+    std::optional<QString> sub_category;
+    std::optional<QString> note;
+    std::optional<QString> deadline;
+    std::optional<QString> status;
+};
+
+// The notes_events definition of schema versions 5 and 6 as far as it matters:
+// the seven columns, a nullable entry date (defaulting to CURRENT_TIMESTAMP)
+// and a nullable, unchecked status.
+extern const QString OLD_NOTES_EVENTS_TABLE;
+
+// An encrypted file of schema `version` (5 or 6): the current app_metadata and
+// vaspen tables with their triggers, the old notes_events table with old
+// triggers, the given notes rows and schema_version set to `version`.
+void make_old_schema_store(const fs::path& path, int version, const std::vector<OldNote>& notes,
+                           const QString& password = FIXTURE_PASSWORD);
+
+// Sets the stored schema_version of an encrypted file; nothing deletes the row.
+void set_schema_version(const fs::path& path, const std::optional<QString>& value,
+                        const QString& password = FIXTURE_PASSWORD);
+
+// A current-schema file whose stored version is "8".
+void make_newer_version_store(const fs::path& path, const QString& password = FIXTURE_PASSWORD);
+
+// Adds a vaspen row whose key is `key` (blank or null) past the triggers
+// (dropped for the insert, then re-created).
+void add_blank_required_value(const fs::path& path, const std::optional<QString>& key = QString(),
+                              const QString& password = FIXTURE_PASSWORD);
+
+// Inserts `count` keys-and-values records of realistic sizes in one transaction.
+void add_keys_and_values(const fs::path& path, int count, const QString& password = FIXTURE_PASSWORD);
+
+// ---- Legacy plaintext files ---------------------------------------------------
+
+struct LegacyOptions {
+    // How many of SECURITY_METADATA_KEYS are stored (in their order): 0 to 3.
+    int security_keys = 3;
+    // Further app_metadata keys besides the password keys.
+    std::vector<std::pair<QString, QString>> extra_metadata;
+    bool with_app_metadata = true;
+    bool with_notes_events = true;
+    QString schema_version = QStringLiteral("6");
+};
+
+// A plaintext SQLite file (no key) in the legacy layout.
+void make_legacy_plaintext(const fs::path& path, const LegacyOptions& options = {});
+
+// Opens an existing plaintext file, runs `edit`, commits and closes.
+void edit_legacy(const fs::path& path, const std::function<void(LegacyConnection&)>& edit);
+
+// Overwrites the b-tree header of page 1 (the schema page) of a plaintext
+// file so that every statement that reads the schema fails as corrupt; the
+// 16-byte header stays, so the file is still recognised as legacy plaintext.
+void damage_legacy_schema_page(const fs::path& path);
+
+// ---- Bytes on disk --------------------------------------------------------------
+
+void write_file(const fs::path& path, const QByteArray& bytes);
+QByteArray read_file(const fs::path& path);
+void write_random_bytes(const fs::path& path, std::size_t size);
+// Inverts the bits of the byte at `offset`.
+void flip_byte(const fs::path& path, std::uintmax_t offset);
+// Flips one byte in the middle of page `page_number` (1-based).
+void damage_page(const fs::path& path, int page_number = 2, int page_size = 4096);
+
+// A statement that makes SQLite's integrity check (not the cipher check) fail:
+// adds a table "damaged(x)" holding a NULL and rewrites its declaration to
+// "x NOT NULL" through writable_schema. Works on either kind of connection.
+void break_sqlite_integrity(Connection& connection);
+
+}  // namespace vaspen::test
+
+namespace vaspen {
+
+// Test seam into Database's fields (declared a friend of Database).
+class DatabaseTestAccess {
+public:
+    // A minimal stand-in for unlock: opens `database.path()` with `password`,
+    // configures it as the session and holds both. No validation, no upgrade.
+    static void hold_session(Database& database, const QString& password = test::FIXTURE_PASSWORD);
+    // Holds a password without a session connection.
+    static void hold_password_only(Database& database, const QString& password);
+    // Drops the session and the password (closing the connection).
+    static void release(Database& database);
+    static bool scope_open(const Database& database) { return database._scope_open; }
+};
+
+}  // namespace vaspen
