@@ -52,15 +52,15 @@ const QString VASPEN_MESSAGE =
 const QString NOTES_MESSAGE = QStringLiteral("Main Category and Event / Note are required.");
 
 QString notes_insert_trigger(const QString& if_not_exists) {
-    return required_fields_trigger(if_not_exists, QStringLiteral("notes_events_required_fields_insert"),
-                                   QStringLiteral("INSERT"), QStringLiteral("notes_events"),
-                                   NOTES_REQUIRED, NOTES_MESSAGE);
+    return required_fields_trigger(
+        if_not_exists, QStringLiteral("notes_events_required_fields_insert"),
+        QStringLiteral("INSERT"), QStringLiteral("notes_events"), NOTES_REQUIRED, NOTES_MESSAGE);
 }
 
 QString notes_update_trigger(const QString& if_not_exists) {
-    return required_fields_trigger(if_not_exists, QStringLiteral("notes_events_required_fields_update"),
-                                   QStringLiteral("UPDATE"), QStringLiteral("notes_events"),
-                                   NOTES_REQUIRED, NOTES_MESSAGE);
+    return required_fields_trigger(
+        if_not_exists, QStringLiteral("notes_events_required_fields_update"),
+        QStringLiteral("UPDATE"), QStringLiteral("notes_events"), NOTES_REQUIRED, NOTES_MESSAGE);
 }
 
 QString version_upsert() {
@@ -121,7 +121,8 @@ QString build_v5_upgrade() {
 
 QString build_v6_upgrade() {
     QString script = build_v5_upgrade();
-    script.replace(QStringLiteral("notes_events_schema_v5"), QStringLiteral("notes_events_schema_v6"));
+    script.replace(QStringLiteral("notes_events_schema_v5"),
+                   QStringLiteral("notes_events_schema_v6"));
     return script;
 }
 

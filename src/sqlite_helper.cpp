@@ -11,8 +11,10 @@
 namespace vaspen {
 namespace {
 
-const QString LOCKED_MESSAGE = QStringLiteral("Unlock the encrypted database before accessing data.");
-const QString NO_SESSION_MESSAGE = QStringLiteral("The encrypted database session is not available.");
+const QString LOCKED_MESSAGE =
+    QStringLiteral("Unlock the encrypted database before accessing data.");
+const QString NO_SESSION_MESSAGE =
+    QStringLiteral("The encrypted database session is not available.");
 
 bool names_regular_file(const std::filesystem::path& path) {
     std::error_code error;
@@ -111,7 +113,8 @@ SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
     }
     const auto status = connection.query_one(QStringLiteral("PRAGMA cipher_status"));
     if (!status || (*status)[0].text() != QStringLiteral("1"))
-        throw SqlCipherDatabaseError(QStringLiteral("The connection is not protected by SQLCipher."));
+        throw SqlCipherDatabaseError(
+            QStringLiteral("The connection is not protected by SQLCipher."));
     connection.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
     return connection;
 }

@@ -34,9 +34,9 @@ namespace vaspen {
 inline constexpr std::string_view SQLITE_HEADER{"SQLite format 3\0", 16};
 
 inline constexpr std::array<QStringView, 11> REQUIRED_VASPEN_COLUMNS{
-    u"vp_ID",    u"vp_mainCategory", u"vp_subCategory1", u"vp_subCategory2",
-    u"vp_subCategory3", u"vp_key", u"vp_value", u"vp_notes",
-    u"vp_created", u"vp_updated", u"vp_status"};
+    u"vp_ID",           u"vp_mainCategory", u"vp_subCategory1", u"vp_subCategory2",
+    u"vp_subCategory3", u"vp_key",          u"vp_value",        u"vp_notes",
+    u"vp_created",      u"vp_updated",      u"vp_status"};
 
 inline constexpr std::array<QStringView, 7> REQUIRED_NOTES_EVENTS_COLUMNS{
     u"ne_ID",        u"ne_entryDate", u"ne_mainCategory", u"ne_subCategory",

@@ -26,15 +26,15 @@ protected:
         return c;
     }
     static QString version_of(Connection& c) {
-        return (*c.query_one(QStringLiteral(
-                    "SELECT value FROM app_metadata WHERE key = 'schema_version'")))[0]
+        return (*c.query_one(
+            QStringLiteral("SELECT value FROM app_metadata WHERE key = 'schema_version'")))[0]
             .text();
     }
     static QStringList names(Connection& c, const char* type) {
         QStringList out;
-        for (const auto& row : c.query(
-                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? ORDER BY rowid"),
-                 {type}))
+        for (const auto& row :
+             c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? ORDER BY rowid"),
+                     {type}))
             out << row[0].text();
         return out;
     }
@@ -68,30 +68,32 @@ TEST_F(SchemaTest, DeclaredColumnTypesAndConstraints) {
                            "ne_mainCategory TEXT nn=0 d= pk=0", "ne_subCategory TEXT nn=0 d= pk=0",
                            "ne_eventNote TEXT nn=0 d= pk=0", "ne_deadline DATE nn=0 d= pk=0",
                            "ne_status TEXT nn=1 d='' pk=0"}));
-    const QString notes_sql =
-        (*c.query_one(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'notes_events'")))[0]
-            .text();
+    const QString notes_sql = (*c.query_one(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'notes_events'")))[0]
+                                  .text();
     EXPECT_TRUE(notes_sql.contains(QStringLiteral(
         "CHECK (ne_status IN ('', 'Not Complete', 'In Progress', 'Complete', 'Cancelled'))")));
     for (const char* table : {"vaspen", "notes_events"}) {
-        const QString sql =
-            (*c.query_one(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table}))[0]
-                .text();
+        const QString sql = (*c.query_one(
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table}))[0]
+                                .text();
         EXPECT_TRUE(sql.contains(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))) << table;
     }
-    EXPECT_EQ(names(c, "table"), QStringList({"app_metadata", "vaspen", "sqlite_sequence",
-                                              "notes_events"}));
+    EXPECT_EQ(names(c, "table"),
+              QStringList({"app_metadata", "vaspen", "sqlite_sequence", "notes_events"}));
     EXPECT_TRUE(names(c, "view").isEmpty());
     EXPECT_TRUE(c.query(QStringLiteral("PRAGMA foreign_key_list(vaspen)")).empty());
 }
 
 TEST_F(SchemaTest, TriggersInOrderWithTheirTestsAndMessages) {
     auto c = fresh();
-    EXPECT_EQ(names(c, "trigger"),
-              QStringList({"vaspen_required_fields_insert", "notes_events_required_fields_insert",
-                           "notes_events_required_fields_update", "vaspen_required_fields_update"}));
+    EXPECT_EQ(
+        names(c, "trigger"),
+        QStringList({"vaspen_required_fields_insert", "notes_events_required_fields_insert",
+                     "notes_events_required_fields_update", "vaspen_required_fields_update"}));
     const QString sql = (*c.query_one(QStringLiteral(
-        "SELECT sql FROM sqlite_master WHERE name = 'vaspen_required_fields_update'")))[0].text();
+        "SELECT sql FROM sqlite_master WHERE name = 'vaspen_required_fields_update'")))[0]
+                            .text();
     EXPECT_EQ(sql,
               QStringLiteral("CREATE TRIGGER vaspen_required_fields_update\n"
                              "BEFORE UPDATE ON vaspen\n"
@@ -112,7 +114,8 @@ TEST_F(SchemaTest, RunningSchemaTwiceChangesNothingButTheVersion) {
     c.execute_script(SCHEMA);
     const auto after = c.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master"));
     ASSERT_EQ(before.size(), after.size());
-    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].values(), after[i].values());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(before[i].values(), after[i].values());
     EXPECT_EQ(c.query(QStringLiteral("SELECT * FROM app_metadata")).size(), 1u);
     EXPECT_EQ(version_of(c), QStringLiteral("7"));
 }
@@ -133,7 +136,8 @@ TEST_F(SchemaTest, VaspenTriggersRefuseBlankRequiredFields) {
     }
     // TRIM removes spaces only: a key of tabs passes.
     c.execute(insert, {QStringLiteral("\t\t")});
-    EXPECT_THROW(c.execute(QStringLiteral("UPDATE vaspen SET vp_value = ' '")), SqlCipherIntegrityError);
+    EXPECT_THROW(c.execute(QStringLiteral("UPDATE vaspen SET vp_value = ' '")),
+                 SqlCipherIntegrityError);
     EXPECT_TRUE(c.in_transaction());  // the abort undoes the statement only
 }
 
@@ -147,18 +151,20 @@ TEST_F(SchemaTest, NotesConstraintsDefaultsAndTriggers) {
     // The basic ISO form is stored as a number and reads back as its digits.
     EXPECT_TRUE((*row)["ne_deadline"].is_integer());
     EXPECT_EQ((*row)["ne_deadline"].text(), QStringLiteral("20260824"));
-    QDateTime entry = QDateTime::fromString((*row)["ne_entryDate"].text(),
-                                            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime entry =
+        QDateTime::fromString((*row)["ne_entryDate"].text(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     entry.setTimeSpec(Qt::UTC);
     ASSERT_TRUE(entry.isValid()) << (*row)["ne_entryDate"].text().toStdString();
     EXPECT_LT(std::abs(entry.secsTo(QDateTime::currentDateTimeUtc())), 120);
 
-    EXPECT_THROW(c.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, ne_eventNote, "
-                                          "ne_status) VALUES ('m', 'n', NULL)")),
-                 SqlCipherIntegrityError);
-    EXPECT_THROW(c.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, ne_eventNote, "
-                                          "ne_status) VALUES ('m', 'n', 'Done')")),
-                 SqlCipherIntegrityError);
+    EXPECT_THROW(
+        c.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, ne_eventNote, "
+                                 "ne_status) VALUES ('m', 'n', NULL)")),
+        SqlCipherIntegrityError);
+    EXPECT_THROW(
+        c.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, ne_eventNote, "
+                                 "ne_status) VALUES ('m', 'n', 'Done')")),
+        SqlCipherIntegrityError);
     try {
         c.execute(QStringLiteral("UPDATE notes_events SET ne_eventNote = ''"));
         FAIL();
@@ -205,10 +211,10 @@ TEST_F(SchemaTest, SchemaVersionParsing) {
 
 TEST_F(SchemaTest, SchemaFiveWithNullStatusesUpgradesKeepingIdsAndDates) {
     const fs::path path = file("v5.db");
-    test::make_old_schema_store(path, 5,
-                                {{3, "2020-01-02 03:04:05", "Work", "Sub", "Call", "2020-02-01", std::nullopt},
-                                 {9, "2021-05-06 07:08:09", "Home", std::nullopt, "Fix", std::nullopt,
-                                  "Complete"}});
+    test::make_old_schema_store(
+        path, 5,
+        {{3, "2020-01-02 03:04:05", "Work", "Sub", "Call", "2020-02-01", std::nullopt},
+         {9, "2021-05-06 07:08:09", "Home", std::nullopt, "Fix", std::nullopt, "Complete"}});
     SqlCipherConnection c = Database::_open_encrypted(path, FIXTURE_PASSWORD);
     Database::_upgrade_schema(c);
     EXPECT_FALSE(c.in_transaction());
@@ -230,24 +236,28 @@ TEST_F(SchemaTest, SchemaFiveWithNullStatusesUpgradesKeepingIdsAndDates) {
     EXPECT_FALSE(names(again, "table").contains(QStringLiteral("notes_events_schema_v5")));
     EXPECT_EQ(names(again, "trigger").size(), 4);
     // The current definition is in force, and ids continue after the highest copied one.
-    EXPECT_THROW(again.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, "
-                                              "ne_eventNote, ne_status) VALUES ('a', 'b', 'Done')")),
-                 SqlCipherIntegrityError);
+    EXPECT_THROW(
+        again.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, "
+                                     "ne_eventNote, ne_status) VALUES ('a', 'b', 'Done')")),
+        SqlCipherIntegrityError);
     again.rollback();
-    EXPECT_EQ(again.execute(QStringLiteral(
-                  "INSERT INTO notes_events (ne_mainCategory, ne_eventNote) VALUES ('a', 'b')"))
+    EXPECT_EQ(again
+                  .execute(QStringLiteral(
+                      "INSERT INTO notes_events (ne_mainCategory, ne_eventNote) VALUES ('a', 'b')"))
                   .last_insert_rowid,
               10);
 }
 
 TEST_F(SchemaTest, SchemaSixUpgradesThroughItsOwnOldTable) {
     const fs::path path = file("v6.db");
-    test::make_old_schema_store(path, 6, {{1, "2022-01-01 00:00:00", "A", "", "B", "", std::nullopt}});
+    test::make_old_schema_store(path, 6,
+                                {{1, "2022-01-01 00:00:00", "A", "", "B", "", std::nullopt}});
     SqlCipherConnection c = Database::_open_encrypted(path, FIXTURE_PASSWORD);
     Database::_upgrade_schema(c);
     EXPECT_EQ(version_of(c), QStringLiteral("7"));
     EXPECT_FALSE(names(c, "table").contains(QStringLiteral("notes_events_schema_v6")));
-    EXPECT_EQ((*c.query_one(QStringLiteral("SELECT ne_status FROM notes_events")))[0], Value(QString()));
+    EXPECT_EQ((*c.query_one(QStringLiteral("SELECT ne_status FROM notes_events")))[0],
+              Value(QString()));
 }
 
 TEST_F(SchemaTest, UpgradeRunsOnlyForFiveAndSix) {
@@ -255,13 +265,14 @@ TEST_F(SchemaTest, UpgradeRunsOnlyForFiveAndSix) {
         std::optional<QString> stored;
         bool upgrades;
     };
-    const std::vector<Case> cases = {{"7", false}, {"8", false},    {"4", false},
-                                     {"abc", false}, {"", false},   {std::nullopt, false},
+    const std::vector<Case> cases = {{"7", false},   {"8", false}, {"4", false},
+                                     {"abc", false}, {"", false},  {std::nullopt, false},
                                      {" 5 ", true},  {"+6", true}};
     int n = 0;
     for (const auto& test_case : cases) {
         const fs::path path = file(("case" + std::to_string(n++) + ".db").c_str());
-        test::make_old_schema_store(path, 5, {{1, "2020-01-01 00:00:00", "A", "", "B", "", std::nullopt}});
+        test::make_old_schema_store(path, 5,
+                                    {{1, "2020-01-01 00:00:00", "A", "", "B", "", std::nullopt}});
         test::set_schema_version(path, test_case.stored);
         SqlCipherConnection c = Database::_open_encrypted(path, FIXTURE_PASSWORD);
         Database::_upgrade_schema(c);
@@ -282,7 +293,8 @@ TEST_F(SchemaTest, AFailingUpgradeLeavesTheFileAsItWas) {
         Database::_upgrade_schema(c);
         FAIL() << "the null entry date should fail the copy";
     } catch (const SqlCipherIntegrityError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("NOT NULL constraint failed: notes_events.ne_entryDate"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("NOT NULL constraint failed: notes_events.ne_entryDate"));
     }
     EXPECT_FALSE(c.in_transaction());
     EXPECT_EQ(version_of(c), QStringLiteral("5"));

@@ -43,30 +43,36 @@ TEST_F(DatabaseTest, StatesOfTheFileAtThePath) {
         {"random bytes", [](const fs::path& p) { test::write_random_bytes(p, 4096); }, true, false,
          locked},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, false, false, ready},
-        {"encrypted", [](const fs::path& p) { test::make_encrypted_store(p); }, true, false, locked},
-        {"legacy, three keys", [](const fs::path& p) { test::make_legacy_plaintext(p); }, true, true,
-         migrate},
+        {"encrypted", [](const fs::path& p) { test::make_encrypted_store(p); }, true, false,
+         locked},
+        {"legacy, three keys", [](const fs::path& p) { test::make_legacy_plaintext(p); }, true,
+         true, migrate},
         {"legacy, three keys and more",
          [](const fs::path& p) {
-             test::make_legacy_plaintext(p, {.extra_metadata = {{"database_name", "Old"}}});
+             test::make_legacy_plaintext(p, test::LegacyOptions().metadata("database_name", "Old"));
          },
          true, true, migrate},
         {"legacy, two keys",
-         [](const fs::path& p) { test::make_legacy_plaintext(p, {.security_keys = 2}); }, false,
-         true, ready},
+         [](const fs::path& p) { test::make_legacy_plaintext(p, test::LegacyOptions().keys(2)); },
+         false, true, ready},
         {"legacy, no keys",
-         [](const fs::path& p) { test::make_legacy_plaintext(p, {.security_keys = 0}); }, false,
-         true, ready},
+         [](const fs::path& p) { test::make_legacy_plaintext(p, test::LegacyOptions().keys(0)); },
+         false, true, ready},
         {"legacy, no app_metadata",
-         [](const fs::path& p) { test::make_legacy_plaintext(p, {.with_app_metadata = false}); },
-         true, true,
+         [](const fs::path& p) {
+             test::make_legacy_plaintext(p, test::LegacyOptions().without_app_metadata());
+         },
+         true,
+         true,
          {false, "The file is not a valid Vaspen database. Missing tables: app_metadata"}},
         {"legacy, damaged",
          [](const fs::path& p) {
              test::make_legacy_plaintext(p);
              test::damage_legacy_schema_page(p);
          },
-         true, true, {false, ""}},
+         true,
+         true,
+         {false, ""}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -80,12 +86,15 @@ TEST_F(DatabaseTest, StatesOfTheFileAtThePath) {
         EXPECT_FALSE(db.is_unlocked());
         const HealthResult health = db.check_health();
         EXPECT_EQ(health.ok, c.health.ok);
-        if (!c.health.message.isEmpty())
+        if (!c.health.message.isEmpty()) {
             EXPECT_EQ(health.message, c.health.message);
-        else
+        } else {
             EXPECT_EQ(health.message, QStringLiteral("database disk image is malformed"));
+        }
         // Reading the state never creates a file.
-        if (std::string(c.name) == "no file") EXPECT_FALSE(fs::exists(path));
+        if (std::string(c.name) == "no file") {
+            EXPECT_FALSE(fs::exists(path));
+        }
     }
 }
 
@@ -144,8 +153,8 @@ TEST_F(DatabaseTest, OpenEncryptedCreatesOnlyWhenAsked) {
         Database::_open_encrypted(path, FIXTURE_PASSWORD);
         FAIL();
     } catch (const FileNotFoundError& error) {
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("The database does not exist: ") + QString::fromStdString(path.string()));
+        EXPECT_EQ(error.message(), QStringLiteral("The database does not exist: ") +
+                                       QString::fromStdString(path.string()));
     }
     EXPECT_FALSE(fs::exists(path));
     EXPECT_THROW(Database::_open_encrypted(fs::path(dir.path().toStdString()), FIXTURE_PASSWORD),
@@ -153,7 +162,8 @@ TEST_F(DatabaseTest, OpenEncryptedCreatesOnlyWhenAsked) {
 
     {
         SqlCipherConnection c = Database::_open_encrypted(path, FIXTURE_PASSWORD, OpenMode::create);
-        EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA cipher_status")))[0].text(), QStringLiteral("1"));
+        EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA cipher_status")))[0].text(),
+                  QStringLiteral("1"));
         c.execute_script(SCHEMA);
     }
     EXPECT_FALSE(Database::is_legacy_database(path));
@@ -174,8 +184,9 @@ TEST_F(DatabaseTest, PasswordsWithQuotesRoundTrip) {
         c.execute_script(SCHEMA);
     }
     EXPECT_NO_THROW(Database::_open_encrypted(path, password));
-    EXPECT_THROW(Database::_open_encrypted(path, QStringLiteral("its a \"quoted\" '' pass; -- word ß 😀")),
-                 SqlCipherDatabaseError);
+    EXPECT_THROW(
+        Database::_open_encrypted(path, QStringLiteral("its a \"quoted\" '' pass; -- word ß 😀")),
+        SqlCipherDatabaseError);
 
     // The literal is the password itself: the raw key interface opens the file too.
     const QByteArray raw = password.toUtf8();
@@ -241,7 +252,8 @@ TEST_F(DatabaseTest, LockedStoreRefusesEveryOperationAndRunsNothing) {
         db.connect([&](SqlCipherConnection&) { ran = true; });
         FAIL();
     } catch (const DatabaseLockedError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("The encrypted database session is not available."));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("The encrypted database session is not available."));
     }
     EXPECT_FALSE(ran);
 }
@@ -256,7 +268,8 @@ protected:
         return (*db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen")))[0].integer().value();
     }
     const QString insert = QStringLiteral(
-        "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) VALUES (?, ?, ?, ?)");
+        "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) VALUES (?, ?, ?, "
+        "?)");
     fs::path path = file("unlocked.db");
     Database db{path};
 };
@@ -269,7 +282,8 @@ TEST_F(UnlockedTest, AScopeCommitsTogetherOrNotAtAll) {
         });
         FAIL();
     } catch (const SqlCipherIntegrityError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Entity, Main Category, Key, and Value are required."));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Entity, Main Category, Key, and Value are required."));
     }
     EXPECT_FALSE(db._session_connection().in_transaction());
     EXPECT_EQ(count(), 0);
@@ -330,7 +344,8 @@ TEST_F(UnlockedTest, StatementOperations) {
     EXPECT_EQ(db.execute(insert, {"Bank", "Main", "user", "alice"}), 1);
     EXPECT_EQ(db.execute(insert, {"Bank", "Main", "user2", "bob"}), 1);
     EXPECT_EQ(db.execute(QStringLiteral("UPDATE vaspen SET vp_notes = ?"), {"n"}), 2);
-    const auto rows = db.fetch_all(QStringLiteral("SELECT vp_ID, vp_key FROM vaspen ORDER BY vp_ID"));
+    const auto rows =
+        db.fetch_all(QStringLiteral("SELECT vp_ID, vp_key FROM vaspen ORDER BY vp_ID"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]["vp_key"].text(), QStringLiteral("user2"));
     EXPECT_EQ(rows[1][0].integer(), 2);
@@ -343,7 +358,8 @@ TEST_F(UnlockedTest, StatementOperations) {
 
 TEST_F(UnlockedTest, TheSessionIsInWalModeWithForeignKeys) {
     auto& c = db._session_connection();
-    EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA journal_mode")))[0].text(), QStringLiteral("wal"));
+    EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA journal_mode")))[0].text(),
+              QStringLiteral("wal"));
     EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA foreign_keys")))[0].integer(), 1);
     EXPECT_EQ(db._current_password(), FIXTURE_PASSWORD);
 }

@@ -69,8 +69,7 @@ void SecretBytes::append(unsigned char byte) {
 
 void SecretBytes::append(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (size_ + bytes.size() > capacity_)
-        reserve(std::max(size_ + bytes.size(), capacity_ * 2));
+    if (size_ + bytes.size() > capacity_) reserve(std::max(size_ + bytes.size(), capacity_ * 2));
     std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
 }

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <QLocale>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -46,8 +46,8 @@ struct FinalizeStatement {
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 bool is_identifier_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Skips white space and SQL comments ("--" to the end of the line, "/* */").
@@ -232,8 +232,7 @@ void Connection::rollback() {
 }
 
 template <typename OnRow>
-void Connection::run(const QString& sql, const Params& params, OnRow&& on_row,
-                     ExecResult* result) {
+void Connection::run(const QString& sql, const Params& params, OnRow&& on_row, ExecResult* result) {
     if (!db_) throw std::logic_error("Connection: the connection is closed");
     const QByteArray utf8 = sql.toUtf8();
     const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));

@@ -36,9 +36,55 @@ void check_sqlite_integrity(Connection& connection, const QString& message) {
 
 const std::array<QStringView, 2> REQUIRED_TABLES{u"vaspen", u"app_metadata"};
 
+// The most pages the page cache is widened to during a validation: 256 MiB of
+// 4096-byte pages. Larger files are still validated, re-reading pages.
+constexpr std::int64_t MAX_VALIDATION_CACHE_PAGES = 65536;
+
+// Widens the connection's page cache to the whole file for the length of a
+// validation, then restores the previous size (which releases the extra pages,
+// so nothing stays cached between runs beyond the library's usual cache).
+// The SQLite integrity check decrypts every page once; with the pages kept,
+// the schema check's scans of the record tables read them from memory
+// instead of reading and decrypting the file a second time.
+class WholeFileCache {
+public:
+    explicit WholeFileCache(Connection& connection) : connection_(connection) {
+        const auto size = connection.query_one(QStringLiteral("PRAGMA cache_size"));
+        const auto pages = connection.query_one(QStringLiteral("PRAGMA page_count"));
+        const auto page_size = connection.query_one(QStringLiteral("PRAGMA page_size"));
+        if (!size || !pages || !page_size) return;
+        const std::int64_t current = (*size)[0].integer().value_or(0);
+        const std::int64_t bytes_per_page =
+            std::max<std::int64_t>(1, (*page_size)[0].integer().value_or(4096));
+        // A negative size is a limit in KiB.
+        const std::int64_t current_pages =
+            current >= 0 ? current : (-current * 1024) / bytes_per_page;
+        const std::int64_t wanted =
+            std::min((*pages)[0].integer().value_or(0) + 16, MAX_VALIDATION_CACHE_PAGES);
+        if (wanted <= current_pages) return;
+        connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(wanted));
+        previous_ = current;
+    }
+    ~WholeFileCache() {
+        if (!previous_) return;
+        try {
+            connection_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*previous_));
+        } catch (...) {
+            // Only a setting of this connection; the validation's outcome stands.
+        }
+    }
+    WholeFileCache(const WholeFileCache&) = delete;
+    WholeFileCache& operator=(const WholeFileCache&) = delete;
+
+private:
+    Connection& connection_;
+    std::optional<std::int64_t> previous_;
+};
+
 }  // namespace
 
 void Database::_validate_connection(SqlCipherConnection& connection) {
+    const WholeFileCache cache(connection);
     if (!connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
         throw SqlCipherDatabaseError(
             QStringLiteral("The encrypted database failed its cipher integrity check."));
@@ -49,7 +95,8 @@ void Database::_validate_connection(SqlCipherConnection& connection) {
 
 void Database::_validate_legacy_connection(LegacyConnection& connection) {
     // Raised as the plain-SQLite database error (the connection's family).
-    check_sqlite_integrity(connection, QStringLiteral("The legacy database failed its integrity check."));
+    check_sqlite_integrity(connection,
+                           QStringLiteral("The legacy database failed its integrity check."));
     _validate_schema(connection, SqlFamily::legacy_sqlite);
 }
 
@@ -68,8 +115,9 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
         fail(QStringLiteral("The file is not a valid Vaspen database. Missing tables: ") +
              missing_tables);
 
-    const QString missing_vaspen = missing_names(
-        REQUIRED_VASPEN_COLUMNS, column_set(connection, QStringLiteral("PRAGMA table_info(vaspen)")));
+    const QString missing_vaspen =
+        missing_names(REQUIRED_VASPEN_COLUMNS,
+                      column_set(connection, QStringLiteral("PRAGMA table_info(vaspen)")));
     if (!missing_vaspen.isEmpty())
         fail(QStringLiteral("The Vaspen database is missing required columns: ") + missing_vaspen);
 
@@ -84,21 +132,22 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
 
     const bool has_notes = tables.contains(QStringLiteral("notes_events"));
     if (version->compare(5) >= 0) {
-        if (!has_notes) fail(QStringLiteral("The Vaspen database is missing the notes_events table."));
-        const QString missing_notes =
-            missing_names(REQUIRED_NOTES_EVENTS_COLUMNS,
-                          column_set(connection, QStringLiteral("PRAGMA table_info(notes_events)")));
+        if (!has_notes)
+            fail(QStringLiteral("The Vaspen database is missing the notes_events table."));
+        const QString missing_notes = missing_names(
+            REQUIRED_NOTES_EVENTS_COLUMNS,
+            column_set(connection, QStringLiteral("PRAGMA table_info(notes_events)")));
         if (!missing_notes.isEmpty())
             fail(QStringLiteral("The notes_events table is missing required columns: ") +
                  missing_notes);
     }
 
-    const auto blank_required = connection.query_one(QStringLiteral(
-        "SELECT COUNT(*) FROM vaspen\n"
-        "WHERE TRIM(COALESCE(vp_mainCategory, '')) = ''\n"
-        "   OR TRIM(COALESCE(vp_subCategory1, '')) = ''\n"
-        "   OR TRIM(COALESCE(vp_key, '')) = ''\n"
-        "   OR TRIM(COALESCE(vp_value, '')) = ''"));
+    const auto blank_required =
+        connection.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen\n"
+                                            "WHERE TRIM(COALESCE(vp_mainCategory, '')) = ''\n"
+                                            "   OR TRIM(COALESCE(vp_subCategory1, '')) = ''\n"
+                                            "   OR TRIM(COALESCE(vp_key, '')) = ''\n"
+                                            "   OR TRIM(COALESCE(vp_value, '')) = ''"));
     if (blank_required && (*blank_required)[0].integer().value_or(0) > 0)
         fail(QStringLiteral("The Vaspen database contains records with missing required values."));
 
@@ -137,7 +186,8 @@ HealthResult Database::check_health() {
         return {true, QStringLiteral("Legacy database is ready for secure migration.")};
     }
 
-    if (!is_unlocked()) return {true, QStringLiteral("SQLCipher database is encrypted and locked.")};
+    if (!is_unlocked())
+        return {true, QStringLiteral("SQLCipher database is encrypted and locked.")};
 
     try {
         connect([](SqlCipherConnection& connection) { _validate_connection(connection); });

@@ -84,7 +84,8 @@ TEST_F(ConnectionTest, RowsAreReadableByNameAndPosition) {
 TEST_F(ConnectionTest, ExecuteReportsAffectedRowsAndLastRowId) {
     LegacyConnection c(file("t.db"), OpenMode::create);
     c.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, x TEXT)"));
-    EXPECT_EQ(c.execute(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {"a"}).last_insert_rowid, 1);
+    EXPECT_EQ(c.execute(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {"a"}).last_insert_rowid,
+              1);
     c.execute(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {"b"});
     EXPECT_EQ(c.execute(QStringLiteral("UPDATE t SET x = 'c'")).rows_affected, 2);
     EXPECT_EQ(c.execute(QStringLiteral("DELETE FROM t WHERE id = 99")).rows_affected, 0);

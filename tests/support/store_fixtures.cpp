@@ -20,7 +20,8 @@ QString current_tables_without_notes() {
         "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
         "CREATE TABLE vaspen (\n"
         "    vp_ID INTEGER PRIMARY KEY AUTOINCREMENT, vp_mainCategory TEXT, vp_subCategory1 TEXT,\n"
-        "    vp_subCategory2 TEXT, vp_subCategory3 TEXT, vp_key TEXT, vp_value TEXT, vp_notes TEXT,\n"
+        "    vp_subCategory2 TEXT, vp_subCategory3 TEXT, vp_key TEXT, vp_value TEXT, vp_notes "
+        "TEXT,\n"
         "    vp_created DATETIME, vp_updated DATETIME, vp_status CHAR);\n"
         "CREATE TRIGGER vaspen_required_fields_insert BEFORE INSERT ON vaspen\n"
         "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
@@ -36,10 +37,12 @@ QString current_tables_without_notes() {
 
 const QString OLD_NOTES_TRIGGERS = QStringLiteral(
     "CREATE TRIGGER notes_events_required_fields_insert BEFORE INSERT ON notes_events\n"
-    "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = ''\n"
+    "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = "
+    "''\n"
     "BEGIN SELECT RAISE(ABORT, 'Main Category and Event / Note are required.'); END;\n"
     "CREATE TRIGGER notes_events_required_fields_update BEFORE UPDATE ON notes_events\n"
-    "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = ''\n"
+    "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = "
+    "''\n"
     "BEGIN SELECT RAISE(ABORT, 'Main Category and Event / Note are required.'); END;\n");
 
 }  // namespace
@@ -155,9 +158,10 @@ void make_legacy_plaintext(const fs::path& path, const LegacyOptions& options) {
     LegacyConnection connection(path, OpenMode::create);
     QString script = current_tables_without_notes();
     if (!options.with_app_metadata)
-        script.replace(QStringLiteral(
-                           "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"),
-                       QString());
+        script.replace(
+            QStringLiteral(
+                "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"),
+            QString());
     if (options.with_notes_events) script += OLD_NOTES_EVENTS_TABLE + OLD_NOTES_TRIGGERS;
     connection.execute_script(script);
     if (options.with_app_metadata) {
@@ -168,12 +172,15 @@ void make_legacy_plaintext(const fs::path& path, const LegacyOptions& options) {
         const QString insert =
             QStringLiteral("INSERT INTO app_metadata (key, value) VALUES (?, ?)");
         for (int i = 0; i < options.security_keys && i < 3; ++i)
-            connection.execute(insert, {SECURITY_METADATA_KEYS[static_cast<std::size_t>(i)], values[i]});
+            connection.execute(insert,
+                               {SECURITY_METADATA_KEYS[static_cast<std::size_t>(i)], values[i]});
         connection.execute(insert, {QStringLiteral("schema_version"), options.schema_version});
-        for (const auto& [key, value] : options.extra_metadata) connection.execute(insert, {key, value});
+        for (const auto& [key, value] : options.extra_metadata)
+            connection.execute(insert, {key, value});
     }
-    connection.execute(QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
-                                      "vp_value) VALUES ('Bank', 'Main', 'user', 'alice')"));
+    connection.execute(
+        QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
+                       "vp_value) VALUES ('Bank', 'Main', 'user', 'alice')"));
     connection.commit();
     connection.close();
 }
@@ -232,12 +239,13 @@ void damage_page(const fs::path& path, int page_number, int page_size) {
 }
 
 void break_sqlite_integrity(Connection& connection) {
-    connection.execute_script(QStringLiteral(
-        "CREATE TABLE damaged(x);\n"
-        "INSERT INTO damaged VALUES (NULL);\n"
-        "PRAGMA writable_schema = ON;\n"
-        "UPDATE sqlite_master SET sql = 'CREATE TABLE damaged(x NOT NULL)' WHERE name = 'damaged';\n"
-        "PRAGMA writable_schema = OFF;\n"));
+    connection.execute_script(
+        QStringLiteral("CREATE TABLE damaged(x);\n"
+                       "INSERT INTO damaged VALUES (NULL);\n"
+                       "PRAGMA writable_schema = ON;\n"
+                       "UPDATE sqlite_master SET sql = 'CREATE TABLE damaged(x NOT NULL)' WHERE "
+                       "name = 'damaged';\n"
+                       "PRAGMA writable_schema = OFF;\n"));
 }
 
 }  // namespace vaspen::test

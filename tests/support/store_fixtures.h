@@ -71,7 +71,8 @@ void add_blank_required_value(const fs::path& path, const std::optional<QString>
                               const QString& password = FIXTURE_PASSWORD);
 
 // Inserts `count` keys-and-values records of realistic sizes in one transaction.
-void add_keys_and_values(const fs::path& path, int count, const QString& password = FIXTURE_PASSWORD);
+void add_keys_and_values(const fs::path& path, int count,
+                         const QString& password = FIXTURE_PASSWORD);
 
 // ---- Legacy plaintext files ---------------------------------------------------
 
@@ -83,6 +84,20 @@ struct LegacyOptions {
     bool with_app_metadata = true;
     bool with_notes_events = true;
     QString schema_version = QStringLiteral("6");
+
+    // Builders, so that callers name only what differs.
+    LegacyOptions& keys(int count) {
+        security_keys = count;
+        return *this;
+    }
+    LegacyOptions& metadata(const QString& key, const QString& value) {
+        extra_metadata.emplace_back(key, value);
+        return *this;
+    }
+    LegacyOptions& without_app_metadata() {
+        with_app_metadata = false;
+        return *this;
+    }
 };
 
 // A plaintext SQLite file (no key) in the legacy layout.
