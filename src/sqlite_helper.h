@@ -14,6 +14,7 @@
 #include <QStringView>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -177,9 +178,41 @@ public:
     // on failure rolls back an open transaction and passes the error on.
     static void _upgrade_schema(Connection& connection);
 
-    // ---- Part 1.105 (another issue) ------------------------------------------
-    // _replace_active_file, _checkpoint_active_database, _temporary_path,
-    // _available_path (C), _remove_sidecar_files (C)
+    // ---- Working files (store/working_files.cpp) -----------------------------
+
+    // A hidden sibling of `path`: ".", its file name, ".", 32 lower-case hex
+    // digits of a new random UUID, "." and `purpose`. Creates nothing.
+    std::filesystem::path _temporary_path(const QString& purpose) const;
+    // `path` when nothing exists under it, else the first free "<stem>_<n><suffix>"
+    // (n from 1 to 999); FileExistsError "Unable to create a unique backup
+    // filename." when every one is taken.
+    static std::filesystem::path _available_path(const std::filesystem::path& path);
+    // Deletes "<path>-wal", then "<path>-shm", where they exist.
+    static void _remove_sidecar_files(const std::filesystem::path& database_path);
+    // Truncating checkpoint of the unlocked store (nothing while locked or
+    // without a file); SqlCipherOperationalError "The database is currently
+    // busy and cannot be replaced." when another connection keeps the log busy.
+    void _checkpoint_active_database();
+    // Checkpoints (while unlocked), locks, removes the active file's stale side
+    // files and renames `replacement` onto `path`. Does not unlock again.
+    void _replace_active_file(const std::filesystem::path& replacement);
+    // The free name of the plain safety copy of a legacy file: its stem,
+    // "_pre_sqlcipher_", the clock's "%Y-%m-%d_%H%M%S" and ".db", numbered
+    // by `_available_path` when taken.
+    std::filesystem::path _legacy_safety_copy_path() const;
+
+    // Test seam: a hook called at named steps of the file operations, so that
+    // a test can fail an operation (by raising) or end its process there.
+    enum class Step {
+        create_built,     // the new file is committed and closed, not yet renamed
+        rekeyed,          // the re-key statement has run
+        backup_copied,    // the pages are copied, not yet validated
+        backup_built,     // the copy is validated and closed, not yet renamed
+        replacing,        // the old side files are gone, the rename comes next
+        closing_session,  // `lock` is about to close the session connection
+    };
+    static void set_step_hook_for_testing(std::function<void(Step)> hook);
+    static void _reach_step(Step step);
 
     // ---- Part 1.106 ----------------------------------------------------------
 
@@ -204,11 +237,31 @@ public:
     void _ensure_database_name(Connection& connection);
     static void _write_database_name(Connection& connection, const QString& display_name);
 
-    // ---- Part 1.108 (another issue) ------------------------------------------
-    // create_encrypted, unlock, lock, change_password
+    // ---- Create, unlock, lock, password change (store/lifecycle.cpp) ---------
 
-    // ---- Parts 1.110, 1.111, 1.113, 1.114 (other issues) ---------------------
-    // reset, backup; restore_encrypted, _create_pre_restore_backup,
+    // Builds the encrypted database at `path` under `password` and leaves the
+    // store unlocked. A legacy file without a complete password configuration
+    // is first copied beside itself; the copy's path is returned.
+    std::optional<std::filesystem::path> create_encrypted(const QString& password);
+    // Opens, upgrades and validates the file; replaces the session only on success.
+    void unlock(const QString& password);
+    // Closes the session and wipes the held password, also when the close fails.
+    void lock();
+    // Re-keys the file in place and leaves the store unlocked under the new
+    // password. A failure once the re-key has begun raises SecurityError that
+    // tells which password now opens the file.
+    void change_password(const QString& current_password, const QString& new_password);
+
+    // ---- Backup and reset (store/backup.cpp) ----------------------------------
+
+    // Writes a validated encrypted copy of the unlocked store; returns its
+    // absolute path (the suffix made ".db").
+    std::filesystem::path backup(const std::filesystem::path& destination);
+    // Removes the active file and its side files; the store ends locked.
+    void reset();
+
+    // ---- Parts 1.111, 1.113, 1.114 (other issues) -----------------------------
+    // restore_encrypted, _create_pre_restore_backup,
     // _validate_restore_source; migrate_legacy_active, restore_legacy,
     // _build_encrypted_from_legacy; filename_for_display_name (C),
     // update_identity, _validate_display_name (C)
