@@ -1,6 +1,6 @@
 #pragma once
 
-// Where the program keeps its state (Part 1.102): the application name, the
+// Where the program keeps its state: the application name, the
 // data directory, the place of the icon and the help texts, and the active
 // database file chosen once at start from the pointer file.
 //
@@ -24,7 +24,7 @@ inline constexpr char DEFAULT_DATABASE_FILENAME[] = "vaspen.db";
 inline constexpr char ACTIVE_DATABASE_POINTER_FILENAME[] = "active_database.txt";
 // The icon file's name beside the executable.
 inline constexpr char APP_ICON_FILENAME[] = "Vaspen.ico";
-// The single-instance lock file's name inside the data directory (Part 1.101).
+// The single-instance lock file's name inside the data directory.
 inline constexpr char INSTANCE_LOCK_FILENAME[] = ".vaspen-instance.lock";
 // The lock's settings: no staleness by age, one attempt of at most 100 ms.
 inline constexpr int INSTANCE_LOCK_STALE_TIME_MS = 0;

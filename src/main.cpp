@@ -40,7 +40,7 @@ int _run_application(QApplication& /*app*/, const AppPaths& paths, ui::Prompts& 
     // Step 6: every exit from here on, normal or by an error, releases the lock.
     const auto release_lock = qScopeGuard([&] { instance_lock->unlock(); });
 
-    // Steps 3 to 5 (Part 1.115: the store, the services, the main window and
+    // Steps 3 to 5 (the store, the services, the main window and
     // the event loop) come here; their errors pass out after step 6.
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The start-up function and the single-instance lock (Part 1.101).
+// The start-up function and the single-instance lock.
 
 #include <QLockFile>
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace ui {
 class Prompts;
 }
 
-// The start-up function `main` of Part 1.101: calls
+// The start-up function: calls
 // _configure_platform_menu_behavior, creates the application object from the
 // command line (step 1, _configure_application), then runs steps 2 to 6
 // (_run_application). Returns the exit code: 1 when start-up stops at the lock

@@ -172,7 +172,7 @@ std::optional<SchemaVersion> parse_schema_version(const Value& stored) {
     return version;
 }
 
-// Database._upgrade_schema (Part 1.103) lives with the scripts it runs.
+// Database::_upgrade_schema lives with the scripts it runs.
 void Database::_upgrade_schema(Connection& connection) {
     const auto row = connection.query_one(
         QStringLiteral("SELECT value FROM app_metadata WHERE key = 'schema_version'"));

@@ -1,6 +1,6 @@
 #pragma once
 
-// The database schema (Part 1.103): the current version, the creation script
+// The database schema: the current version, the creation script
 // and the two upgrade scripts, plus the one parser of stored version texts.
 
 #include <QString>

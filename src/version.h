@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's version text and the two labels made from it (Part 1.102).
+// The program's version text and the two labels made from it.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-// Data directory, active-database pointer and version texts (Part 1.102).
+// Data directory, active-database pointer and version texts.
 #include "app_paths.h"
 
 #include <gtest/gtest.h>

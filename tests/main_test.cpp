@@ -1,4 +1,4 @@
-// Start-up and the single-instance lock (Part 1.101). The application object
+// Start-up and the single-instance lock. The application object
 // exists already (test_main); the boxes go to the fake prompts. A running
 // first instance is a real separate process: the lock_holder helper.
 #include "main.h"

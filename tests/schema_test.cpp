@@ -1,4 +1,4 @@
-// The schema (Part 1.103): declared types, constraints, triggers and their
+// The schema: declared types, constraints, triggers and their
 // order and messages, the scripts, and Database::_upgrade_schema.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Database core (Part 1.104): states, opening and keying, the session, the
+// Database core: states, opening and keying, the session, the
 // transaction scope and the statement operations.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -15,7 +15,7 @@ namespace vaspen::platform {
 // The Windows application user model identifier set at process start.
 inline constexpr wchar_t APP_USER_MODEL_ID[] = L"Orvande Divaruzavaza.Vaspen";
 
-// Process start, before anything else runs (Part 1.101, steps 1 to 3):
+// Process start, before anything else runs (steps 1 to 3):
 // 1. Windows: sets the application user model id through Shell32's
 //    SetCurrentProcessExplicitAppUserModelID, looked up in the Shell32 module
 //    already loaded in the process (never loaded for this); skipped silently

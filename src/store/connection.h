@@ -9,7 +9,7 @@
 // library and no key, LegacySqlite* errors). Result codes map to the kinds of
 // src/common/errors.h (see `throw_sql_error`).
 //
-// Transaction rule of every connection (Part 1.104): a data-changing statement
+// Transaction rule of every connection: a data-changing statement
 // (INSERT, UPDATE, DELETE or REPLACE) run while no transaction is open first
 // opens a deferred transaction that lasts until commit or rollback; other
 // statements open none; commit and rollback with no open transaction do

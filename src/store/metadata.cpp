@@ -1,4 +1,4 @@
-// Display name and last-backup metadata (Part 1.107).
+// Display name and last-backup metadata.
 #include "common/text.h"
 #include "sqlite_helper.h"
 

@@ -1,4 +1,4 @@
-// Database validation and health check (Part 1.106).
+// Database validation and health check.
 #include <QSet>
 #include <QStringList>
 #include <algorithm>

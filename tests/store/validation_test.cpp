@@ -1,4 +1,4 @@
-// Validation and health check (Part 1.106): the messages as one table of
+// Validation and health check: the messages as one table of
 // fixtures, the error families, and check_health of an unlocked store.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Holds the single-instance lock of a data directory the way the program
-// takes it (Part 1.101), as a separate process for the start-up tests.
+// takes it, as a separate process for the start-up tests.
 //
 // Usage: lock_holder DATA_DIRECTORY
 // Prints "locked" once the lock is held (or "failed N" with the QLockFile
