@@ -21,7 +21,7 @@ bool names_regular_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-// The last component's stem as Python's pathlib defines it: the name without
+// The last component's stem: the name without
 // its last suffix, where a suffix starts at a point that is neither the first
 // nor the last character.
 QString stem_of(const std::filesystem::path& path) {

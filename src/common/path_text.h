@@ -1,24 +1,18 @@
 #pragma once
 
 // Path texts for the store: the text shown to the user and the name handed to
-// sqlite3_open_v2. Same conversion as platform::to_qstring (kept here so that
-// the store does not depend on the platform layer).
+// sqlite3_open_v2.
 
-#include <QFile>
 #include <QString>
 #include <filesystem>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace vaspen {
 
-// The path's text as it would be shown to the user (like Python's str(path)).
-inline QString path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
+// The path's text as it would be shown to the user (native text, decoded as the file system does).
+inline QString path_text(const std::filesystem::path& path) { return platform::to_qstring(path); }
 
 // The path as the SQLite library expects it in sqlite3_open_v2 (UTF-8 on
 // Windows, the native bytes elsewhere).
