@@ -1,0 +1,79 @@
+// Backup of the unlocked store to a file of the user's choice, and reset.
+#include <sqlite3.h>
+
+#include <QUuid>
+#include <system_error>
+
+#include "common/path_text.h"
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+#include "store/working_files.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "backup" and "backup.txt" become "backup.db"; "backup.DB" stays.
+fs::path with_database_suffix(fs::path path) {
+    if (path.filename().empty() && path.has_relative_path()) path = path.parent_path();
+    if (store::file_suffix(path).toLower() == QStringLiteral(".db")) return path;
+    return path.parent_path() / platform::to_path(store::file_stem(path) + QStringLiteral(".db"));
+}
+
+fs::path backup_temporary_path(const fs::path& destination) {
+    const QString name =
+        QStringLiteral(".%1.%2.backup")
+            .arg(path_text(destination.filename()), QUuid::createUuid().toString(QUuid::Id128));
+    return destination.parent_path() / platform::to_path(name);
+}
+
+// All pages of the source's main database in one pass of the online backup.
+void copy_pages(SqlCipherConnection& source, SqlCipherConnection& copy) {
+    sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
+    if (!backup) copy.raise(sqlite3_extended_errcode(copy.handle()));
+    sqlite3_backup_step(backup, -1);
+    const int result = sqlite3_backup_finish(backup);
+    if (result != SQLITE_OK) copy.raise(result);
+}
+
+}  // namespace
+
+fs::path Database::backup(const fs::path& destination) {
+    const QString password = _current_password();
+    const fs::path target =
+        platform::resolve_path(with_database_suffix(platform::expand_user(destination)));
+    const fs::path active = platform::resolve_path(_path);
+    if (platform::paths_equal(target, active) || platform::same_file(target, active))
+        throw InvalidValueError(
+            QStringLiteral("The backup destination cannot replace the active database."));
+    store::create_folder(target.parent_path());
+
+    const store::TemporaryFileGuard temporary(backup_temporary_path(target));
+    {
+        SqlCipherConnection& source = _session_connection();
+        SqlCipherConnection copy = _open_encrypted(temporary.path(), password, OpenMode::create);
+        copy_pages(source, copy);
+        _reach_step(Step::backup_copied);
+        _validate_connection(copy);
+        copy.commit();
+        copy.close();
+    }
+    _reach_step(Step::backup_built);
+    // A log left beside the destination belongs to the file being replaced.
+    _remove_sidecar_files(target);
+    platform::replace_file(temporary.path(), target);
+    return target;
+}
+
+void Database::reset() {
+    if (is_unlocked()) _checkpoint_active_database();
+    lock();
+    _remove_sidecar_files(_path);
+    std::error_code error;
+    fs::remove(_path, error);
+    if (error) throw_filesystem_error(error, _path);
+    _last_backup_cache.reset();
+}
+
+}  // namespace vaspen

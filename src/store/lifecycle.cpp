@@ -1,0 +1,172 @@
+// Moving the store between its states: create, unlock, lock and the
+// in-place password change.
+#include "platform/platform.h"
+#include "schema.h"
+#include "sqlite_helper.h"
+#include "store/working_files.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString NOW_OPENS_WITH_NEW = QStringLiteral(
+    "The password change did not complete. The database now opens with the new password.");
+const QString STILL_OPENS_WITH_CURRENT = QStringLiteral(
+    "The password change did not complete. The database still opens with the current password.");
+const QString OPENS_WITH_NEITHER = QStringLiteral(
+    "The password change did not complete. The database opens with neither password.");
+
+// The first encrypted file: the schema, the display name, validated and committed.
+void build_new_store(const fs::path& path, const QString& password, const QString& display_name) {
+    SqlCipherConnection connection = Database::_open_encrypted(path, password, OpenMode::create);
+    connection.execute_script(SCHEMA);
+    Database::_write_database_name(connection, display_name);
+    Database::_validate_connection(connection);
+    connection.commit();
+    connection.close();
+}
+
+// A plain byte copy; an existing file under `to` is never overwritten.
+void copy_legacy_file(const fs::path& from, const fs::path& to) {
+    translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
+}
+
+SecretBytes rekey_statement(const QString& new_password) {
+    static constexpr std::string_view prefix = "PRAGMA rekey = ";
+    SecretBytes literal = Database::_quoted_password(new_password);
+    SecretBytes statement;
+    statement.reserve(prefix.size() + literal.size());
+    statement.append(prefix);
+    statement.append(literal);
+    return statement;
+}
+
+// The re-key and its checks on the only open connection to the file.
+void rekey_in_place(SqlCipherConnection& connection, const SecretBytes& statement) {
+    connection.execute_secret(statement);
+    Database::_reach_step(Database::Step::rekeyed);
+    connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
+        throw SqlCipherDatabaseError(
+            QStringLiteral("The re-encrypted database failed its integrity check."));
+    connection.commit();
+    connection.close();
+}
+
+void close_quietly(Connection& connection) noexcept {
+    try {
+        connection.close();
+    } catch (...) {
+        // The handle is released either way; the re-key failure is what counts.
+    }
+}
+
+bool opens_with(const fs::path& path, const QString& password) {
+    try {
+        SqlCipherConnection connection = Database::_open_encrypted(path, password);
+        close_quietly(connection);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// A re-key that has begun may or may not have rewritten the file (the library
+// even reports a re-key that it rolled back as done), so the file itself
+// tells which password it now takes.
+[[noreturn]] void raise_incomplete_change(const fs::path& path, const QString& current_password,
+                                          const QString& new_password, std::exception_ptr cause) {
+    if (opens_with(path, new_password)) throw SecurityError(NOW_OPENS_WITH_NEW, cause);
+    if (opens_with(path, current_password)) throw SecurityError(STILL_OPENS_WITH_CURRENT, cause);
+    throw SecurityError(OPENS_WITH_NEITHER, cause);
+}
+
+}  // namespace
+
+std::optional<fs::path> Database::create_encrypted(const QString& password) {
+    if (is_configured())
+        throw FileExistsError(QStringLiteral("The database has already been created."));
+    store::create_folder(_path.parent_path());
+    const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("create")));
+    build_new_store(temporary.path(), password, _display_name_cache);
+    _reach_step(Step::create_built);
+
+    // A readable legacy file without its password keys still holds records.
+    std::optional<fs::path> safety_copy;
+    if (is_legacy_plaintext()) {
+        safety_copy = _legacy_safety_copy_path();
+        copy_legacy_file(_path, *safety_copy);
+    }
+    _remove_sidecar_files(_path);
+    platform::replace_file(temporary.path(), _path);
+    unlock(password);
+    return safety_copy;
+}
+
+void Database::unlock(const QString& password) {
+    if (!is_configured())
+        throw FileNotFoundError(QStringLiteral("The database has not been created."));
+    if (is_legacy_plaintext())
+        throw DatabaseLockedError(
+            QStringLiteral("The legacy database must be migrated before it can unlock."));
+
+    // Any failure closes the new connection and leaves the current session as it is.
+    SqlCipherConnection connection = _open_encrypted(_path, password);
+    _configure_session_connection(connection);
+    _validate_connection(connection);
+    _upgrade_schema(connection);
+    connection.execute_script(SCHEMA);
+    _validate_connection(connection);
+    _ensure_database_name(connection);
+    connection.commit();
+    _refresh_caches(connection);
+
+    lock();
+    _password = SecretBytes::from_utf8(password);
+    _connection = std::move(connection);
+}
+
+void Database::lock() {
+    std::exception_ptr close_error;
+    if (_connection) {
+        try {
+            _reach_step(Step::closing_session);
+            _connection->close();
+        } catch (...) {
+            close_error = std::current_exception();
+        }
+        _connection.reset();
+    }
+    // The password goes even when the close failed.
+    if (_password) {
+        _password->clear();
+        _password.reset();
+    }
+    if (close_error) std::rethrow_exception(close_error);
+}
+
+void Database::change_password(const QString& current_password, const QString& new_password) {
+    _checkpoint_active_database();
+    const SecretBytes statement = rekey_statement(new_password);
+    {
+        SqlCipherConnection connection = _open_encrypted(_path, current_password);
+        _validate_connection(connection);
+        lock();
+        try {
+            rekey_in_place(connection, statement);
+        } catch (...) {
+            close_quietly(connection);
+            raise_incomplete_change(_path, current_password, new_password,
+                                    std::current_exception());
+        }
+    }
+    // Only an unlock with the new password proves that the re-key took.
+    try {
+        unlock(new_password);
+    } catch (...) {
+        raise_incomplete_change(_path, current_password, new_password, std::current_exception());
+    }
+}
+
+}  // namespace vaspen

@@ -1,0 +1,137 @@
+// Working files of the store: temporary and numbered free names, side files,
+// the truncating checkpoint and the swap of a finished file into place.
+#include "store/working_files.h"
+
+#include <sqlite3.h>
+
+#include <QUuid>
+#include <system_error>
+
+#include "common/path_text.h"
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString BUSY_MESSAGE =
+    QStringLiteral("The database is currently busy and cannot be replaced.");
+constexpr int MAX_NAME_NUMBER = 999;
+
+std::function<void(Database::Step)>& step_hook() {
+    static std::function<void(Database::Step)> hook;
+    return hook;
+}
+
+// Anything under the name, a dangling link included, takes it; so does a
+// name whose status cannot be read.
+bool name_taken(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return status.type() != fs::file_type::not_found;
+}
+
+qsizetype suffix_point(const QString& name) {
+    const qsizetype point = name.lastIndexOf(u'.');
+    return point > 0 && point < name.size() - 1 ? point : -1;
+}
+
+}  // namespace
+
+namespace store {
+
+QString file_stem(const fs::path& path) {
+    const QString name = path_text(path.filename());
+    const qsizetype point = suffix_point(name);
+    return point < 0 ? name : name.left(point);
+}
+
+QString file_suffix(const fs::path& path) {
+    const QString name = path_text(path.filename());
+    const qsizetype point = suffix_point(name);
+    return point < 0 ? QString() : name.mid(point);
+}
+
+void create_folder(const fs::path& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw_filesystem_error(error, folder);
+}
+
+TemporaryFileGuard::~TemporaryFileGuard() {
+    std::error_code error;
+    fs::remove(_path, error);
+    try {
+        Database::_remove_sidecar_files(_path);
+    } catch (const Error&) {
+        // Leftovers of a hidden temporary name are harmless; the operation's
+        // own outcome is what the caller reports.
+    }
+}
+
+}  // namespace store
+
+fs::path Database::_temporary_path(const QString& purpose) const {
+    const QString name =
+        QStringLiteral(".%1.%2.%3")
+            .arg(path_text(_path.filename()), QUuid::createUuid().toString(QUuid::Id128), purpose);
+    return _path.parent_path() / platform::to_path(name);
+}
+
+fs::path Database::_available_path(const fs::path& path) {
+    if (!name_taken(path)) return path;
+    const QString stem = store::file_stem(path);
+    const QString suffix = store::file_suffix(path);
+    for (int number = 1; number <= MAX_NAME_NUMBER; ++number) {
+        const QString name = stem + u'_' + QString::number(number) + suffix;
+        const fs::path candidate = path.parent_path() / platform::to_path(name);
+        if (!name_taken(candidate)) return candidate;
+    }
+    throw FileExistsError(QStringLiteral("Unable to create a unique backup filename."));
+}
+
+void Database::_remove_sidecar_files(const fs::path& database_path) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path side = database_path;
+        side += suffix;
+        std::error_code error;
+        fs::remove(side, error);
+        if (error) throw_filesystem_error(error, side);
+    }
+}
+
+void Database::_checkpoint_active_database() {
+    std::error_code error;
+    if (!fs::exists(_path, error) || !is_unlocked()) return;
+    SqlCipherConnection& connection = _session_connection();
+    const auto row = connection.query_one(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (row && (*row)[0] != Value(0)) throw SqlCipherOperationalError(BUSY_MESSAGE, SQLITE_BUSY);
+}
+
+void Database::_replace_active_file(const fs::path& replacement) {
+    if (is_unlocked()) _checkpoint_active_database();
+    lock();
+    // A stale log of the old content must never be applied to the new file.
+    _remove_sidecar_files(_path);
+    _reach_step(Step::replacing);
+    platform::replace_file(replacement, _path);
+}
+
+fs::path Database::_legacy_safety_copy_path() const {
+    const QString name = store::file_stem(_path) + QStringLiteral("_pre_sqlcipher_") +
+                         format_file_timestamp(_clock()) + QStringLiteral(".db");
+    return _available_path(_path.parent_path() / platform::to_path(name));
+}
+
+void Database::set_step_hook_for_testing(std::function<void(Step)> hook) {
+    step_hook() = std::move(hook);
+}
+
+void Database::_reach_step(Step step) {
+    if (const auto& hook = step_hook()) hook(step);
+}
+
+}  // namespace vaspen

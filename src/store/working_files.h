@@ -1,0 +1,36 @@
+#pragma once
+
+// Small helpers shared by the store's file operations: file-name parts and
+// the guard that removes a temporary database file and its side files.
+
+#include <QString>
+#include <filesystem>
+
+namespace vaspen::store {
+
+// The file name without its last suffix; a suffix starts at a point that is
+// neither the first nor the last character of the name.
+QString file_stem(const std::filesystem::path& path);
+// The last suffix with its point, or the empty text.
+QString file_suffix(const std::filesystem::path& path);
+// Creates `folder` with its missing parents; an existing folder is fine.
+void create_folder(const std::filesystem::path& folder);
+
+// Removes a temporary database file and its "-wal" and "-shm" when it goes
+// out of scope, whether the operation that built the file succeeded or not.
+// A file that is already gone (renamed into place) is no error; a removal
+// that fails is left for the error, or the success, that ends the operation.
+class TemporaryFileGuard {
+public:
+    explicit TemporaryFileGuard(std::filesystem::path path) : _path(std::move(path)) {}
+    ~TemporaryFileGuard();
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
+}  // namespace vaspen::store

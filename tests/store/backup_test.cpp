@@ -1,0 +1,189 @@
+// Backup of the unlocked store and reset.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+#include "support/scoped_env.h"
+#include "support/store_fixtures.h"
+#include "support/store_holder.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FIXTURE_PASSWORD;
+
+bool opens_with(const fs::path& path, const QString& password) {
+    try {
+        Database::_open_encrypted(path, password).close();
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::int64_t rows_in(const fs::path& path, const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(path, password);
+    return connection.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))
+        ->at(0)
+        .integer()
+        .value();
+}
+
+// Runs with the current directory set to `folder`.
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const QString& folder) : previous_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~ScopedCurrentDirectory() { QDir::setCurrent(previous_); }
+
+private:
+    QString previous_;
+};
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.create_encrypted(FIXTURE_PASSWORD);
+        db.execute(
+            QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
+                           "vp_value) VALUES ('Bank', 'Main', 'pin', '1234')"));
+    }
+    fs::path folder() const { return platform::resolve_path(platform::to_path(dir.path())); }
+    // Everything in the folder tree apart from the active file and its side files.
+    std::vector<fs::path> others() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("vaspen.db", 0) != 0) found.push_back(entry.path());
+        }
+        return found;
+    }
+    QTemporaryDir dir;
+    Database db{platform::to_path(dir.path()) / "vaspen.db"};
+};
+
+TEST_F(BackupTest, TheDestinationAlwaysEndsInDb) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"plain", "plain.db"},
+        {"capital.DB", "capital.DB"},
+        {"text.txt", "text.db"},
+        {"archive.tar.gz", "archive.tar.db"},
+        {"new/folder/b", "new/folder/b.db"},
+    };
+    for (const auto& [given, written] : cases) {
+        const fs::path result = db.backup(folder() / given);
+        EXPECT_EQ(result, folder() / written) << given;
+        EXPECT_EQ(rows_in(result, FIXTURE_PASSWORD), 1) << given;
+    }
+    EXPECT_EQ(others().size(), cases.size() + 2);  // the two new folders
+    EXPECT_TRUE(db.is_unlocked());
+}
+
+TEST_F(BackupTest, TheActiveFileIsRefusedHoweverItIsNamed) {
+    test::ScopedEnv env;
+    env.set("HOME", dir.path().toUtf8());
+    const ScopedCurrentDirectory current(dir.path());
+    fs::create_symlink(db.path(), folder() / "link.db");
+    fs::create_hard_link(db.path(), folder() / "hard.db");
+    const QByteArray before = test::read_file(db.path());
+
+    for (const fs::path& destination :
+         {db.path(), fs::path("~/vaspen.db"), fs::path("vaspen.db"), fs::path("./sub/../vaspen"),
+          folder() / "link.db", folder() / "hard.db"}) {
+        try {
+            db.backup(destination);
+            ADD_FAILURE() << destination << ": no error";
+        } catch (const InvalidValueError& error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("The backup destination cannot replace the active database."))
+                << destination;
+        }
+    }
+    EXPECT_EQ(test::read_file(db.path()), before);
+    EXPECT_EQ(others().size(), 2u);  // the two links
+}
+
+TEST_F(BackupTest, TheCopyOpensOnlyWithThePasswordOfItsTime) {
+    const fs::path first = db.backup(folder() / "first.db");
+    db.change_password(FIXTURE_PASSWORD, QStringLiteral("new password"));
+    const fs::path second = db.backup(folder() / "second.db");
+
+    EXPECT_TRUE(opens_with(first, FIXTURE_PASSWORD));
+    EXPECT_FALSE(opens_with(first, QStringLiteral("new password")));
+    EXPECT_TRUE(opens_with(second, QStringLiteral("new password")));
+    EXPECT_FALSE(opens_with(second, FIXTURE_PASSWORD));
+}
+
+TEST_F(BackupTest, AnExistingFileAndItsStaleLogAreReplaced) {
+    const fs::path destination = folder() / "backup.db";
+    test::make_encrypted_store(destination, QStringLiteral("older password"));
+    test::write_file(fs::path(destination).concat("-wal"), "stale log of the old backup");
+    test::write_file(fs::path(destination).concat("-shm"), "stale index");
+    db.backup(destination);
+    EXPECT_FALSE(fs::exists(fs::path(destination).concat("-wal")));
+    EXPECT_FALSE(fs::exists(fs::path(destination).concat("-shm")));
+    EXPECT_EQ(rows_in(destination, FIXTURE_PASSWORD), 1);
+}
+
+TEST_F(BackupTest, AFailedValidationLeavesNoFileBehind) {
+    Database::set_step_hook_for_testing([](Database::Step step) {
+        if (step == Database::Step::backup_copied)
+            throw SqlCipherDatabaseError(QStringLiteral("The SQLCipher integrity check failed."));
+    });
+    EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherDatabaseError);
+    Database::set_step_hook_for_testing({});
+    EXPECT_TRUE(others().empty());
+    EXPECT_TRUE(db.is_unlocked());
+}
+
+TEST_F(BackupTest, ALockedStoreHasNothingToBackUp) {
+    db.lock();
+    try {
+        db.backup(folder() / "backup.db");
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseLockedError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Unlock the encrypted database before accessing data."));
+    }
+    EXPECT_TRUE(others().empty());
+}
+
+TEST_F(BackupTest, ResetRemovesTheFileAndForgetsTheBackupTime) {
+    db.execute(
+        QStringLiteral("UPDATE app_metadata SET value = 'Our Money' WHERE key = "
+                       "'database_name'"));
+    db.record_successful_backup();
+    ASSERT_EQ(db.display_name(), QStringLiteral("Our Money"));
+
+    db.reset();
+    EXPECT_FALSE(db.is_unlocked());
+    EXPECT_FALSE(db.is_configured());
+    EXPECT_EQ(db.last_backup_at(), std::nullopt);
+    EXPECT_EQ(db.display_name(), QStringLiteral("Our Money"));
+    EXPECT_TRUE(fs::is_empty(folder()));
+    EXPECT_NO_THROW(db.reset());
+}
+
+TEST_F(BackupTest, AnotherProcessReadingMakesResetBusy) {
+    test::StoreHolder reader(db.path(), FIXTURE_PASSWORD, test::StoreHolder::Mode::read);
+    ASSERT_TRUE(reader.holding());
+    try {
+        db.reset();
+        ADD_FAILURE() << "no error";
+    } catch (const SqlCipherOperationalError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("The database is currently busy and cannot be replaced."));
+    }
+    EXPECT_TRUE(db.is_unlocked());
+    EXPECT_TRUE(db.is_configured());
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))->at(0), Value(1));
+}
+
+}  // namespace
+}  // namespace vaspen

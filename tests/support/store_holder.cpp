@@ -1,0 +1,39 @@
+#include "support/store_holder.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/helper_programs.h"
+
+namespace vaspen::test {
+
+StoreHolder::StoreHolder(const std::filesystem::path& database, const QString& password,
+                         Mode mode) {
+    process_.setProgram(helper_program(QStringLiteral("store_holder")));
+    process_.setArguments({platform::to_qstring(database),
+                           mode == Mode::read ? QStringLiteral("read") : QStringLiteral("write")});
+    process_.start();
+    if (!process_.waitForStarted(10000)) {
+        ADD_FAILURE() << "store_holder did not start: " << process_.errorString().toStdString();
+        return;
+    }
+    process_.write(password.toUtf8() + '\n');
+    QByteArray answer;
+    while (!answer.contains('\n') && process_.waitForReadyRead(20000)) answer += process_.readAll();
+    holding_ = answer.trimmed() == "ready";
+    if (!holding_) ADD_FAILURE() << "store_holder: " << answer.toStdString();
+}
+
+StoreHolder::~StoreHolder() { release(); }
+
+void StoreHolder::release() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(20000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    holding_ = false;
+}
+
+}  // namespace vaspen::test
