@@ -1,14 +1,72 @@
 #include "security_service.h"
 
+#include <sqlite3.h>
+
 #include "sqlite_helper.h"
 
 namespace vaspen {
+namespace {
+
+// A database that another connection keeps busy says so in its own words;
+// it says nothing about the password.
+bool is_busy(const SqlCipherDatabaseError& error) {
+    const int primary = error.result_code() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace
 
 SecurityService::SecurityService(Database& database) : _database(database) {}
 
 bool SecurityService::is_configured() const { return _database.is_configured(); }
 
 bool SecurityService::is_unlocked() const { return _database.is_unlocked(); }
+
+void SecurityService::_validate_new_password(const QString& password) {
+    if (password.toUcs4().size() < MIN_PASSWORD_LENGTH)
+        throw InvalidValueError(QStringLiteral("Password must contain at least %1 characters.")
+                                    .arg(MIN_PASSWORD_LENGTH));
+    if (password.contains(QChar(u'\0')))
+        throw InvalidValueError(QStringLiteral("The password cannot contain a null character."));
+}
+
+void SecurityService::set_password(const QString& password) {
+    if (is_configured())
+        throw PasswordAlreadyConfiguredError(
+            QStringLiteral("An encryption password has already been configured."));
+    _validate_new_password(password);
+    _last_migration_backup = _database.create_encrypted(password);
+}
+
+void SecurityService::unlock(const QString& password) {
+    _last_migration_backup.reset();
+    // A legacy plaintext file is refused by the store until it can be migrated.
+    try {
+        _database.unlock(password);
+    } catch (const SqlCipherDatabaseError&) {
+        throw InvalidPasswordError(QStringLiteral("The password is incorrect."),
+                                   std::current_exception());
+    }
+}
+
+void SecurityService::change_password(const QString& current_password,
+                                      const QString& new_password) {
+    _validate_new_password(new_password);
+    if (current_password == new_password)
+        throw InvalidValueError(
+            QStringLiteral("The new password must be different from the current password."));
+    if (_database.is_legacy_plaintext()) unlock(current_password);
+    // Failures once the re-key has begun arrive as SecurityError and pass on.
+    try {
+        _database.change_password(current_password, new_password);
+    } catch (const SqlCipherDatabaseError& error) {
+        if (is_busy(error)) throw;
+        throw InvalidPasswordError(QStringLiteral("The current password is incorrect."),
+                                   std::current_exception());
+    }
+}
+
+void SecurityService::lock() { _database.lock(); }
 
 void SecurityService::require_unlocked() const {
     if (!is_configured())

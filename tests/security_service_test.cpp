@@ -1,0 +1,175 @@
+// The security gate: password rules, the state-changing actions and the
+// conversion of database failures into password errors.
+#include "security_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+#include "support/store_fixtures.h"
+#include "support/store_holder.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString OLD = QStringLiteral("old password");
+const QString NEW = QStringLiteral("new password");
+const QString TOO_SHORT = QStringLiteral("Password must contain at least 8 characters.");
+const QString NULL_CHARACTER = QStringLiteral("The password cannot contain a null character.");
+
+// Runs `action` and answers the message of the error of kind E it raises.
+template <typename E, typename Action>
+QString message_of(Action&& action) {
+    try {
+        action();
+    } catch (const E& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+class SecurityServiceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Database db{platform::to_path(dir.path()) / "vaspen.db"};
+    SecurityService security{db};
+};
+
+TEST(PasswordRules, LengthInCodePointsThenTheNullCharacter) {
+    const QString astral = QString::fromUcs4(U"\U0001F511");  // two UTF-16 units
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("1234567"), TOO_SHORT},
+        {QStringLiteral("12345678"), QString()},
+        {QStringLiteral("abc") + QChar(u'\0') + QStringLiteral("efg"), TOO_SHORT},
+        {QStringLiteral("abcd") + QChar(u'\0') + QStringLiteral("fgh"), NULL_CHARACTER},
+        {astral.repeated(4), TOO_SHORT},
+        {astral.repeated(8), QString()},
+        {QStringLiteral("éééééééé"), QString()},
+        {QStringLiteral("        "), QString()},  // never trimmed
+    };
+    for (const auto& [password, expected] : cases) {
+        const QString got = message_of<InvalidValueError>(
+            [&] { SecurityService::_validate_new_password(password); });
+        EXPECT_EQ(got, expected.isEmpty() ? QStringLiteral("<no error>") : expected)
+            << password.toStdString() << " (" << password.size() << " units)";
+    }
+}
+
+TEST_F(SecurityServiceTest, SetPasswordCreatesOnceAndChecksTheStoreFirst) {
+    EXPECT_EQ(message_of<InvalidValueError>([&] { security.set_password("short"); }), TOO_SHORT);
+    EXPECT_FALSE(security.is_configured());
+
+    security.set_password(OLD);
+    EXPECT_TRUE(security.is_configured());
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(security.last_migration_backup(), std::nullopt);
+
+    EXPECT_EQ(message_of<PasswordAlreadyConfiguredError>([&] { security.set_password("short"); }),
+              QStringLiteral("An encryption password has already been configured."));
+}
+
+TEST_F(SecurityServiceTest, SetPasswordOverAnUnconfiguredLegacyFileReportsItsCopy) {
+    test::make_legacy_plaintext(db.path(), test::LegacyOptions().keys(1));
+    const QByteArray legacy = test::read_file(db.path());
+    security.set_password(OLD);
+    ASSERT_TRUE(security.last_migration_backup());
+    EXPECT_EQ(test::read_file(*security.last_migration_backup()), legacy);
+    EXPECT_TRUE(security.is_unlocked());
+}
+
+TEST_F(SecurityServiceTest, UnlockFailuresOfTheDatabaseReadAsAWrongPassword) {
+    security.set_password(OLD);
+    security.lock();
+    const QString wrong = QStringLiteral("The password is incorrect.");
+    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock("wrong password"); }), wrong);
+
+    test::make_newer_version_store(db.path(), OLD);
+    try {
+        security.unlock(OLD);
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidPasswordError& error) {
+        EXPECT_EQ(error.message(), wrong);
+        EXPECT_FALSE(error.cause_message().isEmpty());
+    }
+    EXPECT_FALSE(security.is_unlocked());
+}
+
+TEST_F(SecurityServiceTest, ALegacyFileIsRefusedUntilItCanBeMigrated) {
+    test::make_legacy_plaintext(db.path());
+    EXPECT_EQ(message_of<DatabaseLockedError>([&] { security.unlock(OLD); }),
+              QStringLiteral("The legacy database must be migrated before it can unlock."));
+    EXPECT_EQ(security.last_migration_backup(), std::nullopt);
+}
+
+TEST_F(SecurityServiceTest, ChangePasswordChecksTheRulesBeforeTouchingTheFile) {
+    security.set_password(OLD);
+    security.lock();
+    const QByteArray before = test::read_file(db.path());
+    EXPECT_EQ(message_of<InvalidValueError>([&] { security.change_password("short", "short"); }),
+              TOO_SHORT);
+    EXPECT_EQ(message_of<InvalidValueError>([&] { security.change_password(OLD, OLD); }),
+              QStringLiteral("The new password must be different from the current password."));
+    EXPECT_EQ(
+        message_of<InvalidPasswordError>([&] { security.change_password("wrong password", NEW); }),
+        QStringLiteral("The current password is incorrect."));
+    EXPECT_EQ(test::read_file(db.path()), before);
+    EXPECT_FALSE(security.is_unlocked());
+
+    // Passwords that differ only in letter case are different.
+    security.change_password(OLD, OLD.toUpper());
+    EXPECT_TRUE(security.is_unlocked());
+}
+
+TEST_F(SecurityServiceTest, ChangePasswordKeepsTheBusyAndIncompleteTexts) {
+    security.set_password(OLD);
+    // A write leaves the log something that the other process's snapshot holds on to.
+    db.execute(
+        QStringLiteral("UPDATE app_metadata SET value = 'Ours' WHERE key = 'database_name'"));
+    {
+        test::StoreHolder reader(db.path(), OLD, test::StoreHolder::Mode::read);
+        ASSERT_TRUE(reader.holding());
+        EXPECT_EQ(
+            message_of<SqlCipherOperationalError>([&] { security.change_password(OLD, NEW); }),
+            QStringLiteral("The database is currently busy and cannot be replaced."));
+        EXPECT_TRUE(security.is_unlocked());
+    }
+
+    Database::set_step_hook_for_testing([](Database::Step step) {
+        if (step == Database::Step::rekeyed) throw SqlCipherOperationalError("disk I/O error");
+    });
+    const QString message = message_of<SecurityError>([&] { security.change_password(OLD, NEW); });
+    Database::set_step_hook_for_testing({});
+    EXPECT_EQ(message, QStringLiteral("The password change did not complete. The database now "
+                                      "opens with the new password."));
+    security.unlock(NEW);
+}
+
+TEST_F(SecurityServiceTest, RequireUnlockedNamesWhatIsMissing) {
+    const QString set_first = QStringLiteral("Set an encryption password before storing data.");
+    const QString unlock_first =
+        QStringLiteral("Unlock the encryption password before accessing data.");
+    const auto require = [&] {
+        return message_of<SecurityLockedError>([&] { security.require_unlocked(); });
+    };
+
+    EXPECT_EQ(require(), set_first);
+    test::write_file(db.path(), {});
+    EXPECT_EQ(require(), set_first);
+    test::make_legacy_plaintext(db.path());
+    EXPECT_EQ(require(), unlock_first);
+    fs::remove(db.path());
+
+    security.set_password(OLD);
+    EXPECT_EQ(require(), QStringLiteral("<no error>"));
+    security.lock();
+    EXPECT_EQ(require(), unlock_first);
+    EXPECT_NO_THROW(security.lock());
+}
+
+}  // namespace
+}  // namespace vaspen
