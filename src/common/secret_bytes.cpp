@@ -50,6 +50,14 @@ SecretBytes SecretBytes::from_utf8(QStringView text) {
     return out;
 }
 
+SecretBytes SecretBytes::zeros(std::size_t size) {
+    SecretBytes out;
+    out.reserve(size);
+    if (size > 0) std::memset(out.data_.get(), 0, size);
+    out.size_ = size;
+    return out;
+}
+
 void SecretBytes::reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     std::unique_ptr<unsigned char[]> grown(new unsigned char[capacity]);

@@ -28,8 +28,12 @@ public:
     // The UTF-8 encoding of `text`, written straight into secret storage
     // (no intermediate QByteArray). A lone surrogate is encoded as U+FFFD.
     static SecretBytes from_utf8(QStringView text);
+    // `size` zero bytes in secret storage, for a routine that writes its
+    // output in place (no copy of the secret outside this storage).
+    static SecretBytes zeros(std::size_t size);
 
     const unsigned char* data() const noexcept { return data_.get(); }
+    unsigned char* data() noexcept { return data_.get(); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     std::span<const unsigned char> bytes() const noexcept { return {data_.get(), size_}; }
