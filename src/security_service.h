@@ -4,11 +4,18 @@
 // concerns the password and the locked or unlocked state. Every record
 // service asks `require_unlocked` before it reads or changes records.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "common/errors.h"
+#include "common/secret_bytes.h"
+#include "legacy_format.h"
 
 namespace vaspen {
 
@@ -43,6 +50,28 @@ public:
 
     // The password rules: InvalidValueError on the first one broken.
     static void _validate_new_password(const QString& password);
+
+    // ---- The legacy password scheme (security_legacy.cpp) --------------------
+
+    // The 64 bytes of key material of the legacy file at `database_path`, once
+    // `password` is proven right. Raises, whatever the password: SecurityError
+    // when the configuration cannot be read or is invalid,
+    // PasswordNotConfiguredError when a key is missing; then
+    // InvalidPasswordError for a wrong password. The caller wipes the result.
+    static SecretBytes _verified_legacy_key_material(const QString& password,
+                                                     const std::filesystem::path& database_path);
+    // The plaintext of one stored text under `key` (the 32-byte AES key), or
+    // the text unchanged when it is not enciphered.
+    static QString _decrypt_legacy_value(const QString& value, std::span<const unsigned char> key);
+    // HMAC-SHA256 of the verifier message under bytes 32 to 63 of `key_material`.
+    static QByteArray _password_verifier(std::span<const unsigned char> key_material);
+    // PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes, 64 bytes. Counts below
+    // 1 or above what the derivation accepts raise InvalidValueError.
+    static SecretBytes _derive_key_material(const QString& password, QByteArrayView salt,
+                                            std::int64_t iterations);
+    // Lenient URL-safe base64 decoding; InvalidValueError "The encrypted value
+    // contains invalid encoded data." for text outside ASCII or broken groups.
+    static QByteArray _decode(QStringView value);
 
 private:
     Database& _database;

@@ -25,6 +25,7 @@
 #include "common/clock.h"
 #include "common/errors.h"
 #include "common/secret_bytes.h"
+#include "legacy_format.h"
 #include "store/connection.h"
 
 namespace vaspen {
@@ -43,9 +44,10 @@ inline constexpr std::array<QStringView, 7> REQUIRED_NOTES_EVENTS_COLUMNS{
     u"ne_ID",        u"ne_entryDate", u"ne_mainCategory", u"ne_subCategory",
     u"ne_eventNote", u"ne_deadline",  u"ne_status"};
 
-// The password configuration keys of a legacy plaintext file (values: Part 1.112).
-inline constexpr std::array<QStringView, 3> SECURITY_METADATA_KEYS{
-    u"security_password_salt", u"security_kdf_iterations", u"security_password_verifier"};
+// The password configuration keys of a legacy plaintext file, in the order
+// in which the password check reads them.
+inline constexpr std::array<QStringView, 3> SECURITY_METADATA_KEYS{SALT_KEY, VERIFIER_KEY,
+                                                                   ITERATIONS_KEY};
 
 inline constexpr QStringView DATABASE_NAME_METADATA_KEY{u"database_name"};
 inline constexpr QStringView LAST_BACKUP_METADATA_KEY{u"last_backup_at"};
