@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <stdexcept>
 
 #include "schema.h"
+#include "support/legacy_fixtures.h"
 
 namespace vaspen::test {
 namespace {
@@ -13,27 +15,33 @@ void require(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(what);
 }
 
-// The current app_metadata and vaspen tables and vaspen triggers: the first
-// statements of SCHEMA up to notes_events, plus the two vaspen triggers.
 QString current_tables_without_notes() {
-    return QStringLiteral(
-        "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
-        "CREATE TABLE vaspen (\n"
-        "    vp_ID INTEGER PRIMARY KEY AUTOINCREMENT, vp_mainCategory TEXT, vp_subCategory1 TEXT,\n"
-        "    vp_subCategory2 TEXT, vp_subCategory3 TEXT, vp_key TEXT, vp_value TEXT, vp_notes "
-        "TEXT,\n"
-        "    vp_created DATETIME, vp_updated DATETIME, vp_status CHAR);\n"
-        "CREATE TRIGGER vaspen_required_fields_insert BEFORE INSERT ON vaspen\n"
-        "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
-        "'')) = ''\n"
-        "  OR TRIM(COALESCE(NEW.vp_key, '')) = '' OR TRIM(COALESCE(NEW.vp_value, '')) = ''\n"
-        "BEGIN SELECT RAISE(ABORT, 'Entity, Main Category, Key, and Value are required.'); END;\n"
-        "CREATE TRIGGER vaspen_required_fields_update BEFORE UPDATE ON vaspen\n"
-        "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
-        "'')) = ''\n"
-        "  OR TRIM(COALESCE(NEW.vp_key, '')) = '' OR TRIM(COALESCE(NEW.vp_value, '')) = ''\n"
-        "BEGIN SELECT RAISE(ABORT, 'Entity, Main Category, Key, and Value are required.'); END;\n");
+    return APP_METADATA_TABLE + VASPEN_TABLE + VASPEN_TRIGGERS;
 }
+
+}  // namespace
+
+const QString APP_METADATA_TABLE =
+    QStringLiteral("CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n");
+
+const QString VASPEN_TABLE = QStringLiteral(
+    "CREATE TABLE vaspen (\n"
+    "    vp_ID INTEGER PRIMARY KEY AUTOINCREMENT, vp_mainCategory TEXT, vp_subCategory1 TEXT,\n"
+    "    vp_subCategory2 TEXT, vp_subCategory3 TEXT, vp_key TEXT, vp_value TEXT, vp_notes "
+    "TEXT,\n"
+    "    vp_created DATETIME, vp_updated DATETIME, vp_status CHAR);\n");
+
+const QString VASPEN_TRIGGERS = QStringLiteral(
+    "CREATE TRIGGER vaspen_required_fields_insert BEFORE INSERT ON vaspen\n"
+    "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
+    "'')) = ''\n"
+    "  OR TRIM(COALESCE(NEW.vp_key, '')) = '' OR TRIM(COALESCE(NEW.vp_value, '')) = ''\n"
+    "BEGIN SELECT RAISE(ABORT, 'Entity, Main Category, Key, and Value are required.'); END;\n"
+    "CREATE TRIGGER vaspen_required_fields_update BEFORE UPDATE ON vaspen\n"
+    "WHEN TRIM(COALESCE(NEW.vp_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.vp_subCategory1, "
+    "'')) = ''\n"
+    "  OR TRIM(COALESCE(NEW.vp_key, '')) = '' OR TRIM(COALESCE(NEW.vp_value, '')) = ''\n"
+    "BEGIN SELECT RAISE(ABORT, 'Entity, Main Category, Key, and Value are required.'); END;\n");
 
 const QString OLD_NOTES_TRIGGERS = QStringLiteral(
     "CREATE TRIGGER notes_events_required_fields_insert BEFORE INSERT ON notes_events\n"
@@ -44,8 +52,6 @@ const QString OLD_NOTES_TRIGGERS = QStringLiteral(
     "WHEN TRIM(COALESCE(NEW.ne_mainCategory, '')) = '' OR TRIM(COALESCE(NEW.ne_eventNote, '')) = "
     "''\n"
     "BEGIN SELECT RAISE(ABORT, 'Main Category and Event / Note are required.'); END;\n");
-
-}  // namespace
 
 const QString OLD_NOTES_EVENTS_TABLE = QStringLiteral(
     "CREATE TABLE notes_events (\n"
@@ -155,34 +161,14 @@ void add_keys_and_values(const fs::path& path, int count, const QString& passwor
 // ---- Legacy ------------------------------------------------------------------------
 
 void make_legacy_plaintext(const fs::path& path, const LegacyOptions& options) {
-    LegacyConnection connection(path, OpenMode::create);
-    QString script = current_tables_without_notes();
-    if (!options.with_app_metadata)
-        script.replace(
-            QStringLiteral(
-                "CREATE TABLE app_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"),
-            QString());
-    if (options.with_notes_events) script += OLD_NOTES_EVENTS_TABLE + OLD_NOTES_TRIGGERS;
-    connection.execute_script(script);
-    if (options.with_app_metadata) {
-        // Well-formed placeholders (URL-safe base64 salt and 32-byte verifier).
-        const QString values[3] = {QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA=="),
-                                   QStringLiteral("390000"),
-                                   QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")};
-        const QString insert =
-            QStringLiteral("INSERT INTO app_metadata (key, value) VALUES (?, ?)");
-        for (int i = 0; i < options.security_keys && i < 3; ++i)
-            connection.execute(insert,
-                               {SECURITY_METADATA_KEYS[static_cast<std::size_t>(i)], values[i]});
-        connection.execute(insert, {QStringLiteral("schema_version"), options.schema_version});
-        for (const auto& [key, value] : options.extra_metadata)
-            connection.execute(insert, {key, value});
-    }
-    connection.execute(
-        QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
-                       "vp_value) VALUES ('Bank', 'Main', 'user', 'alice')"));
-    connection.commit();
-    connection.close();
+    LegacyFile file;
+    for (int i = std::max(options.security_keys, 0); i < 3; ++i)
+        file.without_key(SECURITY_METADATA_KEYS[static_cast<std::size_t>(i)]);
+    file.schema(options.with_notes_events ? 6 : 4).schema_version_text(options.schema_version);
+    if (!options.with_app_metadata) file.without_app_metadata();
+    for (const auto& [key, value] : options.extra_metadata) file.metadata(key, value);
+    file.row(LegacyRow{});
+    file.write(path);
 }
 
 void edit_legacy(const fs::path& path, const std::function<void(LegacyConnection&)>& edit) {

@@ -6,9 +6,8 @@
 // Until the create-and-unlock issue lands, encrypted files are built with
 // Database::_open_encrypted(..., OpenMode::create) and SCHEMA, and an
 // "unlocked" Database is made with DatabaseTestAccess::hold_session.
-// The legacy generator writes the password keys with well-formed placeholder
-// values; the legacy-format issue adds real salts, verifiers and enciphered
-// values (extend LegacyOptions).
+// Legacy plaintext files come from the generator in legacy_fixtures.h;
+// make_legacy_plaintext is a short form of it for the common cases.
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +34,14 @@ void make_encrypted_store(const fs::path& path, const QString& password = FIXTUR
 // Opens an existing encrypted file, runs `edit`, commits and closes.
 void edit_encrypted(const fs::path& path, const std::function<void(SqlCipherConnection&)>& edit,
                     const QString& password = FIXTURE_PASSWORD);
+
+// The current app_metadata and vaspen tables and the two vaspen triggers;
+// legacy files of every schema version have the same.
+extern const QString APP_METADATA_TABLE;
+extern const QString VASPEN_TABLE;
+extern const QString VASPEN_TRIGGERS;
+// The notes_events triggers of schema versions 5 and 6.
+extern const QString OLD_NOTES_TRIGGERS;
 
 // One notes_events row of a schema-5 or schema-6 file (any column may be null there).
 struct OldNote {
@@ -100,7 +107,9 @@ struct LegacyOptions {
     }
 };
 
-// A plaintext SQLite file (no key) in the legacy layout.
+// A plaintext SQLite file (no key) in the legacy layout with one row
+// ("Bank", "Main", "user", "alice") and, by default, the password
+// configuration of FIXTURE_PASSWORD.
 void make_legacy_plaintext(const fs::path& path, const LegacyOptions& options = {});
 
 // Opens an existing plaintext file, runs `edit`, commits and closes.
