@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_paths.h"
 #include "common/clock.h"
 #include "common/errors.h"
 #include "common/secret_bytes.h"
@@ -212,6 +213,10 @@ public:
         backup_built,     // the copy is validated and closed, not yet renamed
         replacing,        // the old side files are gone, the rename comes next
         closing_session,  // `lock` is about to close the session connection
+        restore_copied,   // the backup's pages are copied, not yet upgraded
+        restore_built,    // the restored copy is validated and closed, not yet in place
+        renaming,         // the store is locked for a rename, the file not yet moved
+        renamed,          // the file is under its new name, not yet unlocked
     };
     static void set_step_hook_for_testing(std::function<void(Step)> hook);
     static void _reach_step(Step step);
@@ -262,11 +267,37 @@ public:
     // Removes the active file and its side files; the store ends locked.
     void reset();
 
-    // ---- Parts 1.111, 1.113, 1.114 (other issues) -----------------------------
-    // restore_encrypted, _create_pre_restore_backup,
-    // _validate_restore_source; migrate_legacy_active, restore_legacy,
-    // _build_encrypted_from_legacy; filename_for_display_name (C),
-    // update_identity, _validate_display_name (C)
+    // ---- Restore of encrypted backups (store/restore.cpp) ---------------------
+
+    // Puts the content of the encrypted backup `source` in place of the active
+    // file and leaves the store unlocked under `source_password`. Returns the
+    // safety backup made of the previous database, or nothing when there was
+    // nothing to keep.
+    std::optional<std::filesystem::path> restore_encrypted(const std::filesystem::path& source,
+                                                           const QString& source_password);
+    // `source` with "~" expanded, absolute and resolved; FileNotFoundError when
+    // it is no regular file, InvalidValueError when it is the active file.
+    std::filesystem::path _validate_restore_source(const std::filesystem::path& source) const;
+    // An encrypted backup of the unlocked store beside the active file, or a
+    // plain copy of a legacy file without its password keys; nothing for a
+    // store without records. DatabaseLockedError for a locked store.
+    std::optional<std::filesystem::path> _create_pre_restore_backup();
+
+    // ---- Legacy migration and legacy restore (other issue) --------------------
+    // migrate_legacy_active, restore_legacy, _build_encrypted_from_legacy
+
+    // ---- Display name and file renaming (store/naming.cpp) --------------------
+
+    // The trimmed name; InvalidValueError when it is empty, longer than 100
+    // code points or holds a control character.
+    static QString _validate_display_name(const QString& display_name);
+    // The Windows-safe file name ("<stem>.db") derived from a display name.
+    static QString filename_for_display_name(const QString& display_name);
+    // Stores the name and, when `rename_file` is set, moves the file to the
+    // name's file name; `remember_path` learns the new path. Undoes the move
+    // when a later step fails. Returns the active path afterwards.
+    std::filesystem::path update_identity(const QString& display_name, bool rename_file,
+                                          const RememberPath& remember_path = {});
 
 private:
     friend class DatabaseTestAccess;
