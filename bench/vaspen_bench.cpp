@@ -1,0 +1,237 @@
+// Keys and values at the size real users reach: 100 000 stored records and an
+// import file of 100 000 rows (the CSV reader's limit).
+//
+// One run, each scenario in a child process of its own so that its peak
+// memory is its own:
+// - import: preview_import plus import_entries of 100 000 rows (one in ten a
+//   duplicate of a stored record) into a store holding 100 000 records;
+// - floor: the same normalised rows inserted with one reused prepared
+//   statement in one transaction into a copy of the same store;
+// - reads: list_entries, duplicate_entry_exists and key_values on 100 000 records.
+// Goal: preview plus import within 3 times the floor, import peak memory under 400 MB.
+//
+// A plain program rather than a Google Benchmark one: an import changes the
+// store, so it cannot be repeated in a timing loop.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "security_service.h"
+#include "sqlite_helper.h"
+#include "support/store_fixtures.h"
+#include "vaspen_repository.h"
+#include "vaspen_service.h"
+
+namespace {
+
+using namespace vaspen;
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int STORED = 100'000;
+constexpr int ROWS = 100'000;
+
+double seconds_since(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// CSV rows as the reader hands them over: raw texts with stray spaces; one
+// in ten has the keys of a stored record in other letter case.
+std::vector<VaspenRecord> csv_rows() {
+    std::vector<VaspenRecord> rows;
+    rows.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i) {
+        const bool duplicate = i % 10 == 0;
+        const int n = duplicate ? i : STORED + i;
+        rows.push_back(
+            {.record_id = i + 1,
+             .main_category = QStringLiteral(" ENTITY %1 ").arg(n % 17),
+             .subcategory1 = QStringLiteral("main category %1").arg(n % 53),
+             .subcategory2 = QStringLiteral("Sub Category %1\t").arg(n % 101),
+             .subcategory3 = n % 3 ? QString() : QStringLiteral("second sub %1").arg(n % 7),
+             .key = QStringLiteral("Account Key %1").arg(n),
+             .value = QStringLiteral(" value-%1-%2").arg(i).arg(QString(24, QChar(u'y'))),
+             .notes = QStringLiteral("Imported notes for row %1, a little longer.").arg(i),
+             .created = i % 2 ? QStringLiteral("2026-08-24 14:03:07")
+                              : QStringLiteral(" 20260824T140307Z"),
+             .updated = QStringLiteral("2026-08-25T09:00:00+02:00"),
+             .status = i % 4 ? QStringLiteral("Open") : QString()});
+    }
+    return rows;
+}
+
+// An unlocked store over a copy of the prepared file.
+struct Store {
+    explicit Store(const fs::path& source) : path(fs::path(dir.path().toStdString()) / "kv.db") {
+        fs::copy_file(source, path);
+        DatabaseTestAccess::hold_session(database);
+    }
+    QTemporaryDir dir;
+    fs::path path;
+    Database database{path};
+    SecurityService security{database};
+    VaspenRepository repository{database};
+    VaspenService service{repository, security};
+};
+
+using Results = std::map<std::string, double>;
+
+void import_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    const std::vector<VaspenRecord> rows = csv_rows();
+    const auto start = SteadyClock::now();
+    const ImportPreview preview = store.service.preview_import(rows);
+    out["preview_s"] = seconds_since(start);
+    const auto import_start = SteadyClock::now();
+    const auto inserted = store.service.import_entries(preview, {.skip_duplicates = false});
+    out["import_s"] = seconds_since(import_start);
+    out["total_s"] = seconds_since(start);
+    out["duplicates"] = static_cast<double>(preview.duplicate_indexes.size());
+    out["inserted"] = static_cast<double>(inserted);
+}
+
+void bind_text_or_null(sqlite3_stmt* statement, int index, const QString& text) {
+    if (text.isEmpty()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()),
+                      SQLITE_TRANSIENT);
+}
+
+// The same rows, already normalised, through one prepared statement.
+void floor_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    std::vector<VaspenRecord> rows = csv_rows();
+    for (auto& row : rows)
+        for (QString* field :
+             {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3, &row.key,
+              &row.value, &row.notes, &row.created, &row.updated, &row.status})
+            *field = field->trimmed();
+    sqlite3* db = store.database._session_connection().handle();
+    const auto start = SteadyClock::now();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
+                       "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
+                       "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &statement, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& row : rows) {
+        int index = 0;
+        for (const QString* field :
+             {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3, &row.key,
+              &row.value, &row.notes, &row.created, &row.updated, &row.status})
+            bind_text_or_null(statement, ++index, *field);
+        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    out["floor_s"] = seconds_since(start);
+}
+
+template <typename Action>
+double best_of(int runs, Action&& action) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = SteadyClock::now();
+        action();
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+void reads_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    auto& service = store.service;
+    out["list_entries_s"] = best_of(3, [&] {
+        if (service.list_entries().size() != STORED) std::abort();
+    });
+    out["duplicate_miss_s"] = best_of(3, [&] {
+        if (service.duplicate_entry_exists("Entity 1", "Main category 1", "x", "", "none"))
+            std::abort();
+    });
+    out["key_values_s"] = best_of(3, [&] {
+        service.key_values(QStringLiteral("entity 3"), QStringLiteral("MAIN CATEGORY 20"));
+    });
+}
+
+// Runs `scenario` in a child; its results and its own peak memory.
+Results in_child(const char* name, const std::function<void(Results&)>& scenario) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) std::abort();
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        Results results;
+        scenario(results);
+        for (const auto& [key, value] : results)
+            dprintf(pipe_fds[1], "%s %.9g\n", key.c_str(), value);
+        close(pipe_fds[1]);
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    Results results;
+    FILE* in = fdopen(pipe_fds[0], "r");
+    char key[64];
+    double value = 0;
+    while (std::fscanf(in, "%63s %lf", key, &value) == 2) results[key] = value;
+    std::fclose(in);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", name);
+        std::exit(1);
+    }
+    results["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return results;
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir dir;
+    const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
+    test::make_encrypted_store(source);
+    test::add_keys_and_values(source, STORED);
+    {
+        // Leave the file in the mode the session uses, so copies start alike.
+        Database database(source);
+        DatabaseTestAccess::hold_session(database);
+    }
+
+    const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
+    const Results import = in_child("import", [&](Results& r) { import_scenario(source, r); });
+    const Results reads = in_child("reads", [&](Results& r) { reads_scenario(source, r); });
+
+    std::printf("%d stored records, %d CSV rows (%.0f marked as duplicates, %.0f inserted)\n",
+                STORED, ROWS, import.at("duplicates"), import.at("inserted"));
+    std::printf("floor: prepared insert, one transaction   %8.3f s  peak %6.0f MB\n",
+                floor.at("floor_s"), floor.at("peak_mb"));
+    std::printf("preview_import                             %8.3f s\n", import.at("preview_s"));
+    std::printf("import_entries                             %8.3f s\n", import.at("import_s"));
+    std::printf("preview + import                           %8.3f s  peak %6.0f MB\n",
+                import.at("total_s"), import.at("peak_mb"));
+    std::printf("ratio to the floor                         %8.2f   (goal <= 3)\n",
+                import.at("total_s") / floor.at("floor_s"));
+    std::printf("list_entries                               %8.3f s\n", reads.at("list_entries_s"));
+    std::printf("duplicate_entry_exists (no match)          %8.3f s\n",
+                reads.at("duplicate_miss_s"));
+    std::printf("key_values                                 %8.3f s  peak %6.0f MB\n",
+                reads.at("key_values_s"), reads.at("peak_mb"));
+    return 0;
+}
