@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "common/errors.h"
@@ -305,9 +305,9 @@ TEST(RememberActiveDatabase, TemporaryIsNamedAfterThePointerWithAUuid) {
     }
     close(watch);
     ASSERT_EQ(created.size(), 1u);
-    EXPECT_TRUE(
-        std::regex_match(created[0], std::regex(R"(\.active_database\.txt\.[0-9a-f]{32}\.tmp)")))
-        << created[0];
+    const QRegularExpression temporary_name(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(\.active_database\.txt\.[0-9a-f]{32}\.tmp)")));
+    EXPECT_TRUE(temporary_name.match(QString::fromStdString(created[0])).hasMatch()) << created[0];
     EXPECT_EQ(entries(data), std::vector<std::string>{"active_database.txt"});
 }
 #endif

@@ -50,16 +50,32 @@ QString decode_utf8_strict(const QByteArray& bytes) {
     return decoded;
 }
 
+namespace {
+
+bool is_ascii(const QString& value) {
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+}  // namespace
+
 QString fold(const QString& value) {
     if (value.isEmpty()) return value;
+    // Plain ASCII folds to its lower case; most stored texts take this path.
+    if (is_ascii(value)) return value.toLower();
     const auto* source = reinterpret_cast<const UChar*>(value.utf16());
     const auto length = static_cast<int32_t>(value.size());
-    // Full folding can grow a text up to three times.
-    QString folded(value.size() * 3, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t written =
+    // Full folding can grow a text ("ß" becomes "ss"); ask ICU for the size first.
+    QString folded(value.size(), Qt::Uninitialized);
+    int32_t written =
         u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
                       source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        folded.resize(written);
+        written = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), written, source, length,
+                                U_FOLD_CASE_DEFAULT, &status);
+    }
     if (U_FAILURE(status)) throw RuntimeError(QStringLiteral("Case folding failed."));
     folded.truncate(written);
     return folded;
