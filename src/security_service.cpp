@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/platform.h"
 #include "sqlite_helper.h"
 
 namespace vaspen {
@@ -67,6 +68,25 @@ void SecurityService::change_password(const QString& current_password,
 }
 
 void SecurityService::lock() { _database.lock(); }
+
+std::optional<std::filesystem::path> SecurityService::restore_backup(
+    const std::filesystem::path& source, const QString& source_password) {
+    const std::filesystem::path path = platform::resolve_path(platform::expand_user(source));
+    if (Database::is_legacy_database(path)) {
+        // Call point of the legacy restore: verified key material, the decrypt
+        // callback, Database::restore_legacy, and the wipe of the key material.
+        throw DatabaseLockedError(
+            QStringLiteral("Restoring a backup in the legacy format is not available yet."));
+    }
+    try {
+        return _database.restore_encrypted(path, source_password);
+    } catch (const SqlCipherDatabaseError& error) {
+        if (is_busy(error)) throw;
+        throw InvalidPasswordError(
+            QStringLiteral("The backup password is incorrect or the backup is invalid."),
+            std::current_exception());
+    }
+}
 
 void SecurityService::require_unlocked() const {
     if (!is_configured())

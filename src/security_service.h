@@ -39,6 +39,13 @@ public:
     void change_password(const QString& current_password, const QString& new_password);
     // Locks the store; harmless when already locked.
     void lock();
+    // Puts the backup `source` ("~" expanded, made absolute, links resolved)
+    // in place of the active database; the store ends unlocked under
+    // `source_password`. Returns the safety backup of the previous database,
+    // or nothing when none was made. A wrong password or an unsound encrypted
+    // backup raises InvalidPasswordError.
+    std::optional<std::filesystem::path> restore_backup(const std::filesystem::path& source,
+                                                        const QString& source_password);
     // Returns when the store is usable, raises SecurityLockedError otherwise.
     void require_unlocked() const;
 

@@ -305,6 +305,13 @@ private:
     // Raises the locked error when no password is held, without decoding it.
     void _require_password() const;
 
+    // Steps of update_identity (store/naming.cpp): the move of the locked file
+    // to `target` and its unlock there, and the way back to `old_path`.
+    void _move_active_file(const std::filesystem::path& old_path,
+                           const std::filesystem::path& target, const QString& password);
+    void _move_file_back(const std::filesystem::path& old_path,
+                         const std::filesystem::path& target, const QString& password);
+
     std::filesystem::path _path;
     // The UTF-8 encoding of the password of the unlocked store; nothing while locked.
     std::optional<SecretBytes> _password;

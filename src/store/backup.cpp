@@ -28,16 +28,15 @@ fs::path backup_temporary_path(const fs::path& destination) {
     return destination.parent_path() / platform::to_path(name);
 }
 
-// All pages of the source's main database in one pass of the online backup.
-void copy_pages(SqlCipherConnection& source, SqlCipherConnection& copy) {
+}  // namespace
+
+void store::copy_pages(SqlCipherConnection& source, SqlCipherConnection& copy) {
     sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
     if (!backup) copy.raise(sqlite3_extended_errcode(copy.handle()));
     sqlite3_backup_step(backup, -1);
     const int result = sqlite3_backup_finish(backup);
     if (result != SQLITE_OK) copy.raise(result);
 }
-
-}  // namespace
 
 fs::path Database::backup(const fs::path& destination) {
     const QString password = _current_password();
@@ -53,7 +52,7 @@ fs::path Database::backup(const fs::path& destination) {
     {
         SqlCipherConnection& source = _session_connection();
         SqlCipherConnection copy = _open_encrypted(temporary.path(), password, OpenMode::create);
-        copy_pages(source, copy);
+        store::copy_pages(source, copy);
         _reach_step(Step::backup_copied);
         _validate_connection(copy);
         copy.commit();

@@ -6,6 +6,10 @@
 #include <QString>
 #include <filesystem>
 
+namespace vaspen {
+class SqlCipherConnection;
+}
+
 namespace vaspen::store {
 
 // The file name without its last suffix; a suffix starts at a point that is
@@ -15,6 +19,10 @@ QString file_stem(const std::filesystem::path& path);
 QString file_suffix(const std::filesystem::path& path);
 // Creates `folder` with its missing parents; an existing folder is fine.
 void create_folder(const std::filesystem::path& folder);
+
+// Copies all pages of the source's main database into `copy` in one pass of
+// the online backup. Both must be keyed with the same password.
+void copy_pages(SqlCipherConnection& source, SqlCipherConnection& copy);
 
 // Removes a temporary database file and its "-wal" and "-shm" when it goes
 // out of scope, whether the operation that built the file succeeded or not.

@@ -1,0 +1,151 @@
+// The display name of the database and the renaming of its file to match it.
+#include <QRegularExpression>
+
+#include "common/path_text.h"
+#include "common/text.h"
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr qsizetype MAX_DISPLAY_NAME_LENGTH = 100;
+
+// Anything under the name, a dangling link included, takes it.
+bool name_taken(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
+// Each run of white space becomes one "_".
+QString underscore_white_space(const QString& value) {
+    QString result;
+    result.reserve(value.size());
+    bool in_run = false;
+    for (const QChar unit : value) {
+        const bool space = text::is_trim_space(unit.unicode());
+        if (space && !in_run) result += u'_';
+        if (!space) result += unit;
+        in_run = space;
+    }
+    return result;
+}
+
+// Removes blanks, points and "_" at both ends.
+QString strip_stem_ends(const QString& stem) {
+    const auto strippable = [](QChar c) { return c == u' ' || c == u'.' || c == u'_'; };
+    qsizetype begin = 0;
+    qsizetype end = stem.size();
+    while (begin < end && strippable(stem[begin])) ++begin;
+    while (end > begin && strippable(stem[end - 1])) --end;
+    return stem.mid(begin, end - begin);
+}
+
+bool is_reserved_device_name(const QString& stem) {
+    const QString upper = stem.toUpper();
+    return std::any_of(WINDOWS_RESERVED_FILENAMES.begin(), WINDOWS_RESERVED_FILENAMES.end(),
+                       [&](QStringView reserved) { return upper == reserved; });
+}
+
+void write_name(Database& database, const QString& name) {
+    database.connect(
+        [&](SqlCipherConnection& connection) { Database::_write_database_name(connection, name); });
+}
+
+}  // namespace
+
+QString Database::_validate_display_name(const QString& display_name) {
+    const QString name = text::trim(display_name);
+    if (name.isEmpty()) throw InvalidValueError(QStringLiteral("Enter a database name."));
+    if (text::code_point_length(name) > MAX_DISPLAY_NAME_LENGTH)
+        throw InvalidValueError(QStringLiteral("The database name cannot exceed %1 characters.")
+                                    .arg(MAX_DISPLAY_NAME_LENGTH));
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 32; }))
+        throw InvalidValueError(
+            QStringLiteral("The database name cannot contain control characters."));
+    return name;
+}
+
+QString Database::filename_for_display_name(const QString& display_name) {
+    static const QRegularExpression underscore_run(QStringLiteral("_{2,}"));
+    QString stem = _validate_display_name(display_name);
+    stem.replace(INVALID_FILENAME_CHARACTERS, QStringLiteral("_"));
+    stem = underscore_white_space(stem);
+    stem.replace(underscore_run, QStringLiteral("_"));
+    stem = strip_stem_ends(stem);
+    if (stem.isEmpty()) stem = QStringLiteral("vaspen");
+    if (is_reserved_device_name(stem)) stem.prepend(QStringLiteral("Vaspen_"));
+    return stem + QStringLiteral(".db");
+}
+
+fs::path Database::update_identity(const QString& display_name, bool rename_file,
+                                   const RememberPath& remember_path) {
+    const QString name = _validate_display_name(display_name);
+    const fs::path old_path = platform::resolve_path(_path);
+    const QString old_name = this->display_name();
+    fs::path target = old_path;
+    if (rename_file)
+        target = old_path.parent_path() / platform::to_path(filename_for_display_name(name));
+    if (!platform::paths_equal(target, old_path) && name_taken(target)) {
+        if (!platform::same_file(target, old_path))
+            throw FileExistsError(QStringLiteral("A database named ") +
+                                  path_text(target.filename()) +
+                                  QStringLiteral(" already exists."));
+        target = old_path;
+    }
+
+    if (!is_configured()) {
+        // The pointer comes first, so that a failure leaves path and name as they were.
+        if (remember_path) remember_path(target);
+        _path = target;
+        _display_name_cache = name;
+        return _path;
+    }
+    if (!is_unlocked())
+        throw DatabaseLockedError(QStringLiteral("Unlock the database before changing its name."));
+
+    const bool moves = !platform::paths_equal(target, old_path);
+    const QString password = _current_password();
+    if (moves) _move_active_file(old_path, target, password);
+    try {
+        write_name(*this, name);
+        if (moves && remember_path) remember_path(target);
+    } catch (...) {
+        if (moves) _move_file_back(old_path, target, password);
+        write_name(*this, old_name);
+        _display_name_cache = old_name;
+        throw;
+    }
+    _display_name_cache = name;
+    return _path;
+}
+
+void Database::_move_active_file(const fs::path& old_path, const fs::path& target,
+                                 const QString& password) {
+    _checkpoint_active_database();
+    lock();
+    _remove_sidecar_files(old_path);
+    try {
+        _reach_step(Step::renaming);
+        // Never over another file, even one that appeared since the check.
+        platform::rename_no_replace(old_path, target);
+        _reach_step(Step::renamed);
+        _path = target;
+        unlock(password);
+    } catch (...) {
+        _move_file_back(old_path, target, password);
+        throw;
+    }
+}
+
+void Database::_move_file_back(const fs::path& old_path, const fs::path& target,
+                               const QString& password) {
+    lock();
+    if (name_taken(target) && !name_taken(old_path)) platform::rename_no_replace(target, old_path);
+    _path = old_path;
+    unlock(password);
+}
+
+}  // namespace vaspen

@@ -1,0 +1,92 @@
+// Restore of an encrypted backup over the active database, after a safety
+// backup of what the active file holds.
+#include "common/path_text.h"
+#include "platform/platform.h"
+#include "schema.h"
+#include "sqlite_helper.h"
+#include "store/working_files.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Opening with the password and validating prove the backup before anything is written.
+void check_backup(const fs::path& backup, const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(backup, password);
+    Database::_validate_connection(connection);
+    connection.close();
+}
+
+// The backup's pages under its own password, brought to the current schema.
+void build_restored_copy(const fs::path& backup, const fs::path& copy_path,
+                         const QString& password) {
+    SqlCipherConnection source = Database::_open_encrypted(backup, password);
+    SqlCipherConnection copy = Database::_open_encrypted(copy_path, password, OpenMode::create);
+    store::copy_pages(source, copy);
+    Database::_reach_step(Database::Step::restore_copied);
+    Database::_upgrade_schema(copy);
+    copy.execute_script(SCHEMA);
+    Database::_validate_connection(copy);
+    copy.commit();
+    copy.close();
+    source.close();
+}
+
+// A plain byte copy; an existing file under `to` is never overwritten.
+void copy_plain_file(const fs::path& from, const fs::path& to) {
+    translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
+}
+
+// "<stem>_pre_restore_<yyyy-MM-dd_HHmmss>.db" beside the active file.
+fs::path pre_restore_name(const fs::path& active, const QDateTime& now) {
+    const QString name = store::file_stem(active) + QStringLiteral("_pre_restore_") +
+                         format_file_timestamp(now) + QStringLiteral(".db");
+    return active.parent_path() / platform::to_path(name);
+}
+
+}  // namespace
+
+fs::path Database::_validate_restore_source(const fs::path& source) const {
+    const fs::path backup_path = platform::resolve_path(platform::expand_user(source));
+    std::error_code error;
+    if (!fs::is_regular_file(backup_path, error))
+        throw FileNotFoundError(QStringLiteral("The selected backup does not exist: ") +
+                                path_text(backup_path));
+    const fs::path active = platform::resolve_path(_path);
+    if (platform::paths_equal(backup_path, active) || platform::same_file(backup_path, active))
+        throw InvalidValueError(
+            QStringLiteral("The active database cannot be restored over itself."));
+    return backup_path;
+}
+
+std::optional<fs::path> Database::_create_pre_restore_backup() {
+    if (!is_configured()) {
+        // A legacy file without its password keys still holds records.
+        if (!is_legacy_plaintext()) return std::nullopt;
+        const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
+        copy_plain_file(_path, copy);
+        return platform::resolve_path(copy);
+    }
+    if (!is_unlocked())
+        throw DatabaseLockedError(
+            QStringLiteral("Unlock the current database before restoring a backup."));
+    return backup(_available_path(pre_restore_name(_path, _clock())));
+}
+
+std::optional<fs::path> Database::restore_encrypted(const fs::path& source,
+                                                    const QString& source_password) {
+    const fs::path backup_path = _validate_restore_source(source);
+    check_backup(backup_path, source_password);
+    std::optional<fs::path> safety_backup = _create_pre_restore_backup();
+
+    const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("restore")));
+    build_restored_copy(backup_path, temporary.path(), source_password);
+    _reach_step(Step::restore_built);
+    _replace_active_file(temporary.path());
+    lock();
+    unlock(source_password);
+    return safety_backup;
+}
+
+}  // namespace vaspen

@@ -1,0 +1,267 @@
+// Display-name rules, file names derived from display names, and renaming
+// the database file with its pointer.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "app_paths.h"
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+#include "support/store_fixtures.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString PASSWORD = QStringLiteral("naming password");
+const QString EMPTY = QStringLiteral("Enter a database name.");
+const QString TOO_LONG = QStringLiteral("The database name cannot exceed 100 characters.");
+const QString CONTROL = QStringLiteral("The database name cannot contain control characters.");
+
+// The message of the InvalidValueError that `name` raises, or "<ok>".
+QString name_error(const QString& name) {
+    try {
+        Database::_validate_display_name(name);
+        return QStringLiteral("<ok>");
+    } catch (const InvalidValueError& error) {
+        return error.message();
+    }
+}
+
+TEST(DisplayNameRules, TrimmedLengthInCodePointsThenControlCharacters) {
+    const QString astral = QString::fromUcs4(U"\U0001F512");  // two UTF-16 units
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), EMPTY},
+        {QStringLiteral(" \t\u00A0\u3000"), EMPTY},
+        {QString(100, u'a'), QStringLiteral("<ok>")},
+        {QString(101, u'a'), TOO_LONG},
+        {QStringLiteral("  ") + QString(100, u'a') + QStringLiteral("\u2003"),
+         QStringLiteral("<ok>")},
+        {astral.repeated(100), QStringLiteral("<ok>")},
+        {astral.repeated(101), TOO_LONG},
+        {QStringLiteral("a\tb"), CONTROL},
+        {QStringLiteral("\tab"), QStringLiteral("<ok>")},
+        {QStringLiteral("a\u001Fb"), CONTROL},
+        {QString(101, u'a') + QStringLiteral("\u0001b"), TOO_LONG},  // the first rule broken
+        {QStringLiteral("a\u007Fb"), QStringLiteral("<ok>")},
+        {QStringLiteral("Ünïcode & co."), QStringLiteral("<ok>")},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(name_error(name), expected) << name.toStdString();
+    EXPECT_EQ(Database::_validate_display_name(QStringLiteral("\u00A0 Our Money \t")),
+              QStringLiteral("Our Money"));
+}
+
+TEST(FileNameForDisplayName, WindowsSafeStems) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("Family   Accounts"), QStringLiteral("Family_Accounts.db")},
+        {QStringLiteral("x: y"), QStringLiteral("x_y.db")},
+        {QStringLiteral("a?b*c"), QStringLiteral("a_b_c.db")},
+        {QStringLiteral("<a>|\"b\"/c\\d"), QStringLiteral("a_b_c_d.db")},
+        {QStringLiteral("a _ b"), QStringLiteral("a_b.db")},
+        {QStringLiteral("..."), QStringLiteral("vaspen.db")},
+        {QStringLiteral("_._"), QStringLiteral("vaspen.db")},
+        {QStringLiteral("con"), QStringLiteral("Vaspen_con.db")},
+        {QStringLiteral("COM1"), QStringLiteral("Vaspen_COM1.db")},
+        {QStringLiteral("Lpt9"), QStringLiteral("Vaspen_Lpt9.db")},
+        {QStringLiteral(" aux. "), QStringLiteral("Vaspen_aux.db")},
+        {QStringLiteral("COM10"), QStringLiteral("COM10.db")},
+        {QStringLiteral("lpt0"), QStringLiteral("lpt0.db")},
+        {QStringLiteral("nul.txt"), QStringLiteral("nul.txt.db")},
+        {QStringLiteral(".hidden"), QStringLiteral("hidden.db")},
+        {QStringLiteral("Family\u00A0Accounts"), QStringLiteral("Family_Accounts.db")},
+        {QStringLiteral("a\u2003\u2003b"), QStringLiteral("a_b.db")},
+        {QStringLiteral("Straße"), QStringLiteral("Straße.db")},
+        {QStringLiteral("a\u007Fb"), QStringLiteral("a\u007Fb.db")},
+    };
+    for (const auto& [name, file_name] : cases)
+        EXPECT_EQ(Database::filename_for_display_name(name), file_name) << name.toStdString();
+    EXPECT_THROW(Database::filename_for_display_name(QStringLiteral("  ")), InvalidValueError);
+}
+
+// Raises at one step of the store's operations while it lives.
+class FailAt {
+public:
+    explicit FailAt(Database::Step step) {
+        Database::set_step_hook_for_testing([step](Database::Step reached) {
+            if (reached == step) throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
+        });
+    }
+    ~FailAt() { Database::set_step_hook_for_testing({}); }
+};
+
+// The data folder holds "Old_Name.db", named by the pointer file.
+class RenameTest : public ::testing::Test {
+protected:
+    void SetUp() override { remember(db.path()); }
+
+    fs::path folder() const { return platform::resolve_path(platform::to_path(dir.path())); }
+    fs::path file(const char* name) const { return folder() / name; }
+    void remember(const fs::path& path) const { remember_active_database(folder(), path); }
+    RememberPath pointer() const {
+        return [this](const fs::path& path) { remember(path); };
+    }
+    QString pointer_text() const {
+        return QString::fromUtf8(test::read_file(folder() / ACTIVE_DATABASE_POINTER_FILENAME))
+            .trimmed();
+    }
+    void make_unlocked() {
+        db.create_encrypted(PASSWORD);
+        db.execute(
+            QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
+                           "vp_value) VALUES ('Bank', 'Main', 'pin', '1234')"));
+    }
+    QString stored_name() {
+        return db
+            .fetch_one(QStringLiteral("SELECT value FROM app_metadata WHERE key = 'database_name'"))
+            ->at(0)
+            .text();
+    }
+    std::int64_t records() {
+        return db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))->at(0).integer().value();
+    }
+    // Everything in the folder: file names, sorted.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    QTemporaryDir dir;
+    Database db{folder() / "Old_Name.db"};
+};
+
+TEST_F(RenameTest, AnUnlockedStoreMovesWithItsPointerAndStaysUnlocked) {
+    make_unlocked();
+    const fs::path result =
+        db.update_identity(QStringLiteral(" Family   Accounts "), true, pointer());
+    EXPECT_EQ(result, file("Family_Accounts.db"));
+    EXPECT_EQ(db.path(), result);
+    EXPECT_FALSE(fs::exists(file("Old_Name.db")));
+    EXPECT_EQ(pointer_text(), QStringLiteral("Family_Accounts.db"));
+    EXPECT_TRUE(db.is_unlocked());
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(stored_name(), QStringLiteral("Family   Accounts"));
+    EXPECT_EQ(db.display_name(), QStringLiteral("Family   Accounts"));
+}
+
+TEST_F(RenameTest, WithoutRenamingOnlyTheNameIsStored) {
+    make_unlocked();
+    bool called = false;
+    const std::vector<std::string> before = listing();
+    EXPECT_EQ(db.update_identity(QStringLiteral("Our Money"), false,
+                                 [&](const fs::path&) { called = true; }),
+              file("Old_Name.db"));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(stored_name(), QStringLiteral("Our Money"));
+}
+
+TEST_F(RenameTest, ANameOfTheSameFileKeepsTheFile) {
+    make_unlocked();
+    bool called = false;
+    db.update_identity(QStringLiteral("Old   Name"), true, [&](const fs::path&) { called = true; });
+    EXPECT_FALSE(called);
+    EXPECT_EQ(db.path(), file("Old_Name.db"));
+    EXPECT_EQ(stored_name(), QStringLiteral("Old   Name"));
+#ifdef _WIN32
+    // Another letter case names the same file here.
+    db.update_identity(QStringLiteral("OLD NAME"), true, [&](const fs::path&) { called = true; });
+    EXPECT_FALSE(called);
+    EXPECT_EQ(db.path(), file("Old_Name.db"));
+    EXPECT_EQ(stored_name(), QStringLiteral("OLD NAME"));
+#endif
+}
+
+TEST_F(RenameTest, AnotherFileUnderTheNameIsRefusedBeforeTheLockedCheck) {
+    make_unlocked();
+    test::make_encrypted_store(file("Other.db"), QStringLiteral("other password"));
+    const QByteArray other = test::read_file(file("Other.db"));
+    for (const bool locked : {false, true}) {
+        if (locked) db.lock();
+        try {
+            db.update_identity(QStringLiteral("Other"), true, pointer());
+            ADD_FAILURE() << "no error";
+        } catch (const FileExistsError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("A database named Other.db already exists."));
+        }
+        EXPECT_EQ(db.path(), file("Old_Name.db"));
+        EXPECT_EQ(pointer_text(), QStringLiteral("Old_Name.db"));
+        EXPECT_EQ(test::read_file(file("Other.db")), other);
+    }
+    db.unlock(PASSWORD);
+    EXPECT_EQ(stored_name(), QStringLiteral("Old Name"));
+}
+
+TEST_F(RenameTest, ALockedStoreIsRefused) {
+    make_unlocked();
+    db.lock();
+    try {
+        db.update_identity(QStringLiteral("New"), true, pointer());
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseLockedError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unlock the database before changing its name."));
+    }
+    EXPECT_TRUE(fs::exists(file("Old_Name.db")));
+    EXPECT_EQ(pointer_text(), QStringLiteral("Old_Name.db"));
+}
+
+TEST_F(RenameTest, AFailureAfterTheMoveLeavesEverythingAsItWas) {
+    make_unlocked();
+    db.update_identity(QStringLiteral("Old Name"), false);
+    const std::vector<std::string> before = listing();
+    struct Case {
+        const char* name;
+        std::optional<Database::Step> failing_step;
+        RememberPath remember;
+    };
+    const std::vector<Case> cases = {
+        {"pointer not written", std::nullopt,
+         [](const fs::path&) { throw FileSystemError(QStringLiteral("disk full")); }},
+        {"unlock after the move", Database::Step::renamed, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<FailAt> fail;
+        if (c.failing_step) fail.emplace(*c.failing_step);
+        EXPECT_THROW(db.update_identity(QStringLiteral("New Name"), true, c.remember), Error)
+            << c.name;
+        EXPECT_EQ(listing(), before) << c.name;
+        EXPECT_EQ(db.path(), file("Old_Name.db")) << c.name;
+        EXPECT_EQ(pointer_text(), QStringLiteral("Old_Name.db")) << c.name;
+        EXPECT_TRUE(db.is_unlocked()) << c.name;
+        EXPECT_EQ(records(), 1) << c.name;
+        EXPECT_EQ(stored_name(), QStringLiteral("Old Name")) << c.name;
+        EXPECT_EQ(db.display_name(), QStringLiteral("Old Name")) << c.name;
+    }
+}
+
+TEST_F(RenameTest, WithoutAPasswordOnlyThePathAndPointerChange) {
+    test::write_file(db.path(), {});
+    db.update_identity(QStringLiteral("Family Accounts"), true, pointer());
+    EXPECT_EQ(db.path(), file("Family_Accounts.db"));
+    EXPECT_EQ(pointer_text(), QStringLiteral("Family_Accounts.db"));
+    EXPECT_TRUE(fs::exists(file("Old_Name.db")));  // the empty file stays
+    EXPECT_EQ(db.display_name(), QStringLiteral("Family Accounts"));
+
+    db.create_encrypted(PASSWORD);
+    EXPECT_TRUE(fs::exists(file("Family_Accounts.db")));
+    EXPECT_EQ(stored_name(), QStringLiteral("Family Accounts"));
+}
+
+TEST_F(RenameTest, WithoutAPasswordAFailedPointerKeepsPathAndName) {
+    const QString name_before = db.display_name();
+    EXPECT_THROW(db.update_identity(
+                     QStringLiteral("Family Accounts"), true,
+                     [](const fs::path&) { throw FileSystemError(QStringLiteral("disk full")); }),
+                 FileSystemError);
+    EXPECT_EQ(db.path(), file("Old_Name.db"));
+    EXPECT_EQ(db.display_name(), name_before);
+    EXPECT_EQ(pointer_text(), QStringLiteral("Old_Name.db"));
+}
+
+}  // namespace
+}  // namespace vaspen
