@@ -234,7 +234,40 @@ QString decode_plaintext(const SecretBytes& plaintext) {
     }
 }
 
+// ---- Key material of one migration or restore -------------------------------------
+
+// The verified key material and the AES key copied out of it. Both buffers
+// are wiped when the migration or restore that needs them ends, however it
+// ends; the decrypt callback refers to the AES key and copies nothing.
+class LegacyKey {
+public:
+    explicit LegacyKey(SecretBytes key_material) : key_material_(std::move(key_material)) {
+        aes_key_.append(key_material_.view().substr(0, LEGACY_AES_KEY_SIZE));
+    }
+    ~LegacyKey() {
+        aes_key_.clear();
+        key_material_.clear();
+    }
+    LegacyKey(const LegacyKey&) = delete;
+    LegacyKey& operator=(const LegacyKey&) = delete;
+
+    Database::DecryptValue decrypt_callback() const {
+        return [this](const QString& value) {
+            return SecurityService::_decrypt_legacy_value(value, aes_key_.bytes());
+        };
+    }
+
+private:
+    SecretBytes key_material_;
+    SecretBytes aes_key_;
+};
+
 }  // namespace
+
+void SecurityService::_unlock_legacy(const QString& password) {
+    const LegacyKey key(_verified_legacy_key_material(password, _database.path()));
+    _last_migration_backup = _database.migrate_legacy_active(password, key.decrypt_callback());
+}
 
 SecretBytes SecurityService::_verified_legacy_key_material(
     const QString& password, const std::filesystem::path& database_path) {

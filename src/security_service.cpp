@@ -41,7 +41,10 @@ void SecurityService::set_password(const QString& password) {
 
 void SecurityService::unlock(const QString& password) {
     _last_migration_backup.reset();
-    // A legacy plaintext file is refused by the store until it can be migrated.
+    if (_database.is_legacy_plaintext()) {
+        _unlock_legacy(password);
+        return;
+    }
     try {
         _database.unlock(password);
     } catch (const SqlCipherDatabaseError&) {

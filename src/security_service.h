@@ -81,6 +81,10 @@ public:
     static QByteArray _decode(QStringView value);
 
 private:
+    // Verifies the legacy password of the active file and migrates it; no
+    // error is converted (security_legacy.cpp).
+    void _unlock_legacy(const QString& password);
+
     Database& _database;
     std::optional<std::filesystem::path> _last_migration_backup;
 };

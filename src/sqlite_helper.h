@@ -217,6 +217,8 @@ public:
         restore_built,    // the restored copy is validated and closed, not yet in place
         renaming,         // the store is locked for a rename, the file not yet moved
         renamed,          // the file is under its new name, not yet unlocked
+        legacy_copied,    // the plain safety copy is checked, the encrypted file not yet built
+        legacy_built,     // the encrypted file is committed and closed, not yet in place
     };
     static void set_step_hook_for_testing(std::function<void(Step)> hook);
     static void _reach_step(Step step);
@@ -283,8 +285,29 @@ public:
     // store without records. DatabaseLockedError for a locked store.
     std::optional<std::filesystem::path> _create_pre_restore_backup();
 
-    // ---- Legacy migration and legacy restore (other issue) --------------------
-    // migrate_legacy_active, restore_legacy, _build_encrypted_from_legacy
+    // ---- Legacy migration and legacy restore (store/legacy_migration.cpp) ----
+
+    // One stored legacy text to its plaintext; raises when it cannot be deciphered.
+    using DecryptValue = std::function<QString(const QString&)>;
+
+    // Converts the active legacy file into an encrypted file under `password`
+    // after a checked plain safety copy of it, and leaves the store unlocked.
+    // Returns the safety copy's path. `password` is taken as already proven.
+    std::filesystem::path migrate_legacy_active(const QString& password,
+                                                const DecryptValue& decrypt_value);
+    // Puts an encrypted copy of the legacy backup `source` in place of the
+    // active file, after the pre-restore safety backup, and leaves the store
+    // unlocked under `source_password`. The backup itself is only read.
+    std::optional<std::filesystem::path> restore_legacy(const std::filesystem::path& source,
+                                                        const QString& source_password,
+                                                        const DecryptValue& decrypt_value);
+    // Builds, validates and commits a new encrypted file at `destination` from
+    // the open legacy connection `source` (which stays open): metadata without
+    // the password keys, keys and values with key, value and notes run through
+    // `decrypt_value`, notes and events as stored.
+    void _build_encrypted_from_legacy(LegacyConnection& source,
+                                      const std::filesystem::path& destination,
+                                      const QString& password, const DecryptValue& decrypt_value);
 
     // ---- Display name and file renaming (store/naming.cpp) --------------------
 

@@ -99,13 +99,6 @@ TEST_F(SecurityServiceTest, UnlockFailuresOfTheDatabaseReadAsAWrongPassword) {
     EXPECT_FALSE(security.is_unlocked());
 }
 
-TEST_F(SecurityServiceTest, ALegacyFileIsRefusedUntilItCanBeMigrated) {
-    test::make_legacy_plaintext(db.path());
-    EXPECT_EQ(message_of<DatabaseLockedError>([&] { security.unlock(OLD); }),
-              QStringLiteral("The legacy database must be migrated before it can unlock."));
-    EXPECT_EQ(security.last_migration_backup(), std::nullopt);
-}
-
 TEST_F(SecurityServiceTest, ChangePasswordChecksTheRulesBeforeTouchingTheFile) {
     security.set_password(OLD);
     security.lock();

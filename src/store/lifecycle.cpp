@@ -27,6 +27,25 @@ void build_new_store(const fs::path& path, const QString& password, const QStrin
     connection.close();
 }
 
+// The records of a legacy file that lacks its password configuration, as
+// stored (without a key nothing can be deciphered). False, with nothing built,
+// when the file fails its validation: its safety copy alone keeps it then.
+bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
+                                    const QString& password) {
+    LegacyConnection legacy = Database::_open_legacy(database.path());
+    try {
+        Database::_validate_legacy_connection(legacy);
+    } catch (const LegacySqliteOperationalError&) {
+        throw;  // a busy or unreadable file says nothing about its content
+    } catch (const LegacySqliteDatabaseError&) {
+        return false;
+    }
+    database._build_encrypted_from_legacy(legacy, path, password,
+                                          [](const QString& value) { return value; });
+    legacy.close();
+    return true;
+}
+
 // A plain byte copy; an existing file under `to` is never overwritten.
 void copy_legacy_file(const fs::path& from, const fs::path& to) {
     translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
@@ -89,7 +108,9 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
         throw FileExistsError(QStringLiteral("The database has already been created."));
     store::create_folder(_path.parent_path());
     const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("create")));
-    build_new_store(temporary.path(), password, _display_name_cache);
+    if (!is_legacy_plaintext() ||
+        !build_from_unconfigured_legacy(*this, temporary.path(), password))
+        build_new_store(temporary.path(), password, _display_name_cache);
     _reach_step(Step::create_built);
 
     // A readable legacy file without its password keys still holds records.

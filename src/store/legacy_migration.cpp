@@ -1,0 +1,141 @@
+// The one-time migration of a legacy plaintext file into the encrypted
+// format, and the copy of a legacy file's content into a new encrypted file
+// that the migration, the legacy restore and set-password share.
+#include <sqlite3.h>
+
+#include "schema.h"
+#include "sqlite_helper.h"
+#include "store/working_files.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString UPSERT_METADATA = QStringLiteral(
+    "INSERT INTO app_metadata (key, value) VALUES (?, ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+
+const QString SELECT_KEYS_AND_VALUES = QStringLiteral(
+    "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3,\n"
+    "       vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status\n"
+    "FROM vaspen ORDER BY vp_ID");
+const QString INSERT_KEYS_AND_VALUES = QStringLiteral(
+    "INSERT INTO vaspen (vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2,\n"
+    "    vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString HAS_NOTES_EVENTS = QStringLiteral(
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'notes_events' COLLATE NOCASE");
+const QString SELECT_NOTES_EVENTS = QStringLiteral(
+    "SELECT ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory, ne_eventNote, ne_deadline,\n"
+    "       ne_status\n"
+    "FROM notes_events ORDER BY ne_ID");
+const QString INSERT_NOTES_EVENTS = QStringLiteral(
+    "INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory,\n"
+    "    ne_eventNote, ne_deadline, ne_status)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+
+// Metadata that belongs to the legacy file alone: its password configuration
+// and its schema version (the new file records its own).
+bool stays_behind(const Value& key) {
+    const QString name = key.text();
+    if (name == QStringLiteral("schema_version")) return true;
+    for (const auto security_key : SECURITY_METADATA_KEYS)
+        if (name == security_key) return true;
+    return false;
+}
+
+void copy_metadata(LegacyConnection& source, SqlCipherConnection& target) {
+    for (const auto& row : source.query(QStringLiteral("SELECT key, value FROM app_metadata"))) {
+        if (stays_behind(row[0])) continue;
+        target.execute(UPSERT_METADATA, {row[0], row[1]});
+    }
+}
+
+// Every column but the three texts keeps its storage class (an all-digit
+// time stays an integer, a null stays null).
+void copy_keys_and_values(LegacyConnection& source, SqlCipherConnection& target,
+                          const Database::DecryptValue& decrypt_value) {
+    for (const auto& row : source.query(SELECT_KEYS_AND_VALUES)) {
+        // One call at a time: key, then value, then notes.
+        QString key = decrypt_value(row[5].text());
+        QString value = decrypt_value(row[6].text());
+        QString notes = decrypt_value(row[7].text());
+        target.execute(INSERT_KEYS_AND_VALUES,
+                       {row[0], row[1], row[2], row[3], row[4], std::move(key), std::move(value),
+                        std::move(notes), row[8], row[9], row[10]});
+    }
+}
+
+// Notes and events are never enciphered; a null status is the empty one.
+void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target) {
+    if (!source.query_one(HAS_NOTES_EVENTS)) return;
+    for (const auto& row : source.query(SELECT_NOTES_EVENTS)) {
+        const Value status = row[6].is_null() ? Value(QString()) : row[6];
+        target.execute(INSERT_NOTES_EVENTS,
+                       {row[0], row[1], row[2], row[3], row[4], row[5], status});
+    }
+}
+
+// All pages of the legacy file, through the library's online backup.
+void copy_legacy_pages(LegacyConnection& source, LegacyConnection& copy) {
+    sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
+    if (!backup) copy.raise(sqlite3_extended_errcode(copy.handle()));
+    sqlite3_backup_step(backup, -1);
+    const int result = sqlite3_backup_finish(backup);
+    if (result != SQLITE_OK) copy.raise(result);
+}
+
+// The plain safety copy, checked before anything is converted.
+void make_safety_copy(LegacyConnection& legacy, const fs::path& copy_path) {
+    LegacyConnection copy(copy_path, OpenMode::create);
+    copy_legacy_pages(legacy, copy);
+    const auto first = copy.query_one(QStringLiteral("PRAGMA integrity_check"));
+    if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
+        throw LegacySqliteDatabaseError(
+            QStringLiteral("The migration safety backup failed its integrity check."));
+    copy.commit();
+    copy.close();
+}
+
+}  // namespace
+
+fs::path Database::migrate_legacy_active(const QString& password,
+                                         const DecryptValue& decrypt_value) {
+    if (!is_legacy_plaintext())
+        throw InvalidValueError(QStringLiteral("The active database is not a legacy database."));
+    const fs::path safety_copy = _legacy_safety_copy_path();
+    const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("migration")));
+    {
+        // Closed by its destructor when a step fails.
+        LegacyConnection legacy = _open_legacy(_path);
+        _validate_legacy_connection(legacy);
+        make_safety_copy(legacy, safety_copy);
+        _reach_step(Step::legacy_copied);
+        _build_encrypted_from_legacy(legacy, temporary.path(), password, decrypt_value);
+        legacy.close();
+    }
+    _reach_step(Step::legacy_built);
+    _replace_active_file(temporary.path());
+    unlock(password);
+    return safety_copy;
+}
+
+void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::path& destination,
+                                            const QString& password,
+                                            const DecryptValue& decrypt_value) {
+    // Closing without a commit (its destructor, on any failure) rolls the copy back.
+    SqlCipherConnection target = _open_encrypted(destination, password, OpenMode::create);
+    target.execute_script(SCHEMA);
+    target.execute(QStringLiteral("BEGIN"));
+    copy_metadata(source, target);
+    copy_keys_and_values(source, target, decrypt_value);
+    copy_notes_and_events(source, target);
+    _ensure_database_name(target);
+    _validate_connection(target);
+    target.commit();
+    target.close();
+}
+
+}  // namespace vaspen

@@ -1,0 +1,181 @@
+// The security gate over a legacy plaintext file: the first unlock verifies
+// the legacy password and migrates the file; nothing on this path is
+// converted, and the key material never outlives the call.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <typeinfo>
+
+#include "platform/platform.h"
+#include "security_service.h"
+#include "sqlite_helper.h"
+#include "support/legacy_fixtures.h"
+#include "support/store_fixtures.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FIXTURE_PASSWORD;
+using test::LegacyFile;
+using test::LegacyRow;
+
+const QString NEW = QStringLiteral("new password");
+
+// Every secret buffer released while it lives, with whether it was all zero.
+class ReleasedSecrets {
+public:
+    ReleasedSecrets() {
+        SecretBytes::set_release_observer_for_testing(
+            [this](std::span<const unsigned char> storage) {
+                sizes.push_back(storage.size());
+                all_zero = all_zero && std::all_of(storage.begin(), storage.end(),
+                                                   [](unsigned char b) { return b == 0; });
+            });
+    }
+    ~ReleasedSecrets() { SecretBytes::set_release_observer_for_testing(nullptr); }
+    int released(std::size_t size) const {
+        return static_cast<int>(std::count(sizes.begin(), sizes.end(), size));
+    }
+
+    std::vector<std::size_t> sizes;
+    bool all_zero = true;
+};
+
+class SecurityLegacyUnlockTest : public ::testing::Test {
+protected:
+    std::set<QString> names() const {
+        std::set<QString> found;
+        for (const auto& entry : fs::directory_iterator(platform::to_path(dir.path()))) {
+            const QString name = platform::to_qstring(entry.path().filename());
+            if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm")))
+                found.insert(name);
+        }
+        return found;
+    }
+    // Runs `action`, expecting exactly an error of type `kind` with `message`.
+    static void expect_error(const std::function<void()>& action, const std::type_info& kind,
+                             const QString& message) {
+        try {
+            action();
+            ADD_FAILURE() << "no error, expected: " << message.toStdString();
+        } catch (const Error& error) {
+            EXPECT_EQ(typeid(error), kind) << error.what();
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+
+    QTemporaryDir dir;
+    Database db{platform::to_path(dir.path()) / "vaspen.db"};
+    SecurityService security{db};
+};
+
+TEST_F(SecurityLegacyUnlockTest, TheFirstUnlockMigratesAndReportsTheSafetyCopy) {
+    LegacyFile legacy;
+    legacy.row(LegacyRow{.value = legacy.encipher(QStringLiteral("s3cret"))});
+    legacy.write(db.path());
+
+    security.unlock(FIXTURE_PASSWORD);
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_FALSE(db.is_legacy_plaintext());
+    ASSERT_TRUE(security.last_migration_backup());
+    EXPECT_TRUE(Database::is_legacy_database(*security.last_migration_backup()));
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT vp_value FROM vaspen"))->at(0), Value("s3cret"));
+
+    // The next unlock opens the encrypted file and reports no migration.
+    security.lock();
+    security.unlock(FIXTURE_PASSWORD);
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(security.last_migration_backup(), std::nullopt);
+}
+
+TEST_F(SecurityLegacyUnlockTest, APasswordCheckThatFailsWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(LegacyFile&)> make;
+        const std::type_info& error;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", [](LegacyFile&) {}, typeid(InvalidPasswordError),
+         QStringLiteral("The password is incorrect.")},
+        {"invalid count", [](LegacyFile& f) { f.key_value(ITERATIONS_KEY, QStringLiteral("abc")); },
+         typeid(SecurityError), QStringLiteral("The legacy password configuration is invalid.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(db.path());
+        LegacyFile legacy;
+        legacy.row(LegacyRow{});
+        c.make(legacy);
+        legacy.write(db.path());
+        const QByteArray original = test::read_file(db.path());
+        expect_error([&] { security.unlock(QStringLiteral("not the password")); }, c.error,
+                     c.message);
+        EXPECT_EQ(test::read_file(db.path()), original);
+        EXPECT_EQ(names(), std::set<QString>{QStringLiteral("vaspen.db")});
+        EXPECT_EQ(security.last_migration_backup(), std::nullopt);
+    }
+}
+
+TEST_F(SecurityLegacyUnlockTest, ErrorsOfTheMigrationPassThroughUnconverted) {
+    LegacyFile legacy;
+    legacy.row(LegacyRow{.key = test::legacy_value_of_payload(QByteArray(20, 'k'))});
+    legacy.write(db.path());
+    expect_error([&] { security.unlock(FIXTURE_PASSWORD); }, typeid(SecurityError),
+                 QStringLiteral("A legacy value could not be decrypted with this password."));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(db.is_legacy_plaintext());
+    EXPECT_EQ(security.last_migration_backup(), std::nullopt);
+
+    fs::remove(db.path());
+    legacy = LegacyFile();
+    legacy.row(LegacyRow{.value = QStringLiteral(" ")});
+    legacy.write(db.path());
+    expect_error([&] { security.unlock(FIXTURE_PASSWORD); }, typeid(LegacySqliteDatabaseError),
+                 QStringLiteral("The Vaspen database contains records with missing required "
+                                "values."));
+}
+
+TEST_F(SecurityLegacyUnlockTest, TheKeyMaterialIsWipedAfterSuccessAndAfterFailure) {
+    for (const bool succeed : {true, false}) {
+        SCOPED_TRACE(succeed ? "success" : "failure");
+        fs::remove(db.path());
+        LegacyFile legacy;
+        // 5-byte plaintexts: no deciphered text shares a size with the keys.
+        legacy.row(LegacyRow{.value = succeed
+                                          ? legacy.encipher(QStringLiteral("12345"))
+                                          : test::legacy_value_of_payload(QByteArray(20, 'v'))});
+        legacy.write(db.path());
+        ReleasedSecrets secrets;
+        if (succeed)
+            security.unlock(FIXTURE_PASSWORD);
+        else
+            EXPECT_THROW(security.unlock(FIXTURE_PASSWORD), SecurityError);
+        // Released (and so wiped) before the unlock returned: the key material,
+        // the AES key copied out of it, and the password bytes of the derivation.
+        EXPECT_EQ(secrets.released(LEGACY_KEY_MATERIAL_SIZE), 1);
+        EXPECT_EQ(secrets.released(LEGACY_AES_KEY_SIZE), 1);
+        EXPECT_GE(secrets.released(static_cast<std::size_t>(FIXTURE_PASSWORD.size()) * 3), 1);
+        EXPECT_TRUE(secrets.all_zero);
+        security.lock();
+    }
+}
+
+TEST_F(SecurityLegacyUnlockTest, ChangingThePasswordOfALegacyFileMigratesItFirst) {
+    LegacyFile legacy;
+    legacy.row(LegacyRow{.notes = legacy.encipher(QStringLiteral("kept"))});
+    legacy.write(db.path());
+    security.change_password(FIXTURE_PASSWORD, NEW);
+    EXPECT_TRUE(security.last_migration_backup());
+    security.lock();
+    security.unlock(NEW);
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT vp_notes FROM vaspen"))->at(0), Value("kept"));
+}
+
+}  // namespace
+}  // namespace vaspen
