@@ -269,6 +269,13 @@ void SecurityService::_unlock_legacy(const QString& password) {
     _last_migration_backup = _database.migrate_legacy_active(password, key.decrypt_callback());
 }
 
+std::optional<std::filesystem::path> SecurityService::_restore_legacy_backup(
+    const std::filesystem::path& backup, const QString& source_password) {
+    // Proven before anything is written, the safety backup included.
+    const LegacyKey key(_verified_legacy_key_material(source_password, backup));
+    return _database.restore_legacy(backup, source_password, key.decrypt_callback());
+}
+
 SecretBytes SecurityService::_verified_legacy_key_material(
     const QString& password, const std::filesystem::path& database_path) {
     const StoredKeys keys = read_password_rows(database_path);

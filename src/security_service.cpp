@@ -75,12 +75,8 @@ void SecurityService::lock() { _database.lock(); }
 std::optional<std::filesystem::path> SecurityService::restore_backup(
     const std::filesystem::path& source, const QString& source_password) {
     const std::filesystem::path path = platform::resolve_path(platform::expand_user(source));
-    if (Database::is_legacy_database(path)) {
-        // Call point of the legacy restore: verified key material, the decrypt
-        // callback, Database::restore_legacy, and the wipe of the key material.
-        throw DatabaseLockedError(
-            QStringLiteral("Restoring a backup in the legacy format is not available yet."));
-    }
+    // No error of the legacy path is converted.
+    if (Database::is_legacy_database(path)) return _restore_legacy_backup(path, source_password);
     try {
         return _database.restore_encrypted(path, source_password);
     } catch (const SqlCipherDatabaseError& error) {

@@ -84,6 +84,10 @@ private:
     // Verifies the legacy password of the active file and migrates it; no
     // error is converted (security_legacy.cpp).
     void _unlock_legacy(const QString& password);
+    // Verifies the legacy backup's password and restores it; no error is
+    // converted (security_legacy.cpp).
+    std::optional<std::filesystem::path> _restore_legacy_backup(const std::filesystem::path& backup,
+                                                                const QString& source_password);
 
     Database& _database;
     std::optional<std::filesystem::path> _last_migration_backup;

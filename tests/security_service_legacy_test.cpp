@@ -177,5 +177,78 @@ TEST_F(SecurityLegacyUnlockTest, ChangingThePasswordOfALegacyFileMigratesItFirst
     EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT vp_notes FROM vaspen"))->at(0), Value("kept"));
 }
 
+// ---- restore_backup of a legacy backup ------------------------------------------------
+
+class SecurityLegacyRestoreTest : public SecurityLegacyUnlockTest {
+protected:
+    void SetUp() override {
+        security.set_password(NEW);
+        db.execute(
+            QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
+                           "vp_value) VALUES ('Home', 'Door', 'current', 'code')"));
+    }
+    QString only_key() {
+        const auto rows = db.fetch_all(QStringLiteral("SELECT vp_key FROM vaspen"));
+        return rows.size() == 1 ? rows[0][0].text() : QStringLiteral("<%1 rows>").arg(rows.size());
+    }
+    const fs::path backup = platform::to_path(dir.path()) / "legacy_backup.db";
+};
+
+TEST_F(SecurityLegacyRestoreTest, ALegacyBackupIsReadOnlyAndItsPasswordOpensTheStore) {
+    LegacyFile legacy;
+    legacy.row(LegacyRow{.key = legacy.encipher(QStringLiteral("restored"))});
+    legacy.write(backup);
+    const QByteArray original = test::read_file(backup);
+
+    ReleasedSecrets secrets;
+    const auto safety_backup = security.restore_backup(backup, FIXTURE_PASSWORD);
+    EXPECT_EQ(secrets.released(LEGACY_KEY_MATERIAL_SIZE), 1);
+    EXPECT_EQ(secrets.released(LEGACY_AES_KEY_SIZE), 1);
+    EXPECT_TRUE(secrets.all_zero);
+
+    EXPECT_EQ(test::read_file(backup), original);
+    ASSERT_TRUE(safety_backup);
+    EXPECT_TRUE(fs::exists(*safety_backup));
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(only_key(), QStringLiteral("restored"));
+    security.lock();
+    security.unlock(FIXTURE_PASSWORD);
+    EXPECT_EQ(only_key(), QStringLiteral("restored"));
+}
+
+TEST_F(SecurityLegacyRestoreTest, FailuresPassThroughAndTheKeyMaterialIsWiped) {
+    struct Case {
+        const char* name;
+        QString password;
+        QString value;
+        const std::type_info& error;
+        QString message;
+        bool safety_backup_made;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", QStringLiteral("not the password"), QStringLiteral("plain"),
+         typeid(InvalidPasswordError), QStringLiteral("The password is incorrect."), false},
+        {"a value that does not decipher", FIXTURE_PASSWORD,
+         test::legacy_value_of_payload(QByteArray(20, 'v')), typeid(SecurityError),
+         QStringLiteral("A legacy value could not be decrypted with this password."), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(backup);
+        LegacyFile legacy;
+        legacy.row(LegacyRow{.value = c.value});
+        legacy.write(backup);
+        const std::set<QString> before = names();
+
+        ReleasedSecrets secrets;
+        expect_error([&] { security.restore_backup(backup, c.password); }, c.error, c.message);
+        EXPECT_EQ(secrets.released(LEGACY_KEY_MATERIAL_SIZE), 1);
+        EXPECT_TRUE(secrets.all_zero);
+        EXPECT_EQ(names().size(), before.size() + (c.safety_backup_made ? 1 : 0));
+        EXPECT_TRUE(security.is_unlocked());
+        EXPECT_EQ(only_key(), QStringLiteral("current"));
+    }
+}
+
 }  // namespace
 }  // namespace vaspen

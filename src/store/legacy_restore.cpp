@@ -1,0 +1,27 @@
+// Restore of a legacy plaintext backup: its content is converted into a new
+// encrypted file that takes the active file's place. The backup is only read.
+#include "sqlite_helper.h"
+#include "store/working_files.h"
+
+namespace vaspen {
+
+std::optional<std::filesystem::path> Database::restore_legacy(const std::filesystem::path& source,
+                                                              const QString& source_password,
+                                                              const DecryptValue& decrypt_value) {
+    const std::filesystem::path backup_path = _validate_restore_source(source);
+    std::optional<std::filesystem::path> safety_backup = _create_pre_restore_backup();
+
+    const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("legacy_restore")));
+    {
+        // Closed by its destructor when a step fails.
+        LegacyConnection legacy = _open_legacy(backup_path);
+        _validate_legacy_connection(legacy);
+        _build_encrypted_from_legacy(legacy, temporary.path(), source_password, decrypt_value);
+        legacy.close();
+    }
+    _replace_active_file(temporary.path());
+    unlock(source_password);
+    return safety_backup;
+}
+
+}  // namespace vaspen
