@@ -1,12 +1,10 @@
 #pragma once
 
 // The `Database` class: the one object over the active database file.
-// Part 1.104 lists its members and the Part that specifies each; this header
-// declares them as those Parts are built.
 //
-// Source files: sqlite_helper.cpp (Part 1.104: states, connections,
-// transactions), schema.cpp (`_upgrade_schema`, Part 1.103),
-// store/validation.cpp (Part 1.106), store/metadata.cpp (Part 1.107).
+// Source files: sqlite_helper.cpp (states, connections, transactions),
+// schema.cpp (`_upgrade_schema`), and one file under store/ for each group
+// of members named in the section headings below.
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -31,7 +29,7 @@
 
 namespace vaspen {
 
-// ---- Module constants (Part 1.104) -----------------------------------------
+// ---- Module constants -------------------------------------------------------
 
 // The first 16 bytes of an unencrypted SQLite file: "SQLite format 3" and one zero byte.
 inline constexpr std::string_view SQLITE_HEADER{"SQLite format 3\0", 16};
@@ -54,7 +52,7 @@ inline constexpr QStringView DATABASE_NAME_METADATA_KEY{u"database_name"};
 inline constexpr QStringView LAST_BACKUP_METADATA_KEY{u"last_backup_at"};
 
 // One character that a file name derived from a display name may not hold
-// (Part 1.114): < > : " / \ | ? * or a code point from 0 to 31.
+// (Windows rules): < > : " / \ | ? * or a code point from 0 to 31.
 inline const QRegularExpression INVALID_FILENAME_CHARACTERS{
     QStringLiteral("[<>:\"/\\\\|?*\\x{0}-\\x{1F}]")};
 
@@ -63,7 +61,7 @@ inline constexpr std::array<QStringView, 22> WINDOWS_RESERVED_FILENAMES{
     u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"LPT1", u"LPT2", u"LPT3",
     u"LPT4", u"LPT5", u"LPT6", u"LPT7", u"LPT8", u"LPT9"};
 
-// The answer of `Database::check_health` (Part 1.106).
+// The answer of `Database::check_health`.
 struct HealthResult {
     bool ok = false;
     QString message;
@@ -74,7 +72,7 @@ class DatabaseTestAccess;  // test seam, defined in tests/support
 
 class Database {
 public:
-    // ---- Part 1.104: construction and set-up --------------------------------
+    // ---- Construction and set-up (sqlite_helper.cpp) ------------------------
 
     // Sets the fields; no file-system access. `clock` is the local "now".
     explicit Database(std::filesystem::path path, Clock clock = system_now);
@@ -84,13 +82,13 @@ public:
 
     // Creates the directory that holds `path` (with missing parents); then, for
     // a legacy plaintext file, loads the display-name and last-backup copies
-    // from it, ignoring read errors (Part 1.107).
+    // from it, ignoring read errors.
     void initialize();
 
     // The active database file, as passed in (not made absolute).
     const std::filesystem::path& path() const { return _path; }
 
-    // ---- Part 1.104: read-only properties (evaluated on every read) ---------
+    // ---- Read-only properties (evaluated on every read) ---------------------
 
     bool is_configured() const;
     bool is_unlocked() const { return _password.has_value(); }
@@ -98,7 +96,7 @@ public:
     // The SQLCipher library's version text, or "Unavailable"; works in every state.
     QString cipher_version() const;
 
-    // ---- Part 1.104: class-level operations ---------------------------------
+    // ---- Class-level operations ---------------------------------------------
 
     static bool is_legacy_database(const std::filesystem::path& path);
 
@@ -117,7 +115,7 @@ public:
     // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL".
     static void _configure_session_connection(SqlCipherConnection& connection);
 
-    // ---- Part 1.104: operations of the object -------------------------------
+    // ---- Operations of the object -------------------------------------------
 
     // The held password decoded from UTF-8; DatabaseLockedError
     // "Unlock the encrypted database before accessing data." when none is held.
@@ -175,7 +173,7 @@ public:
     std::vector<Row> fetch_all(const QString& query, const Params& parameters = {});
     std::optional<Row> fetch_one(const QString& query, const Params& parameters = {});
 
-    // ---- Part 1.103 ----------------------------------------------------------
+    // ---- Schema upgrade (schema.cpp) ----------------------------------------
 
     // Runs the upgrade script that matches the stored schema version (5 or 6);
     // on failure rolls back an open transaction and passes the error on.
@@ -223,7 +221,7 @@ public:
     static void set_step_hook_for_testing(std::function<void(Step)> hook);
     static void _reach_step(Step step);
 
-    // ---- Part 1.106 ----------------------------------------------------------
+    // ---- Validation and health check (store/validation.cpp) -----------------
 
     static void _validate_connection(SqlCipherConnection& connection);
     static void _validate_legacy_connection(LegacyConnection& connection);
@@ -231,7 +229,7 @@ public:
     static void _validate_schema(Connection& connection, SqlFamily error_type);
     HealthResult check_health();
 
-    // ---- Part 1.107 ----------------------------------------------------------
+    // ---- Display name and last-backup metadata (store/metadata.cpp) ---------
 
     // Never empty. Refreshes the copy from the session while unlocked (a blank
     // or missing stored name keeps the copy), from the file when it is legacy.
