@@ -5,6 +5,7 @@
 
 #include "schema.h"
 #include "sqlite_helper.h"
+#include "store/repeated_statement.h"
 #include "store/working_files.h"
 
 namespace vaspen {
@@ -57,13 +58,13 @@ void copy_metadata(LegacyConnection& source, SqlCipherConnection& target) {
 // time stays an integer, a null stays null).
 void copy_keys_and_values(LegacyConnection& source, SqlCipherConnection& target,
                           const Database::DecryptValue& decrypt_value) {
+    RepeatedStatement insert(target, INSERT_KEYS_AND_VALUES);
     for (const auto& row : source.query(SELECT_KEYS_AND_VALUES)) {
         // One call at a time: key, then value, then notes.
         QString key = decrypt_value(row[5].text());
         QString value = decrypt_value(row[6].text());
         QString notes = decrypt_value(row[7].text());
-        target.execute(INSERT_KEYS_AND_VALUES,
-                       {row[0], row[1], row[2], row[3], row[4], std::move(key), std::move(value),
+        insert.execute({row[0], row[1], row[2], row[3], row[4], std::move(key), std::move(value),
                         std::move(notes), row[8], row[9], row[10]});
     }
 }
@@ -71,10 +72,10 @@ void copy_keys_and_values(LegacyConnection& source, SqlCipherConnection& target,
 // Notes and events are never enciphered; a null status is the empty one.
 void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target) {
     if (!source.query_one(HAS_NOTES_EVENTS)) return;
+    RepeatedStatement insert(target, INSERT_NOTES_EVENTS);
     for (const auto& row : source.query(SELECT_NOTES_EVENTS)) {
         const Value status = row[6].is_null() ? Value(QString()) : row[6];
-        target.execute(INSERT_NOTES_EVENTS,
-                       {row[0], row[1], row[2], row[3], row[4], row[5], status});
+        insert.execute({row[0], row[1], row[2], row[3], row[4], row[5], status});
     }
 }
 
@@ -133,8 +134,12 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
     copy_keys_and_values(source, target, decrypt_value);
     copy_notes_and_events(source, target);
     _ensure_database_name(target);
-    _validate_connection(target);
+    // The cipher check reads the file itself, which holds an open transaction's
+    // pages only in part (and zeros in between) once they spill from the cache:
+    // the copy is validated as committed, and is dropped with its temporary
+    // name when that fails.
     target.commit();
+    _validate_connection(target);
     target.close();
 }
 

@@ -190,6 +190,17 @@ TEST_F(LegacyMigrationTest, AFileWithoutNotesOrNameGetsTheDefaultName) {
     EXPECT_EQ(rows_of(named, ALL_VASPEN).size(), 1u);
 }
 
+// More pages than the page cache holds: the copy spills to the file before it commits.
+TEST_F(LegacyMigrationTest, AMigrationLargerThanThePageCacheSucceeds) {
+    LegacyFile legacy;
+    const QString long_notes(8000, u'n');
+    for (int i = 0; i < 400; ++i) legacy.row(LegacyRow{.notes = long_notes});
+    legacy.write(db.path());
+    db.migrate_legacy_active(FIXTURE_PASSWORD, identity);
+    EXPECT_TRUE(db.is_unlocked());
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))->at(0), Value(400));
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(LegacyFile&)> make;
