@@ -13,37 +13,21 @@
 // A plain program rather than a Google Benchmark one: an import changes the
 // store, so it cannot be repeated in a timing loop.
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
-#include "security_service.h"
-#include "sqlite_helper.h"
-#include "support/store_fixtures.h"
+#include "support/bench_harness.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
 
 namespace {
 
 using namespace vaspen;
-namespace fs = std::filesystem;
-using SteadyClock = std::chrono::steady_clock;
+using namespace vaspen::bench;
 
 constexpr int STORED = 100'000;
 constexpr int ROWS = 100'000;
-
-double seconds_since(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
 
 // CSV rows as the reader hands them over: raw texts with stray spaces; one
 // in ten has the keys of a stored record in other letter case.
@@ -70,21 +54,11 @@ std::vector<VaspenRecord> csv_rows() {
     return rows;
 }
 
-// An unlocked store over a copy of the prepared file.
-struct Store {
-    explicit Store(const fs::path& source) : path(fs::path(dir.path().toStdString()) / "kv.db") {
-        fs::copy_file(source, path);
-        DatabaseTestAccess::hold_session(database);
-    }
-    QTemporaryDir dir;
-    fs::path path;
-    Database database{path};
-    SecurityService security{database};
+struct Store : StoreCopy {
+    using StoreCopy::StoreCopy;
     VaspenRepository repository{database};
     VaspenService service{repository, security};
 };
-
-using Results = std::map<std::string, double>;
 
 void import_scenario(const fs::path& source, Results& out) {
     Store store(source);
@@ -98,16 +72,6 @@ void import_scenario(const fs::path& source, Results& out) {
     out["total_s"] = seconds_since(start);
     out["duplicates"] = static_cast<double>(preview.duplicate_indexes.size());
     out["inserted"] = static_cast<double>(inserted);
-}
-
-void bind_text_or_null(sqlite3_stmt* statement, int index, const QString& text) {
-    if (text.isEmpty()) {
-        sqlite3_bind_null(statement, index);
-        return;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()),
-                      SQLITE_TRANSIENT);
 }
 
 // The same rows, already normalised, through one prepared statement.
@@ -142,17 +106,6 @@ void floor_scenario(const fs::path& source, Results& out) {
     out["floor_s"] = seconds_since(start);
 }
 
-template <typename Action>
-double best_of(int runs, Action&& action) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = SteadyClock::now();
-        action();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
-}
-
 void reads_scenario(const fs::path& source, Results& out) {
     Store store(source);
     auto& service = store.service;
@@ -168,39 +121,6 @@ void reads_scenario(const fs::path& source, Results& out) {
     });
 }
 
-// Runs `scenario` in a child; its results and its own peak memory.
-Results in_child(const char* name, const std::function<void(Results&)>& scenario) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) std::abort();
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        Results results;
-        scenario(results);
-        for (const auto& [key, value] : results)
-            dprintf(pipe_fds[1], "%s %.9g\n", key.c_str(), value);
-        close(pipe_fds[1]);
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    Results results;
-    FILE* in = fdopen(pipe_fds[0], "r");
-    char key[64];
-    double value = 0;
-    while (std::fscanf(in, "%63s %lf", key, &value) == 2) results[key] = value;
-    std::fclose(in);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", name);
-        std::exit(1);
-    }
-    results["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return results;
-}
-
 }  // namespace
 
 int main() {
@@ -208,11 +128,7 @@ int main() {
     const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
     test::make_encrypted_store(source);
     test::add_keys_and_values(source, STORED);
-    {
-        // Leave the file in the mode the session uses, so copies start alike.
-        Database database(source);
-        DatabaseTestAccess::hold_session(database);
-    }
+    open_once(source);
 
     const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
     const Results import = in_child("import", [&](Results& r) { import_scenario(source, r); });

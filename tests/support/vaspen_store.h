@@ -4,39 +4,16 @@
 // repository and service on it, unlocked unless a test locks it.
 
 #include <QString>
-#include <QTemporaryDir>
-#include <filesystem>
-#include <memory>
 
-#include "security_service.h"
-#include "sqlite_helper.h"
-#include "support/store_fixtures.h"
+#include "support/unlocked_store.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
 
 namespace vaspen::test {
 
-struct VaspenStore {
-    VaspenStore() : path(std::filesystem::path(dir.path().toStdString()) / "vaspen.db") {
-        make_encrypted_store(path);
-        DatabaseTestAccess::hold_session(database);
-    }
+struct VaspenStore : UnlockedStore {
+    std::int64_t count() { return UnlockedStore::count(QStringLiteral("vaspen")); }
 
-    // Drops the password and the session: configured and locked.
-    void lock() { DatabaseTestAccess::release(database); }
-
-    // One value read with plain SQL, past the repository.
-    Value scalar(const QString& query, const Params& parameters = {}) {
-        return database.fetch_one(query, parameters)->at(0);
-    }
-    std::int64_t count() {
-        return *scalar(QStringLiteral("SELECT COUNT(*) FROM vaspen")).integer();
-    }
-
-    QTemporaryDir dir;
-    std::filesystem::path path;
-    Database database{path};
-    SecurityService security{database};
     VaspenRepository repository{database};
     VaspenService service{repository, security};
 };
