@@ -1,0 +1,187 @@
+// Notes and events at the size real users reach: 100 000 stored notes and an
+// import file of 100 000 rows (the CSV reader's limit).
+//
+// One run, each scenario in a child process of its own so that its peak
+// memory is its own:
+// - import: preview_import plus import_entries of 100 000 rows (one in ten a
+//   duplicate of a stored note) into a store holding 100 000 notes;
+// - floor: the same normalised rows inserted with one reused prepared
+//   statement in one transaction into a copy of the same store;
+// - reads: list_entries and duplicate_entry_exists on 100 000 notes.
+// Goal: preview plus import within 3 times the floor, import peak memory under 400 MB.
+//
+// A plain program rather than a Google Benchmark one: an import changes the
+// store, so it cannot be repeated in a timing loop.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "common/text.h"
+#include "notes_events_repository.h"
+#include "notes_events_service.h"
+#include "store/repeated_statement.h"
+#include "support/bench_harness.h"
+
+namespace {
+
+using namespace vaspen;
+using namespace vaspen::bench;
+
+constexpr int STORED = 100'000;
+constexpr int ROWS = 100'000;
+
+// The texts of note `n`; `upper` writes them in other letter case.
+QString main_category(int n, bool upper) {
+    const QString text = QStringLiteral("Main category %1").arg(n % 23);
+    return upper ? text.toUpper() : text;
+}
+QString subcategory(int n) {
+    return n % 4 ? QStringLiteral("Sub category %1").arg(n % 71) : QString();
+}
+QString event_note(int n, bool upper) {
+    const QString text =
+        QStringLiteral("Event note %1: call back about the quarterly figures.").arg(n);
+    return upper ? text.toUpper() : text;
+}
+QString deadline(int n) {
+    if (n % 3 == 0) return {};
+    return n % 3 == 1 ? QStringLiteral("2026-09-%1").arg(n % 28 + 1, 2, 10, QChar(u'0'))
+                      : QStringLiteral("202610%1").arg(n % 28 + 1, 2, 10, QChar(u'0'));
+}
+QString status(int n) { return NOTES_EVENTS_STATUSES[static_cast<std::size_t>(n % 5)].toString(); }
+
+void add_notes(const fs::path& path) {
+    test::edit_encrypted(path, [](SqlCipherConnection& connection) {
+        RepeatedStatement insert(
+            connection, QStringLiteral("INSERT INTO notes_events (ne_entryDate, ne_mainCategory, "
+                                       "ne_subCategory, ne_eventNote, ne_deadline, ne_status) "
+                                       "VALUES (?, ?, ?, ?, ?, ?)"));
+        for (int n = 0; n < STORED; ++n) {
+            const QString sub = subcategory(n);
+            const QString due = deadline(n);
+            insert.execute({QStringLiteral("2026-%1-%2 14:03:07")
+                                .arg(n % 12 + 1, 2, 10, QChar(u'0'))
+                                .arg(n % 28 + 1, 2, 10, QChar(u'0')),
+                            main_category(n, false), sub.isEmpty() ? Value() : Value(sub),
+                            event_note(n, false), due.isEmpty() ? Value() : Value(due), status(n)});
+        }
+    });
+}
+
+// CSV rows as the reader hands them over: raw texts with stray spaces; one
+// in ten has the texts of a stored note in other letter case.
+std::vector<NoteEventRecord> csv_rows() {
+    std::vector<NoteEventRecord> rows;
+    rows.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i) {
+        const bool duplicate = i % 10 == 0;
+        const int n = duplicate ? i : STORED + i;
+        rows.push_back({.record_id = i + 1,
+                        .entry_datetime = i % 2 ? QStringLiteral("2026-08-24 14:03:07")
+                                                : QStringLiteral(" 2026-08-24T14:03:07+02:00"),
+                        .main_category = u' ' + main_category(n, duplicate),
+                        .subcategory = subcategory(n) + u'\t',
+                        .event_note = event_note(n, duplicate) + u'\n',
+                        .deadline = deadline(n),
+                        .status = u' ' + status(n) + u' '});
+    }
+    return rows;
+}
+
+struct Store : StoreCopy {
+    using StoreCopy::StoreCopy;
+    NotesEventsRepository repository{database};
+    NotesEventsService service{repository, security};
+};
+
+void import_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    const std::vector<NoteEventRecord> rows = csv_rows();
+    const auto start = SteadyClock::now();
+    const NoteEventImportPreview preview = store.service.preview_import(rows);
+    out["preview_s"] = seconds_since(start);
+    const auto import_start = SteadyClock::now();
+    const auto inserted = store.service.import_entries(preview, {.skip_duplicates = false});
+    out["import_s"] = seconds_since(import_start);
+    out["total_s"] = seconds_since(start);
+    out["duplicates"] = static_cast<double>(preview.duplicate_indexes.size());
+    out["inserted"] = static_cast<double>(inserted);
+}
+
+// The same rows, already normalised, through one prepared statement.
+void floor_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    std::vector<NoteEventRecord> rows = csv_rows();
+    for (auto& row : rows)
+        for (QString* field : {&row.entry_datetime, &row.main_category, &row.subcategory,
+                               &row.event_note, &row.deadline, &row.status})
+            *field = text::trim(*field);
+    sqlite3* db = store.database._session_connection().handle();
+    const auto start = SteadyClock::now();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO notes_events (ne_entryDate, ne_mainCategory, ne_subCategory, "
+                       "ne_eventNote, ne_deadline, ne_status) VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &statement, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& row : rows) {
+        int index = 0;
+        for (const QString* field : {&row.entry_datetime, &row.main_category, &row.subcategory,
+                                     &row.event_note, &row.deadline})
+            bind_text_or_null(statement, ++index, *field);
+        const QByteArray status = row.status.toUtf8();  // the empty status stays text
+        sqlite3_bind_text(statement, ++index, status.constData(), static_cast<int>(status.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    out["floor_s"] = seconds_since(start);
+}
+
+void reads_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    auto& service = store.service;
+    out["list_entries_s"] = best_of(3, [&] {
+        if (service.list_entries().size() != STORED) std::abort();
+    });
+    out["duplicate_miss_s"] = best_of(3, [&] {
+        if (service.duplicate_entry_exists({.main_category = "Main category 1",
+                                            .subcategory = "",
+                                            .event_note = "none",
+                                            .deadline = "",
+                                            .status = ""}))
+            std::abort();
+    });
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir dir;
+    const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
+    test::make_encrypted_store(source);
+    add_notes(source);
+    open_once(source);
+
+    const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
+    const Results import = in_child("import", [&](Results& r) { import_scenario(source, r); });
+    const Results reads = in_child("reads", [&](Results& r) { reads_scenario(source, r); });
+
+    std::printf("%d stored notes, %d CSV rows (%.0f marked as duplicates, %.0f inserted)\n", STORED,
+                ROWS, import.at("duplicates"), import.at("inserted"));
+    std::printf("floor: prepared insert, one transaction   %8.3f s  peak %6.0f MB\n",
+                floor.at("floor_s"), floor.at("peak_mb"));
+    std::printf("preview_import                             %8.3f s\n", import.at("preview_s"));
+    std::printf("import_entries                             %8.3f s\n", import.at("import_s"));
+    std::printf("preview + import                           %8.3f s  peak %6.0f MB\n",
+                import.at("total_s"), import.at("peak_mb"));
+    std::printf("ratio to the floor                         %8.2f   (goal <= 3)\n",
+                import.at("total_s") / floor.at("floor_s"));
+    std::printf("list_entries                               %8.3f s\n", reads.at("list_entries_s"));
+    std::printf("duplicate_entry_exists (no match)          %8.3f s  peak %6.0f MB\n",
+                reads.at("duplicate_miss_s"), reads.at("peak_mb"));
+    return 0;
+}
