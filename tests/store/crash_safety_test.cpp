@@ -1,0 +1,287 @@
+// Crash safety of backup and password change: a child process runs the
+// operation on a copy of a store and is killed with SIGKILL part-way. The
+// active file must still open with the old or the new password, pass both
+// integrity checks and hold every record; a backup destination is either
+// absent or a whole backup. Leftover hidden temporary files are allowed.
+//
+// VASPEN_CRASH_TRIALS sets the number of timed kills per test (default 10).
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+#include "support/crash_child.h"
+#include "support/store_fixtures.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOutcome;
+
+const QString OLD = test::FIXTURE_PASSWORD;
+const QString NEW = QStringLiteral("neues Kennwort für den Absturztest ✓");
+constexpr int RECORDS = 20000;
+constexpr int NOTES = 50;
+constexpr int DEFAULT_TIMED_TRIALS = 10;
+
+int timed_trials() {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue("VASPEN_CRASH_TRIALS", &ok);
+    return ok && value > 0 ? value : DEFAULT_TIMED_TRIALS;
+}
+
+// Every record, in order, with its type and content.
+QByteArray content_digest(Connection& connection) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const char* query :
+         {"SELECT * FROM vaspen ORDER BY vp_ID", "SELECT * FROM notes_events ORDER BY ne_ID"}) {
+        for (const Row& row : connection.query(QString::fromLatin1(query))) {
+            for (const Value& value : row.values()) {
+                hash.addData(QByteArray::number(static_cast<int>(value.storage().index())));
+                hash.addData(value.text().toUtf8());
+                hash.addData("\x1f");
+            }
+            hash.addData("\x1e");
+        }
+    }
+    return hash.result();
+}
+
+// A store in its everyday shape (created and unlocked by the program, so
+// in write-ahead-log mode) with records and notes, built once per run.
+struct TemplateStore {
+    TemplateStore() {
+        Database db(path);
+        db.create_encrypted(OLD);
+        for (int i = 0; i < NOTES; ++i)
+            db.execute(QStringLiteral("INSERT INTO notes_events (ne_mainCategory, ne_eventNote, "
+                                      "ne_deadline) VALUES ('Home', ?, '2026-09-01')"),
+                       {QStringLiteral("note %1").arg(i)});
+        db.lock();
+        test::add_keys_and_values(path, RECORDS, OLD);
+        SqlCipherConnection connection = Database::_open_encrypted(path, OLD);
+        digest = content_digest(connection);
+        connection.close();
+    }
+    QTemporaryDir dir;
+    fs::path path = platform::to_path(dir.path()) / "template.db";
+    QByteArray digest;
+};
+
+const TemplateStore& template_store() {
+    static const TemplateStore store;
+    return store;
+}
+
+// Which password opens the file, and what is wrong with it (empty: nothing).
+struct Verdict {
+    std::optional<QString> opened_with;
+    QString problem;
+};
+
+Verdict examine(const fs::path& file, const QStringList& passwords) {
+    for (const QString& password : passwords) {
+        std::optional<SqlCipherConnection> connection;
+        try {
+            connection.emplace(Database::_open_encrypted(file, password));
+        } catch (const Error&) {
+            continue;
+        }
+        Verdict verdict{password, {}};
+        if (!connection->query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
+            verdict.problem = QStringLiteral("the cipher integrity check failed");
+        else if (connection->query_one(QStringLiteral("PRAGMA integrity_check"))->at(0).text() !=
+                 QStringLiteral("ok"))
+            verdict.problem = QStringLiteral("the integrity check failed");
+        else if (content_digest(*connection) != template_store().digest)
+            verdict.problem = QStringLiteral("records are missing or changed");
+        connection->close();
+        return verdict;
+    }
+    return {std::nullopt, QStringLiteral("opens with neither password")};
+}
+
+// Names in `folder` that are neither in `allowed` nor hidden temporary files.
+std::vector<std::string> unexpected_names(const fs::path& folder, const QStringList& allowed) {
+    static const QRegularExpression temporary(
+        QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.[a-z]+(-wal|-shm|-journal)?$"));
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const QString name = platform::to_qstring(entry.path().filename());
+        if (!allowed.contains(name) && !temporary.match(name).hasMatch())
+            names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+bool changes_password(const QString& operation) {
+    return operation.startsWith(QStringLiteral("change_password"));
+}
+
+// The passwords the active file may open with after this run.
+QStringList allowed_passwords(const QString& operation, const ChildOutcome& outcome) {
+    if (!changes_password(operation)) return {OLD};
+    if (outcome.completed || outcome.reached(QStringLiteral("rekeyed"))) return {NEW};
+    // An unlocked store closes its session before the re-key begins.
+    if (operation == QStringLiteral("change_password") &&
+        !outcome.reached(QStringLiteral("closing_session")))
+        return {OLD};
+    return {OLD, NEW};
+}
+
+// Kill moments from a calibration run: every other one anywhere in the run
+// (stratified), the rest close before or after one of its steps, where the
+// files are written (the copy's and the re-key's page writes end just before
+// their steps), so that the short writing stretches are hit as well as the
+// long key derivations.
+std::vector<std::chrono::microseconds> kill_moments(const ChildOutcome& calibration, int count) {
+    QRandomGenerator& random = *QRandomGenerator::global();
+    const double span = static_cast<double>(calibration.elapsed.count());
+    const double window = span / 10;
+    const int anywhere = (count + 1) / 2;
+    std::vector<std::chrono::microseconds> moments;
+    for (int i = 0; i < count; ++i) {
+        double at = span * (i / 2 + random.generateDouble()) / anywhere;
+        if (i % 2 == 1 && !calibration.steps.empty()) {
+            const auto& step =
+                calibration.steps[static_cast<std::size_t>(i / 2) % calibration.steps.size()];
+            at = static_cast<double>(step.at.count()) + (2 * random.generateDouble() - 1) * window;
+        }
+        moments.emplace_back(static_cast<long long>(std::max(at, 0.0)));
+    }
+    return moments;
+}
+
+struct Trial {
+    QString operation;
+    QString kill;  // "none", "step:NAME" or "after:MICROSECONDS"
+};
+
+std::ostream& operator<<(std::ostream& out, const Trial& trial) {
+    return out << trial.operation.toStdString() << " " << trial.kill.toStdString();
+}
+
+class CrashSafety : public ::testing::Test {
+protected:
+    // Runs one trial on a fresh copy of the template and checks what it left.
+    ChildOutcome run_trial(const Trial& trial) {
+        const QTemporaryDir dir;
+        const fs::path folder = platform::to_path(dir.path());
+        const fs::path active = folder / "vaspen.db";
+        const fs::path destination = folder / "backups" / "backup.db";
+        fs::copy_file(template_store().path, active);
+
+        const QStringList secrets =
+            changes_password(trial.operation) ? QStringList{OLD, NEW} : QStringList{OLD};
+        const ChildOutcome outcome =
+            test::run_crash_child(trial.operation, active, destination, trial.kill, secrets);
+        SCOPED_TRACE(::testing::Message()
+                     << trial << ", last step " << outcome.last_step().toStdString()
+                     << (outcome.completed ? ", completed" : ""));
+        EXPECT_EQ(outcome.failure.toStdString(), "");
+        EXPECT_TRUE(outcome.killed || outcome.completed);
+
+        const Verdict verdict = examine(active, {OLD, NEW});
+        EXPECT_EQ(verdict.problem.toStdString(), "");
+        if (verdict.opened_with) {
+            EXPECT_TRUE(allowed_passwords(trial.operation, outcome).contains(*verdict.opened_with))
+                << "opens with the " << (*verdict.opened_with == OLD ? "old" : "new")
+                << " password";
+        }
+        check_destination(trial.operation, destination, outcome);
+        EXPECT_EQ(
+            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"}),
+            std::vector<std::string>{});
+        EXPECT_EQ(unexpected_names(destination.parent_path(), {"backup.db"}),
+                  std::vector<std::string>{});
+        return outcome;
+    }
+
+    // Absent until the finished copy is renamed into place, whole afterwards.
+    static void check_destination(const QString& operation, const fs::path& destination,
+                                  const ChildOutcome& outcome) {
+        const bool exists = fs::exists(destination);
+        if (operation == QStringLiteral("backup") && outcome.completed) {
+            EXPECT_TRUE(exists) << "a finished backup is missing";
+        }
+        if (!outcome.reached(QStringLiteral("backup_built"))) {
+            EXPECT_FALSE(exists) << "a backup appeared before it was built";
+        }
+        if (exists) {
+            EXPECT_EQ(examine(destination, {OLD}).problem.toStdString(), "");
+        }
+    }
+
+    // Kills each operation at moments spread over its calibrated run.
+    void run_timed(const QStringList& operations) {
+        const int per_operation = (timed_trials() + operations.size() - 1) / operations.size();
+        std::map<QString, int> last_steps;
+        int killed = 0;
+        for (const QString& operation : operations) {
+            const ChildOutcome calibration = run_trial({operation, QStringLiteral("none")});
+            ASSERT_TRUE(calibration.completed) << operation.toStdString();
+            for (const auto moment : kill_moments(calibration, per_operation)) {
+                const ChildOutcome outcome =
+                    run_trial({operation, QStringLiteral("after:%1").arg(moment.count())});
+                if (outcome.killed && !outcome.completed) ++killed;
+                ++last_steps[outcome.completed ? QStringLiteral("completed") : outcome.last_step()];
+            }
+        }
+        report(operations, per_operation * operations.size(), killed, last_steps);
+        EXPECT_GT(killed, 0) << "no run was cut off part-way";
+    }
+
+    static void report(const QStringList& operations, int trials, int killed,
+                       const std::map<QString, int>& last_steps) {
+        std::cout << "[ crash    ] " << operations.join(u'/').toStdString() << ": " << trials
+                  << " timed kills, " << killed << " cut off part-way; last step reached:";
+        for (const auto& [step, count] : last_steps)
+            std::cout << " " << step.toStdString() << " " << count;
+        std::cout << std::endl;
+    }
+};
+
+TEST_F(CrashSafety, KilledAtEachNamedStep) {
+    const std::vector<Trial> trials = {
+        {QStringLiteral("backup"), QStringLiteral("none")},
+        {QStringLiteral("backup"), QStringLiteral("step:backup_copied")},
+        {QStringLiteral("backup"), QStringLiteral("step:backup_built")},
+        {QStringLiteral("change_password"), QStringLiteral("none")},
+        {QStringLiteral("change_password"), QStringLiteral("step:closing_session")},
+        {QStringLiteral("change_password"), QStringLiteral("step:rekeyed")},
+        {QStringLiteral("change_password_locked"), QStringLiteral("none")},
+        {QStringLiteral("change_password_locked"), QStringLiteral("step:rekeyed")},
+    };
+    for (const Trial& trial : trials) {
+        const ChildOutcome outcome = run_trial(trial);
+        if (trial.kill == QStringLiteral("none")) {
+            EXPECT_TRUE(outcome.completed) << trial;
+        } else {
+            EXPECT_TRUE(outcome.killed) << trial;
+            EXPECT_EQ(outcome.last_step().toStdString(), trial.kill.mid(5).toStdString()) << trial;
+        }
+    }
+}
+
+TEST_F(CrashSafety, BackupKilledAtVariedMoments) { run_timed({QStringLiteral("backup")}); }
+
+TEST_F(CrashSafety, PasswordChangeKilledAtVariedMoments) {
+    run_timed({QStringLiteral("change_password"), QStringLiteral("change_password_locked")});
+}
+
+}  // namespace
+}  // namespace vaspen

@@ -1,0 +1,170 @@
+// Runs one file operation of the store and lets itself be killed with
+// SIGKILL part-way, for the crash-safety tests.
+//
+// Usage: crash_child OPERATION DATABASE OTHER KILL
+//   OPERATION  one of OPERATIONS below: backup | change_password |
+//              change_password_locked (the first two unlock the store first)
+//   OTHER      the second file of the operation (the backup's destination);
+//              ignored by a password change
+//   KILL       none | step:NAME (at the first time the operation reaches
+//              that step) | after:MICROSECONDS (from the operation's start)
+// Standard input: the database's password on the first line and, for a
+// password change, the new password on the second (secrets never travel on
+// a command line).
+// Standard output, written unbuffered so that it survives the kill:
+// "started" when the operation begins, "step NAME MICROSECONDS" at every step
+// it reaches (the time since the start),
+// "done MICROSECONDS" when it returns, or "failed: TEXT" (exit status 2).
+#include <signal.h>
+#include <unistd.h>
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sqlite_helper.h"
+
+namespace {
+
+using vaspen::Database;
+using Step = Database::Step;
+using SteadyClock = std::chrono::steady_clock;
+
+// The steps a trial can aim at; a step missing here is reported as "other".
+constexpr std::pair<Step, const char*> STEP_NAMES[] = {
+    {Step::create_built, "create_built"},
+    {Step::rekeyed, "rekeyed"},
+    {Step::backup_copied, "backup_copied"},
+    {Step::backup_built, "backup_built"},
+    {Step::replacing, "replacing"},
+    {Step::closing_session, "closing_session"},
+    {Step::restore_copied, "restore_copied"},
+    {Step::restore_built, "restore_built"},
+    {Step::renaming, "renaming"},
+    {Step::renamed, "renamed"},
+};
+
+const char* step_name(Step step) {
+    for (const auto& [known, name] : STEP_NAMES)
+        if (known == step) return name;
+    return "other";
+}
+
+void say(const std::string& line) {
+    const std::string text = line + '\n';
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+}
+
+long long micros_since(SteadyClock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start)
+        .count();
+}
+
+void die_now() { kill(getpid(), SIGKILL); }
+
+// One line of standard input, read straight from the descriptor.
+QString read_line() {
+    std::string line;
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return QString::fromStdString(line);
+}
+
+struct KillPlan {
+    std::optional<std::string> at_step;
+    std::optional<std::chrono::microseconds> after;
+};
+
+std::optional<KillPlan> parse_kill(const std::string& text) {
+    if (text == "none") return KillPlan{};
+    if (text.rfind("step:", 0) == 0) return KillPlan{text.substr(5), std::nullopt};
+    if (text.rfind("after:", 0) != 0) return std::nullopt;
+    try {
+        return KillPlan{std::nullopt, std::chrono::microseconds(std::stoll(text.substr(6)))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Reports every step and dies at the planned one.
+void arm(const KillPlan& plan, SteadyClock::time_point start) {
+    Database::set_step_hook_for_testing([plan, start](Step step) {
+        say(std::string("step ") + step_name(step) + ' ' + std::to_string(micros_since(start)));
+        if (plan.at_step == step_name(step)) die_now();
+    });
+    if (plan.after) {
+        std::thread([delay = *plan.after] {
+            std::this_thread::sleep_for(delay);
+            die_now();
+        }).detach();
+    }
+}
+
+using Secrets = std::vector<QString>;
+
+// The operations a trial can run: whether the store is unlocked first, how
+// many passwords come on standard input (the first is the file's), and the call.
+struct Operation {
+    std::string_view name;
+    bool unlock_first;
+    int secrets;
+    void (*run)(Database& db, const std::filesystem::path& other, const Secrets& secrets);
+};
+
+void back_up(Database& db, const std::filesystem::path& other, const Secrets&) { db.backup(other); }
+
+void change_password(Database& db, const std::filesystem::path&, const Secrets& secrets) {
+    db.change_password(secrets[0], secrets[1]);
+}
+
+constexpr Operation OPERATIONS[] = {
+    {"backup", true, 1, back_up},
+    {"change_password", true, 2, change_password},
+    {"change_password_locked", false, 2, change_password},
+};
+
+const Operation* find_operation(std::string_view name) {
+    for (const Operation& operation : OPERATIONS)
+        if (operation.name == name) return &operation;
+    return nullptr;
+}
+
+int run(const Operation& operation, const std::filesystem::path& database,
+        const std::filesystem::path& other, const KillPlan& plan) {
+    Secrets secrets;
+    for (int i = 0; i < operation.secrets; ++i) secrets.push_back(read_line());
+    Database db(database);
+    if (operation.unlock_first) db.unlock(secrets[0]);
+
+    say("started");
+    const auto start = SteadyClock::now();
+    arm(plan, start);
+    operation.run(db, other, secrets);
+    Database::set_step_hook_for_testing({});
+    say("done " + std::to_string(micros_since(start)));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Operation* operation = argc == 5 ? find_operation(argv[1]) : nullptr;
+    const std::optional<KillPlan> plan = argc == 5 ? parse_kill(argv[4]) : std::nullopt;
+    if (!operation || !plan) {
+        std::fprintf(stderr, "usage: crash_child OPERATION DATABASE OTHER KILL\n");
+        return 64;
+    }
+    try {
+        return run(*operation, argv[2], argv[3], *plan);
+    } catch (const vaspen::Error& error) {
+        say(std::string("failed: ") + error.what());
+        return 2;
+    }
+}
