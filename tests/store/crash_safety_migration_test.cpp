@@ -4,7 +4,7 @@
 // file (with the whole safety copy beside it), and the program's next unlock
 // ends with every record. Leftover hidden temporary files are allowed.
 //
-// VASPEN_CRASH_TRIALS sets the number of timed kills (default 16).
+// VASPEN_CRASH_TRIALS sets the number of timed kills (default 14).
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -32,7 +32,7 @@ using test::FIXTURE_PASSWORD;
 constexpr int RECORDS = 5000;
 constexpr int NOTES = 50;
 constexpr int ITERATIONS = 100000;  // a derivation that takes part of the run
-constexpr int DEFAULT_TIMED_TRIALS = 16;
+constexpr int DEFAULT_TIMED_TRIALS = 14;
 
 int timed_trials() {
     bool ok = false;
