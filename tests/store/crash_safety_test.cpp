@@ -1,8 +1,11 @@
-// Crash safety of backup and password change: a child process runs the
-// operation on a copy of a store and is killed with SIGKILL part-way. The
-// active file must still open with the old or the new password, pass both
-// integrity checks and hold every record; a backup destination is either
-// absent or a whole backup. Leftover hidden temporary files are allowed.
+// Crash safety of backup, password change, restore and rename: a child
+// process runs the operation on a copy of a store and is killed with SIGKILL
+// part-way. The active file must still open with the old or the new password,
+// pass both integrity checks and hold every record; a backup destination is
+// either absent or a whole backup. A restore leaves the old side or the
+// backup's side whole in the active file, and the old side whole in the safety
+// backup once the backup's side is in place; a rename leaves the database whole
+// under the old or the new name. Leftover hidden temporary files are allowed.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills per test (default 10).
 #include <gtest/gtest.h>
@@ -86,14 +89,47 @@ const TemplateStore& template_store() {
     return store;
 }
 
+// The backup a restore brings in: the template under NEW with one more record.
+struct RestoreSource {
+    RestoreSource() {
+        fs::copy_file(template_store().path, path);
+        Database db(path);
+        db.change_password(OLD, NEW);
+        db.execute(
+            QStringLiteral("INSERT INTO notes_events (ne_mainCategory, ne_eventNote) "
+                           "VALUES ('Backup', 'only in the backup')"));
+        db.lock();
+        SqlCipherConnection connection = Database::_open_encrypted(path, NEW);
+        digest = content_digest(connection);
+        connection.close();
+    }
+    QTemporaryDir dir;
+    fs::path path = platform::to_path(dir.path()) / "source.db";
+    QByteArray digest;
+};
+
+const RestoreSource& restore_source() {
+    static const RestoreSource source;
+    return source;
+}
+
+// The file a rename moves the database to.
+const char RENAMED[] = "Renamed_Store.db";
+
 // Which password opens the file, and what is wrong with it (empty: nothing).
 struct Verdict {
     std::optional<QString> opened_with;
     QString problem;
 };
 
-Verdict examine(const fs::path& file, const QStringList& passwords) {
-    for (const QString& password : passwords) {
+// One password and the records that belong under it.
+struct Side {
+    QString password;
+    QByteArray digest;
+};
+
+Verdict examine_sides(const fs::path& file, const std::vector<Side>& sides) {
+    for (const auto& [password, digest] : sides) {
         std::optional<SqlCipherConnection> connection;
         try {
             connection.emplace(Database::_open_encrypted(file, password));
@@ -106,12 +142,30 @@ Verdict examine(const fs::path& file, const QStringList& passwords) {
         else if (connection->query_one(QStringLiteral("PRAGMA integrity_check"))->at(0).text() !=
                  QStringLiteral("ok"))
             verdict.problem = QStringLiteral("the integrity check failed");
-        else if (content_digest(*connection) != template_store().digest)
+        else if (content_digest(*connection) != digest)
             verdict.problem = QStringLiteral("records are missing or changed");
         connection->close();
         return verdict;
     }
     return {std::nullopt, QStringLiteral("opens with neither password")};
+}
+
+// The template's records under any of `passwords`.
+Verdict examine(const fs::path& file, const QStringList& passwords) {
+    std::vector<Side> sides;
+    for (const QString& password : passwords) sides.push_back({password, template_store().digest});
+    return examine_sides(file, sides);
+}
+
+// The safety backups that a restore left beside the active file.
+std::vector<fs::path> safety_backups(const fs::path& folder) {
+    static const QRegularExpression name(
+        QStringLiteral("^vaspen_pre_restore_\\d{4}-\\d{2}-\\d{2}_\\d{6}(_\\d+)?\\.db$"));
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (name.match(platform::to_qstring(entry.path().filename())).hasMatch())
+            found.push_back(entry.path());
+    return found;
 }
 
 // Names in `folder` that are neither in `allowed` nor hidden temporary files.
@@ -130,6 +184,18 @@ std::vector<std::string> unexpected_names(const fs::path& folder, const QStringL
 
 bool changes_password(const QString& operation) {
     return operation.startsWith(QStringLiteral("change_password"));
+}
+
+// The passwords on the child's standard input.
+QStringList secrets_for(const QString& operation) {
+    if (changes_password(operation) || operation == QStringLiteral("restore")) return {OLD, NEW};
+    return {OLD};
+}
+
+// The second file of the operation.
+fs::path other_file(const QString& operation, const fs::path& folder) {
+    if (operation == QStringLiteral("rename")) return folder / RENAMED;
+    return folder / "backups" / "backup.db";
 }
 
 // The passwords the active file may open with after this run.
@@ -182,33 +248,98 @@ protected:
         const QTemporaryDir dir;
         const fs::path folder = platform::to_path(dir.path());
         const fs::path active = folder / "vaspen.db";
-        const fs::path destination = folder / "backups" / "backup.db";
+        const fs::path other = other_file(trial.operation, folder);
         fs::copy_file(template_store().path, active);
+        if (trial.operation == QStringLiteral("restore")) {
+            fs::create_directories(other.parent_path());
+            fs::copy_file(restore_source().path, other);
+        }
 
-        const QStringList secrets =
-            changes_password(trial.operation) ? QStringList{OLD, NEW} : QStringList{OLD};
-        const ChildOutcome outcome =
-            test::run_crash_child(trial.operation, active, destination, trial.kill, secrets);
+        const ChildOutcome outcome = test::run_crash_child(
+            trial.operation, active, other, trial.kill, secrets_for(trial.operation));
         SCOPED_TRACE(::testing::Message()
                      << trial << ", last step " << outcome.last_step().toStdString()
                      << (outcome.completed ? ", completed" : ""));
         EXPECT_EQ(outcome.failure.toStdString(), "");
         EXPECT_TRUE(outcome.killed || outcome.completed);
 
+        if (trial.operation == QStringLiteral("restore"))
+            check_restore(folder, other, outcome);
+        else if (trial.operation == QStringLiteral("rename"))
+            check_rename(folder, outcome);
+        else
+            check_in_place(trial.operation, folder, other, outcome);
+        return outcome;
+    }
+
+    // Backup and password change: the active file keeps its records.
+    static void check_in_place(const QString& operation, const fs::path& folder,
+                               const fs::path& destination, const ChildOutcome& outcome) {
+        const fs::path active = folder / "vaspen.db";
         const Verdict verdict = examine(active, {OLD, NEW});
         EXPECT_EQ(verdict.problem.toStdString(), "");
         if (verdict.opened_with) {
-            EXPECT_TRUE(allowed_passwords(trial.operation, outcome).contains(*verdict.opened_with))
+            EXPECT_TRUE(allowed_passwords(operation, outcome).contains(*verdict.opened_with))
                 << "opens with the " << (*verdict.opened_with == OLD ? "old" : "new")
                 << " password";
         }
-        check_destination(trial.operation, destination, outcome);
+        check_destination(operation, destination, outcome);
         EXPECT_EQ(
             unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"}),
             std::vector<std::string>{});
         EXPECT_EQ(unexpected_names(destination.parent_path(), {"backup.db"}),
                   std::vector<std::string>{});
-        return outcome;
+    }
+
+    // One side whole in the active file, under its own password; the old side
+    // whole in the safety backup once it has left the active file.
+    static void check_restore(const fs::path& folder, const fs::path& backup,
+                              const ChildOutcome& outcome) {
+        const Side old_side{OLD, template_store().digest};
+        const Side backup_side{NEW, restore_source().digest};
+        const Verdict verdict = examine_sides(folder / "vaspen.db", {old_side, backup_side});
+        EXPECT_EQ(verdict.problem.toStdString(), "");
+        if (outcome.completed) {
+            EXPECT_EQ(verdict.opened_with, NEW) << "a finished restore left the old side";
+        }
+        if (!outcome.reached(QStringLiteral("replacing"))) {
+            EXPECT_EQ(verdict.opened_with, OLD) << "the backup's side came in early";
+        }
+
+        const std::vector<fs::path> safety = safety_backups(folder);
+        EXPECT_LE(safety.size(), 1u);
+        for (const fs::path& copy : safety)
+            EXPECT_EQ(examine_sides(copy, {old_side}).problem.toStdString(), "");
+        if (verdict.opened_with == NEW) {
+            EXPECT_EQ(safety.size(), 1u) << "the old records are gone";
+        }
+        EXPECT_EQ(examine_sides(backup, {backup_side}).problem.toStdString(), "");
+
+        QStringList allowed = {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"};
+        for (const fs::path& copy : safety) allowed << platform::to_qstring(copy.filename());
+        EXPECT_EQ(unexpected_names(folder, allowed), std::vector<std::string>{});
+        EXPECT_EQ(
+            unexpected_names(backup.parent_path(), {"backup.db", "backup.db-wal", "backup.db-shm"}),
+            std::vector<std::string>{});
+    }
+
+    // The database whole under exactly one of its two names.
+    static void check_rename(const fs::path& folder, const ChildOutcome& outcome) {
+        const fs::path old_file = folder / "vaspen.db";
+        const fs::path new_file = folder / RENAMED;
+        const bool at_old = fs::exists(old_file);
+        const bool at_new = fs::exists(new_file);
+        EXPECT_NE(at_old, at_new) << "under both names or under neither";
+        if (outcome.completed) {
+            EXPECT_TRUE(at_new) << "a finished rename left the old name";
+        }
+        EXPECT_EQ(examine(at_new ? new_file : old_file, {OLD}).problem.toStdString(), "");
+
+        const QString renamed = QString::fromLatin1(RENAMED);
+        EXPECT_EQ(
+            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", renamed,
+                                      renamed + "-wal", renamed + "-shm", "active_database.txt"}),
+            std::vector<std::string>{});
     }
 
     // Absent until the finished copy is renamed into place, whole afterwards.
@@ -223,6 +354,20 @@ protected:
         }
         if (exists) {
             EXPECT_EQ(examine(destination, {OLD}).problem.toStdString(), "");
+        }
+    }
+
+    // Runs each trial; a named kill must land at its step, "none" must finish.
+    void run_named(const std::vector<Trial>& trials) {
+        for (const Trial& trial : trials) {
+            const ChildOutcome outcome = run_trial(trial);
+            if (trial.kill == QStringLiteral("none")) {
+                EXPECT_TRUE(outcome.completed) << trial;
+            } else {
+                EXPECT_TRUE(outcome.killed) << trial;
+                EXPECT_EQ(outcome.last_step().toStdString(), trial.kill.mid(5).toStdString())
+                    << trial;
+            }
         }
     }
 
@@ -256,7 +401,7 @@ protected:
 };
 
 TEST_F(CrashSafety, KilledAtEachNamedStep) {
-    const std::vector<Trial> trials = {
+    run_named({
         {QStringLiteral("backup"), QStringLiteral("none")},
         {QStringLiteral("backup"), QStringLiteral("step:backup_copied")},
         {QStringLiteral("backup"), QStringLiteral("step:backup_built")},
@@ -265,16 +410,28 @@ TEST_F(CrashSafety, KilledAtEachNamedStep) {
         {QStringLiteral("change_password"), QStringLiteral("step:rekeyed")},
         {QStringLiteral("change_password_locked"), QStringLiteral("none")},
         {QStringLiteral("change_password_locked"), QStringLiteral("step:rekeyed")},
-    };
-    for (const Trial& trial : trials) {
-        const ChildOutcome outcome = run_trial(trial);
-        if (trial.kill == QStringLiteral("none")) {
-            EXPECT_TRUE(outcome.completed) << trial;
-        } else {
-            EXPECT_TRUE(outcome.killed) << trial;
-            EXPECT_EQ(outcome.last_step().toStdString(), trial.kill.mid(5).toStdString()) << trial;
-        }
-    }
+    });
+}
+
+TEST_F(CrashSafety, RestoreKilledAtEachNamedStep) {
+    run_named({
+        {QStringLiteral("restore"), QStringLiteral("none")},
+        {QStringLiteral("restore"), QStringLiteral("step:backup_copied")},
+        {QStringLiteral("restore"), QStringLiteral("step:backup_built")},
+        {QStringLiteral("restore"), QStringLiteral("step:restore_copied")},
+        {QStringLiteral("restore"), QStringLiteral("step:restore_built")},
+        {QStringLiteral("restore"), QStringLiteral("step:closing_session")},
+        {QStringLiteral("restore"), QStringLiteral("step:replacing")},
+    });
+}
+
+TEST_F(CrashSafety, RenameKilledAtEachNamedStep) {
+    run_named({
+        {QStringLiteral("rename"), QStringLiteral("none")},
+        {QStringLiteral("rename"), QStringLiteral("step:closing_session")},
+        {QStringLiteral("rename"), QStringLiteral("step:renaming")},
+        {QStringLiteral("rename"), QStringLiteral("step:renamed")},
+    });
 }
 
 TEST_F(CrashSafety, BackupKilledAtVariedMoments) { run_timed({QStringLiteral("backup")}); }
@@ -282,6 +439,10 @@ TEST_F(CrashSafety, BackupKilledAtVariedMoments) { run_timed({QStringLiteral("ba
 TEST_F(CrashSafety, PasswordChangeKilledAtVariedMoments) {
     run_timed({QStringLiteral("change_password"), QStringLiteral("change_password_locked")});
 }
+
+TEST_F(CrashSafety, RestoreKilledAtVariedMoments) { run_timed({QStringLiteral("restore")}); }
+
+TEST_F(CrashSafety, RenameKilledAtVariedMoments) { run_timed({QStringLiteral("rename")}); }
 
 }  // namespace
 }  // namespace vaspen

@@ -3,14 +3,17 @@
 //
 // Usage: crash_child OPERATION DATABASE OTHER KILL
 //   OPERATION  one of OPERATIONS below: backup | change_password |
-//              change_password_locked (the first two unlock the store first)
-//   OTHER      the second file of the operation (the backup's destination);
-//              ignored by a password change
+//              change_password_locked | restore | rename (all but
+//              change_password_locked unlock the store first)
+//   OTHER      the second file of the operation: the backup's destination,
+//              the backup to restore, or the file to rename to (its stem is
+//              the new display name; the pointer file beside DATABASE
+//              follows); ignored by a password change
 //   KILL       none | step:NAME (at the first time the operation reaches
 //              that step) | after:MICROSECONDS (from the operation's start)
 // Standard input: the database's password on the first line and, for a
-// password change, the new password on the second (secrets never travel on
-// a command line).
+// password change or a restore, the new or the backup's password on the
+// second (secrets never travel on a command line).
 // Standard output, written unbuffered so that it survives the kill:
 // "started" when the operation begins, "step NAME MICROSECONDS" at every step
 // it reaches (the time since the start),
@@ -29,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "app_paths.h"
+#include "platform/platform.h"
 #include "sqlite_helper.h"
 
 namespace {
@@ -124,10 +129,24 @@ void change_password(Database& db, const std::filesystem::path&, const Secrets& 
     db.change_password(secrets[0], secrets[1]);
 }
 
+void restore(Database& db, const std::filesystem::path& other, const Secrets& secrets) {
+    db.restore_encrypted(other, secrets[1]);
+}
+
+void rename_to(Database& db, const std::filesystem::path& other, const Secrets&) {
+    const std::filesystem::path folder = db.path().parent_path();
+    db.update_identity(vaspen::platform::to_qstring(other.stem()), true,
+                       [folder](const std::filesystem::path& path) {
+                           vaspen::remember_active_database(folder, path);
+                       });
+}
+
 constexpr Operation OPERATIONS[] = {
     {"backup", true, 1, back_up},
     {"change_password", true, 2, change_password},
     {"change_password_locked", false, 2, change_password},
+    {"restore", true, 2, restore},
+    {"rename", true, 1, rename_to},
 };
 
 const Operation* find_operation(std::string_view name) {
