@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/database_copy.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -78,7 +79,7 @@ TEST_F(SecurityServiceTest, SetPasswordOverAnUnconfiguredLegacyFileReportsItsCop
     const QByteArray legacy = test::read_file(db.path());
     security.set_password(OLD);
     ASSERT_TRUE(security.last_migration_backup());
-    EXPECT_EQ(test::read_file(*security.last_migration_backup()), legacy);
+    test::expect_same_database(*security.last_migration_backup(), legacy);
     EXPECT_TRUE(security.is_unlocked());
 }
 

@@ -30,7 +30,7 @@ fs::path backup_temporary_path(const fs::path& destination) {
 
 }  // namespace
 
-void store::copy_pages(SqlCipherConnection& source, SqlCipherConnection& copy) {
+void store::copy_pages(Connection& source, Connection& copy) {
     sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
     if (!backup) copy.raise(sqlite3_extended_errcode(copy.handle()));
     sqlite3_backup_step(backup, -1);

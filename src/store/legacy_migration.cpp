@@ -79,19 +79,10 @@ void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target
     }
 }
 
-// All pages of the legacy file, through the library's online backup.
-void copy_legacy_pages(LegacyConnection& source, LegacyConnection& copy) {
-    sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
-    if (!backup) copy.raise(sqlite3_extended_errcode(copy.handle()));
-    sqlite3_backup_step(backup, -1);
-    const int result = sqlite3_backup_finish(backup);
-    if (result != SQLITE_OK) copy.raise(result);
-}
-
 // The plain safety copy, checked before anything is converted.
 void make_safety_copy(LegacyConnection& legacy, const fs::path& copy_path) {
     LegacyConnection copy(copy_path, OpenMode::create);
-    copy_legacy_pages(legacy, copy);
+    store::copy_pages(legacy, copy);
     const auto first = copy.query_one(QStringLiteral("PRAGMA integrity_check"));
     if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
         throw LegacySqliteDatabaseError(

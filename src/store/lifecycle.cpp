@@ -46,11 +46,6 @@ bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
     return true;
 }
 
-// A plain byte copy; an existing file under `to` is never overwritten.
-void copy_legacy_file(const fs::path& from, const fs::path& to) {
-    translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
-}
-
 SecretBytes rekey_statement(const QString& new_password) {
     static constexpr std::string_view prefix = "PRAGMA rekey = ";
     SecretBytes literal = Database::_quoted_password(new_password);
@@ -117,7 +112,7 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
     std::optional<fs::path> safety_copy;
     if (is_legacy_plaintext()) {
         safety_copy = _legacy_safety_copy_path();
-        copy_legacy_file(_path, *safety_copy);
+        store::copy_legacy_database(_path, *safety_copy);
     }
     _remove_sidecar_files(_path);
     platform::replace_file(temporary.path(), _path);

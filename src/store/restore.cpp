@@ -33,11 +33,6 @@ void build_restored_copy(const fs::path& backup, const fs::path& copy_path,
     source.close();
 }
 
-// A plain byte copy; an existing file under `to` is never overwritten.
-void copy_plain_file(const fs::path& from, const fs::path& to) {
-    translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
-}
-
 // "<stem>_pre_restore_<yyyy-MM-dd_HHmmss>.db" beside the active file.
 fs::path pre_restore_name(const fs::path& active, const QDateTime& now) {
     const QString name = store::file_stem(active) + QStringLiteral("_pre_restore_") +
@@ -65,7 +60,7 @@ std::optional<fs::path> Database::_create_pre_restore_backup() {
         // A legacy file without its password keys still holds records.
         if (!is_legacy_plaintext()) return std::nullopt;
         const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
-        copy_plain_file(_path, copy);
+        store::copy_legacy_database(_path, copy);
         return platform::resolve_path(copy);
     }
     if (!is_unlocked())

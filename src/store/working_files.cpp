@@ -61,6 +61,24 @@ void create_folder(const fs::path& folder) {
     if (error) throw_filesystem_error(error, folder);
 }
 
+void copy_legacy_database(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error)))
+        throw_filesystem_error(std::make_error_code(std::errc::file_exists), to);
+    LegacyConnection source = Database::_open_legacy(from);
+    try {
+        LegacyConnection copy(to, OpenMode::create);
+        copy_pages(source, copy);
+        copy.commit();
+        copy.close();
+    } catch (...) {
+        // A partial copy is no safety copy.
+        fs::remove(to, error);
+        throw;
+    }
+    source.close();
+}
+
 TemporaryFileGuard::~TemporaryFileGuard() {
     std::error_code error;
     fs::remove(_path, error);

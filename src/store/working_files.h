@@ -7,7 +7,7 @@
 #include <filesystem>
 
 namespace vaspen {
-class SqlCipherConnection;
+class Connection;
 }
 
 namespace vaspen::store {
@@ -21,8 +21,13 @@ QString file_suffix(const std::filesystem::path& path);
 void create_folder(const std::filesystem::path& folder);
 
 // Copies all pages of the source's main database into `copy` in one pass of
-// the online backup. Both must be keyed with the same password.
-void copy_pages(SqlCipherConnection& source, SqlCipherConnection& copy);
+// the online backup. Both must be keyed with the same password, or neither.
+void copy_pages(Connection& source, Connection& copy);
+
+// A plain copy of the legacy plaintext file `from` as a new file `to`, made
+// through the library so that a write-ahead log left beside `from` is part
+// of it. An existing file under `to` is never overwritten.
+void copy_legacy_database(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a temporary database file and its "-wal" and "-shm" when it goes
 // out of scope, whether the operation that built the file succeeded or not.

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/database_copy.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_fixtures.h"
 
@@ -53,20 +54,6 @@ struct RecordingDecrypt {
 };
 
 QString identity(const QString& value) { return value; }
-
-// The online backup writes its own change counter, schema cookie and version
-// numbers into the header; every other byte of the copy is the original's.
-QByteArray without_header_counters(QByteArray file) {
-    if (file.size() >= 100) {
-        for (const auto& [offset, size] : {std::pair{24, 4}, std::pair{40, 4}, std::pair{92, 8}})
-            file.replace(offset, size, QByteArray(size, '\0'));
-    }
-    return file;
-}
-
-void expect_same_database(const fs::path& copy, const QByteArray& original) {
-    EXPECT_EQ(without_header_counters(test::read_file(copy)), without_header_counters(original));
-}
 
 std::map<QString, Value> metadata_of(Database& db) {
     std::map<QString, Value> metadata;
@@ -142,7 +129,7 @@ TEST_F(LegacyMigrationTest, MigrationCarriesEveryRecordAndLeavesAPlainSafetyCopy
     const fs::path safety_copy = db.migrate_legacy_active(FIXTURE_PASSWORD, decrypt.callback());
 
     EXPECT_EQ(safety_copy, file(SAFETY_NAME));
-    expect_same_database(safety_copy, original);
+    test::expect_same_database(safety_copy, original);
     EXPECT_TRUE(Database::is_legacy_database(safety_copy));
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_FALSE(db.is_legacy_plaintext());
@@ -266,7 +253,7 @@ TEST_F(LegacyMigrationTest, OneBadRowFailsTheWholeMigrationAndChangesNothing) {
         EXPECT_EQ(test::read_file(path), original);
         const fs::path safety_copy =
             platform::to_path(scratch.path()) / platform::to_path(SAFETY_NAME);
-        expect_same_database(safety_copy, original);
+        test::expect_same_database(safety_copy, original);
         std::set<QString> left;
         for (const auto& entry : fs::directory_iterator(platform::to_path(scratch.path())))
             left.insert(platform::to_qstring(entry.path().filename()));
@@ -328,7 +315,7 @@ TEST_F(LegacyMigrationTest, AFirstPasswordKeepsAnUnconfiguredLegacyFilesRecordsA
 
     const auto safety_copy = db.create_encrypted(QStringLiteral("first password"));
     ASSERT_TRUE(safety_copy);
-    EXPECT_EQ(test::read_file(*safety_copy), original);
+    test::expect_same_database(*safety_copy, original);
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_EQ(names(), active_and_safety_copy());
     const Value null;
@@ -350,7 +337,7 @@ TEST_F(LegacyMigrationTest, AFirstPasswordOverALegacyFileThatFailsItsChecksStart
 
     const auto safety_copy = db.create_encrypted(QStringLiteral("first password"));
     ASSERT_TRUE(safety_copy);
-    EXPECT_EQ(test::read_file(*safety_copy), original);
+    test::expect_same_database(*safety_copy, original);
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_TRUE(rows_of(db, ALL_VASPEN).empty());
 }

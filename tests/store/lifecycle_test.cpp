@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/database_copy.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -150,7 +151,7 @@ TEST_F(LifecycleTest, CreateOverAnUnconfiguredLegacyFileKeepsAPlainCopyFirst) {
     const auto copy = db.create_encrypted(FIXTURE_PASSWORD);
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, file("vaspen_pre_sqlcipher_2026-08-24_140307_1.db"));
-    EXPECT_EQ(test::read_file(*copy), legacy);
+    test::expect_same_database(*copy, legacy);
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_FALSE(db.is_legacy_plaintext());
 }

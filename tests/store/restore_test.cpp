@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/database_copy.h"
 #include "support/scoped_env.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
@@ -223,7 +224,7 @@ TEST_F(RestoreTest, AStoreWithoutAPasswordIsReplacedAndALegacyFileCopiedFirst) {
         EXPECT_EQ(result.has_value(), c.copied) << c.name;
         if (result) {
             EXPECT_EQ(*result, safety()) << c.name;
-            EXPECT_EQ(test::read_file(*result), before) << c.name;
+            test::expect_same_database(*result, before);
             fs::remove(*result);
         }
         EXPECT_EQ(records(), QStringList{QStringLiteral("theirs")}) << c.name;

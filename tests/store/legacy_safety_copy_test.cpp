@@ -1,0 +1,80 @@
+// Plain safety copies of a legacy file that is about to be replaced include
+// what a crashed writer left in its write-ahead log: the replacement deletes
+// that log, so a byte copy of the main file alone would lose those rows.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+
+#include "platform/platform.h"
+#include "sqlite_helper.h"
+#include "store/connection.h"
+#include "support/store_fixtures.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps a writer open whose last row lives only in the "-wal" file, as after
+// a crash of the program that wrote it.
+class PendingLogWriter {
+public:
+    explicit PendingLogWriter(const fs::path& path) : connection_(path, OpenMode::existing) {
+        connection_.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        connection_.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        connection_.execute(QStringLiteral(
+            "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) "
+            "VALUES ('Bank', 'Main', 'only-in-log', 'x')"));
+        connection_.commit();
+    }
+
+private:
+    LegacyConnection connection_;
+};
+
+QStringList legacy_keys(const fs::path& path) {
+    LegacyConnection connection(path, OpenMode::existing);
+    QStringList keys;
+    for (const auto& row :
+         connection.query(QStringLiteral("SELECT vp_key FROM vaspen ORDER BY vp_ID")))
+        keys << row[0].text();
+    connection.close();
+    return keys;
+}
+
+TEST(LegacySafetyCopy, HoldsTheRowsOfALeftoverWriteAheadLog) {
+    const QStringList expected{QStringLiteral("user"), QStringLiteral("only-in-log")};
+    struct Case {
+        const char* name;
+        std::function<std::optional<fs::path>(Database&, const fs::path& backup)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"first password",
+         [](Database& db, const fs::path&) { return db.create_encrypted(test::FIXTURE_PASSWORD); }},
+        {"restore",
+         [](Database& db, const fs::path& backup) {
+             return db.restore_encrypted(backup, test::FIXTURE_PASSWORD);
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const fs::path folder = platform::to_path(dir.path());
+        const fs::path backup = folder / "backup.db";
+        test::make_encrypted_store(backup);
+        Database db(folder / "vaspen.db");
+        test::make_legacy_plaintext(db.path(), test::LegacyOptions().keys(2));
+        const PendingLogWriter writer(db.path());
+        ASSERT_TRUE(fs::exists(fs::path(db.path().native() + "-wal"))) << c.name;
+
+        const std::optional<fs::path> copy = c.replace(db, backup);
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_EQ(legacy_keys(*copy), expected) << c.name;
+        EXPECT_TRUE(db.is_unlocked()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vaspen
