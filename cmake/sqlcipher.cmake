@@ -20,6 +20,8 @@ target_compile_definitions(sqlcipher
           SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown
           _GNU_SOURCE)
 # The amalgamation uses uint64_t before it includes stdint.h.
-target_compile_options(sqlcipher PRIVATE -include stdint.h -w)
+# Optimised in every build type: the sanitizer build's tests spend most of
+# their time inside the library.
+target_compile_options(sqlcipher PRIVATE -include stdint.h -w -O2)
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)

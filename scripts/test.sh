@@ -8,5 +8,7 @@ vaspen_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 
 vaspen_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVASPEN_SANITIZE=ON -DVASPEN_BUILD_BENCH=OFF
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+# The timed crash kills already ran above; here a few suffice to run the
+# children under the sanitizers too.
+VASPEN_CRASH_TRIALS=3 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
   ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
