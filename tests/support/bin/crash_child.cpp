@@ -18,29 +18,25 @@
 // "started" when the operation begins, "step NAME MICROSECONDS" at every step
 // it reaches (the time since the start),
 // "done MICROSECONDS" when it returns, or "failed: TEXT" (exit status 2).
-#include <signal.h>
-#include <unistd.h>
 
 #include <QString>
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app_paths.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/child_kill.h"
 
 namespace {
 
 using vaspen::Database;
-using Step = Database::Step;
-using SteadyClock = std::chrono::steady_clock;
+using namespace vaspen::test::child;
 
 // The steps a trial can aim at; a step missing here is reported as "other".
 constexpr std::pair<Step, const char*> STEP_NAMES[] = {
@@ -55,62 +51,6 @@ constexpr std::pair<Step, const char*> STEP_NAMES[] = {
     {Step::renaming, "renaming"},
     {Step::renamed, "renamed"},
 };
-
-const char* step_name(Step step) {
-    for (const auto& [known, name] : STEP_NAMES)
-        if (known == step) return name;
-    return "other";
-}
-
-void say(const std::string& line) {
-    const std::string text = line + '\n';
-    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
-}
-
-long long micros_since(SteadyClock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start)
-        .count();
-}
-
-void die_now() { kill(getpid(), SIGKILL); }
-
-// One line of standard input, read straight from the descriptor.
-QString read_line() {
-    std::string line;
-    char c = 0;
-    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') line.push_back(c);
-    return QString::fromStdString(line);
-}
-
-struct KillPlan {
-    std::optional<std::string> at_step;
-    std::optional<std::chrono::microseconds> after;
-};
-
-std::optional<KillPlan> parse_kill(const std::string& text) {
-    if (text == "none") return KillPlan{};
-    if (text.rfind("step:", 0) == 0) return KillPlan{text.substr(5), std::nullopt};
-    if (text.rfind("after:", 0) != 0) return std::nullopt;
-    try {
-        return KillPlan{std::nullopt, std::chrono::microseconds(std::stoll(text.substr(6)))};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// Reports every step and dies at the planned one.
-void arm(const KillPlan& plan, SteadyClock::time_point start) {
-    Database::set_step_hook_for_testing([plan, start](Step step) {
-        say(std::string("step ") + step_name(step) + ' ' + std::to_string(micros_since(start)));
-        if (plan.at_step == step_name(step)) die_now();
-    });
-    if (plan.after) {
-        std::thread([delay = *plan.after] {
-            std::this_thread::sleep_for(delay);
-            die_now();
-        }).detach();
-    }
-}
 
 using Secrets = std::vector<QString>;
 
@@ -164,7 +104,7 @@ int run(const Operation& operation, const std::filesystem::path& database,
 
     say("started");
     const auto start = SteadyClock::now();
-    arm(plan, start);
+    arm(plan, start, STEP_NAMES);
     operation.run(db, other, secrets);
     Database::set_step_hook_for_testing({});
     say("done " + std::to_string(micros_since(start)));
