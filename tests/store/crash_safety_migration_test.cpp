@@ -7,7 +7,6 @@
 // VASPEN_CRASH_TRIALS sets the number of timed kills (default 14).
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/crash_checks.h"
 #include "support/helper_programs.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_fixtures.h"
@@ -34,28 +34,9 @@ constexpr int NOTES = 50;
 constexpr int ITERATIONS = 100000;  // a derivation that takes part of the run
 constexpr int DEFAULT_TIMED_TRIALS = 14;
 
-int timed_trials() {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue("VASPEN_CRASH_TRIALS", &ok);
-    return ok && value > 0 ? value : DEFAULT_TIMED_TRIALS;
-}
+int timed_trials() { return test::timed_trials(DEFAULT_TIMED_TRIALS); }
 
-// Every record of both tables, in order, with its storage class and content.
-QByteArray content_digest(Connection& connection) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const char* query :
-         {"SELECT * FROM vaspen ORDER BY vp_ID", "SELECT * FROM notes_events ORDER BY ne_ID"}) {
-        for (const Row& row : connection.query(QString::fromLatin1(query))) {
-            for (const Value& value : row.values()) {
-                hash.addData(QByteArray::number(static_cast<int>(value.storage().index())));
-                hash.addData(value.text().toUtf8());
-                hash.addData("\x1f");
-            }
-            hash.addData("\x1e");
-        }
-    }
-    return hash.result();
-}
+using test::content_digest;
 
 QByteArray legacy_digest(const fs::path& path) {
     LegacyConnection connection = Database::_open_legacy(path);

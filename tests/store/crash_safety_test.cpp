@@ -10,7 +10,6 @@
 // VASPEN_CRASH_TRIALS sets the number of timed kills per test (default 10).
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +24,7 @@
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/crash_checks.h"
 #include "support/crash_child.h"
 #include "support/store_fixtures.h"
 
@@ -40,28 +40,9 @@ constexpr int RECORDS = 20000;
 constexpr int NOTES = 50;
 constexpr int DEFAULT_TIMED_TRIALS = 10;
 
-int timed_trials() {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue("VASPEN_CRASH_TRIALS", &ok);
-    return ok && value > 0 ? value : DEFAULT_TIMED_TRIALS;
-}
+int timed_trials() { return test::timed_trials(DEFAULT_TIMED_TRIALS); }
 
-// Every record, in order, with its type and content.
-QByteArray content_digest(Connection& connection) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const char* query :
-         {"SELECT * FROM vaspen ORDER BY vp_ID", "SELECT * FROM notes_events ORDER BY ne_ID"}) {
-        for (const Row& row : connection.query(QString::fromLatin1(query))) {
-            for (const Value& value : row.values()) {
-                hash.addData(QByteArray::number(static_cast<int>(value.storage().index())));
-                hash.addData(value.text().toUtf8());
-                hash.addData("\x1f");
-            }
-            hash.addData("\x1e");
-        }
-    }
-    return hash.result();
-}
+using test::content_digest;
 
 // A store in its everyday shape (created and unlocked by the program, so
 // in write-ahead-log mode) with records and notes, built once per run.
