@@ -93,6 +93,17 @@ NoteEventValues note_event_values(const NoteEventRecord& record) {
             .status = record.status};
 }
 
+NoteEventRecord note_event_record(std::int64_t record_id, const QString& entry_datetime,
+                                  const NoteEventValues& values) {
+    return {.record_id = record_id,
+            .entry_datetime = entry_datetime,
+            .main_category = values.main_category,
+            .subcategory = values.subcategory,
+            .event_note = values.event_note,
+            .deadline = values.deadline,
+            .status = values.status};
+}
+
 std::vector<NoteEventRecord> NotesEventsRepository::list_records() const {
     const std::vector<Row> rows = _database.fetch_all(SELECT_RECORDS);
     std::vector<NoteEventRecord> records;

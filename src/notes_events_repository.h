@@ -47,6 +47,10 @@ struct NoteEventValues {
 // The five entry texts of a record.
 NoteEventValues note_event_values(const NoteEventRecord& record);
 
+// A record of `values` with the given id and entry time.
+NoteEventRecord note_event_record(std::int64_t record_id, const QString& entry_datetime,
+                                  const NoteEventValues& values);
+
 // The main category, sub category, event text and deadline of one row, as
 // stored (NULL as "").
 using NoteEventKeyTexts = std::array<QString, 4>;

@@ -111,13 +111,7 @@ NoteEventRecord NotesEventsService::_normalize_import_row(const NoteEventRecord&
     const NoteEventValues values = _validate_values(note_event_values(record));
     const QString entry_datetime = text::trim(record.entry_datetime);
     check_entry_datetime(entry_datetime);
-    return {.record_id = record.record_id,
-            .entry_datetime = entry_datetime,
-            .main_category = values.main_category,
-            .subcategory = values.subcategory,
-            .event_note = values.event_note,
-            .deadline = values.deadline,
-            .status = values.status};
+    return note_event_record(record.record_id, entry_datetime, values);
 }
 
 NoteEventImportPreview NotesEventsService::preview_import(

@@ -142,6 +142,21 @@ EntryFields entry_fields(const VaspenRecord& record) {
             .status = record.status};
 }
 
+VaspenRecord vaspen_record(std::int64_t record_id, const EntryFields& fields,
+                           const QString& created, const QString& updated) {
+    return {.record_id = record_id,
+            .main_category = fields.main_category,
+            .subcategory1 = fields.subcategory1,
+            .subcategory2 = fields.subcategory2,
+            .subcategory3 = fields.subcategory3,
+            .key = fields.key,
+            .value = fields.value,
+            .notes = fields.notes,
+            .created = created,
+            .updated = updated,
+            .status = fields.status};
+}
+
 std::vector<VaspenRecord> VaspenRepository::list_records() const {
     const std::vector<Row> rows = _database.fetch_all(SELECT_RECORDS);
     std::vector<VaspenRecord> records;

@@ -54,6 +54,10 @@ struct EntryFields {
 // The eight entry texts of a record.
 EntryFields entry_fields(const VaspenRecord& record);
 
+// A record of `fields` with the given id and timestamps.
+VaspenRecord vaspen_record(std::int64_t record_id, const EntryFields& fields,
+                           const QString& created, const QString& updated);
+
 // The parent values of a category list, by name; unnamed ones stay empty.
 struct CategoryParents {
     QString main_category = {};

@@ -163,17 +163,8 @@ VaspenRecord VaspenService::_normalize_import_row(const VaspenRecord& record) {
     const EntryFields fields = _validate_and_normalize(entry_fields(record));
     _validate_import_datetime(record.created, QStringLiteral("Created"));
     _validate_import_datetime(record.updated, QStringLiteral("Updated"));
-    return {.record_id = record.record_id,
-            .main_category = fields.main_category,
-            .subcategory1 = fields.subcategory1,
-            .subcategory2 = fields.subcategory2,
-            .subcategory3 = fields.subcategory3,
-            .key = fields.key,
-            .value = fields.value,
-            .notes = fields.notes,
-            .created = text::trim(record.created),
-            .updated = text::trim(record.updated),
-            .status = fields.status};
+    return vaspen_record(record.record_id, fields, text::trim(record.created),
+                         text::trim(record.updated));
 }
 
 ImportPreview VaspenService::preview_import(const std::vector<VaspenRecord>& records) const {

@@ -31,13 +31,7 @@ inline NoteEventValues note(const QString& main_category, const QString& event_n
 // A CSV row as the reader hands it over: every text raw.
 inline NoteEventRecord csv_note(std::int64_t id, const QString& entry_datetime,
                                 const NoteEventValues& values) {
-    return {.record_id = id,
-            .entry_datetime = entry_datetime,
-            .main_category = values.main_category,
-            .subcategory = values.subcategory,
-            .event_note = values.event_note,
-            .deadline = values.deadline,
-            .status = values.status};
+    return note_event_record(id, entry_datetime, values);
 }
 
 }  // namespace vaspen::test

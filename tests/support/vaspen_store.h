@@ -34,17 +34,7 @@ inline EntryFields entry(const QString& main_category, const QString& subcategor
 // A CSV row as the reader hands it over: every text raw.
 inline VaspenRecord csv_row(std::int64_t id, const EntryFields& fields, const QString& created = {},
                             const QString& updated = {}) {
-    return {.record_id = id,
-            .main_category = fields.main_category,
-            .subcategory1 = fields.subcategory1,
-            .subcategory2 = fields.subcategory2,
-            .subcategory3 = fields.subcategory3,
-            .key = fields.key,
-            .value = fields.value,
-            .notes = fields.notes,
-            .created = created,
-            .updated = updated,
-            .status = fields.status};
+    return vaspen_record(id, fields, created, updated);
 }
 
 }  // namespace vaspen::test
