@@ -63,15 +63,7 @@ struct Store : StoreCopy {
 void import_scenario(const fs::path& source, Results& out) {
     Store store(source);
     const std::vector<VaspenRecord> rows = csv_rows();
-    const auto start = SteadyClock::now();
-    const ImportPreview preview = store.service.preview_import(rows);
-    out["preview_s"] = seconds_since(start);
-    const auto import_start = SteadyClock::now();
-    const auto inserted = store.service.import_entries(preview, {.skip_duplicates = false});
-    out["import_s"] = seconds_since(import_start);
-    out["total_s"] = seconds_since(start);
-    out["duplicates"] = static_cast<double>(preview.duplicate_indexes.size());
-    out["inserted"] = static_cast<double>(inserted);
+    time_import(store.service, rows, out);
 }
 
 // The same rows, already normalised, through one prepared statement.
@@ -84,26 +76,20 @@ void floor_scenario(const fs::path& source, Results& out) {
               &row.value, &row.notes, &row.created, &row.updated, &row.status})
             *field = field->trimmed();
     sqlite3* db = store.database._session_connection().handle();
-    const auto start = SteadyClock::now();
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-                       "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
-                       "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &statement, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const auto& row : rows) {
-        int index = 0;
-        for (const QString* field :
-             {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3, &row.key,
-              &row.value, &row.notes, &row.created, &row.updated, &row.status})
-            bind_text_or_null(statement, ++index, *field);
-        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-    out["floor_s"] = seconds_since(start);
+    time_floor(
+        db,
+        "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
+        "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
+        "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        rows,
+        [](sqlite3_stmt* statement, const VaspenRecord& row) {
+            int index = 0;
+            for (const QString* field :
+                 {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3,
+                  &row.key, &row.value, &row.notes, &row.created, &row.updated, &row.status})
+                bind_text_or_null(statement, ++index, *field);
+        },
+        out);
 }
 
 void reads_scenario(const fs::path& source, Results& out) {
@@ -136,14 +122,7 @@ int main() {
 
     std::printf("%d stored records, %d CSV rows (%.0f marked as duplicates, %.0f inserted)\n",
                 STORED, ROWS, import.at("duplicates"), import.at("inserted"));
-    std::printf("floor: prepared insert, one transaction   %8.3f s  peak %6.0f MB\n",
-                floor.at("floor_s"), floor.at("peak_mb"));
-    std::printf("preview_import                             %8.3f s\n", import.at("preview_s"));
-    std::printf("import_entries                             %8.3f s\n", import.at("import_s"));
-    std::printf("preview + import                           %8.3f s  peak %6.0f MB\n",
-                import.at("total_s"), import.at("peak_mb"));
-    std::printf("ratio to the floor                         %8.2f   (goal <= 3)\n",
-                import.at("total_s") / floor.at("floor_s"));
+    print_import(floor, import);
     std::printf("list_entries                               %8.3f s\n", reads.at("list_entries_s"));
     std::printf("duplicate_entry_exists (no match)          %8.3f s\n",
                 reads.at("duplicate_miss_s"));

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "security_service.h"
 #include "sqlite_helper.h"
@@ -108,6 +109,51 @@ inline Results in_child(const char* name, const std::function<void(Results&)>& s
     }
     results["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return results;
+}
+
+// Times preview_import plus import_entries of `rows` through `service`.
+template <typename Service, typename Row>
+void time_import(Service& service, const std::vector<Row>& rows, Results& out) {
+    const auto start = SteadyClock::now();
+    const auto preview = service.preview_import(rows);
+    out["preview_s"] = seconds_since(start);
+    const auto import_start = SteadyClock::now();
+    const auto inserted = service.import_entries(preview, {.skip_duplicates = false});
+    out["import_s"] = seconds_since(import_start);
+    out["total_s"] = seconds_since(start);
+    out["duplicates"] = static_cast<double>(preview.duplicate_indexes.size());
+    out["inserted"] = static_cast<double>(inserted);
+}
+
+// Times inserting `rows` with one reused prepared `sql` in one transaction;
+// `bind` binds a row's values to the statement.
+template <typename Row, typename Bind>
+void time_floor(sqlite3* db, const char* sql, const std::vector<Row>& rows, Bind&& bind,
+                Results& out) {
+    const auto start = SteadyClock::now();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& row : rows) {
+        bind(statement, row);
+        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    out["floor_s"] = seconds_since(start);
+}
+
+// The lines of the import report both record benchmarks print.
+inline void print_import(const Results& floor, const Results& import) {
+    std::printf("floor: prepared insert, one transaction   %8.3f s  peak %6.0f MB\n",
+                floor.at("floor_s"), floor.at("peak_mb"));
+    std::printf("preview_import                             %8.3f s\n", import.at("preview_s"));
+    std::printf("import_entries                             %8.3f s\n", import.at("import_s"));
+    std::printf("preview + import                           %8.3f s  peak %6.0f MB\n",
+                import.at("total_s"), import.at("peak_mb"));
+    std::printf("ratio to the floor                         %8.2f   (goal <= 3)\n",
+                import.at("total_s") / floor.at("floor_s"));
 }
 
 }  // namespace vaspen::bench
