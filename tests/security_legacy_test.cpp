@@ -15,6 +15,7 @@
 #include "security_service.h"
 #include "sqlite_helper.h"
 #include "support/legacy_fixtures.h"
+#include "support/released_secrets.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
@@ -53,25 +54,7 @@ void expect_error(const std::function<void()>& action, const QString& message) {
     }
 }
 
-// Sees every piece of secret storage as it is released.
-class ReleasedSecrets {
-public:
-    ReleasedSecrets() {
-        SecretBytes::set_release_observer_for_testing(
-            [this](std::span<const unsigned char> storage) {
-                sizes.push_back(storage.size());
-                all_zero = all_zero && std::all_of(storage.begin(), storage.end(),
-                                                   [](unsigned char b) { return b == 0; });
-            });
-    }
-    ~ReleasedSecrets() { SecretBytes::set_release_observer_for_testing(nullptr); }
-    bool saw(std::size_t size) const {
-        return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
-    }
-
-    std::vector<std::size_t> sizes;
-    bool all_zero = true;
-};
+using test::ReleasedSecrets;
 
 class SecurityLegacyTest : public ::testing::Test {
 protected:

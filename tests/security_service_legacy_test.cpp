@@ -13,7 +13,9 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/folder_names.h"
 #include "support/legacy_fixtures.h"
+#include "support/released_secrets.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
@@ -26,36 +28,12 @@ using test::LegacyRow;
 
 const QString NEW = QStringLiteral("new password");
 
-// Every secret buffer released while it lives, with whether it was all zero.
-class ReleasedSecrets {
-public:
-    ReleasedSecrets() {
-        SecretBytes::set_release_observer_for_testing(
-            [this](std::span<const unsigned char> storage) {
-                sizes.push_back(storage.size());
-                all_zero = all_zero && std::all_of(storage.begin(), storage.end(),
-                                                   [](unsigned char b) { return b == 0; });
-            });
-    }
-    ~ReleasedSecrets() { SecretBytes::set_release_observer_for_testing(nullptr); }
-    int released(std::size_t size) const {
-        return static_cast<int>(std::count(sizes.begin(), sizes.end(), size));
-    }
-
-    std::vector<std::size_t> sizes;
-    bool all_zero = true;
-};
+using test::ReleasedSecrets;
 
 class SecurityLegacyUnlockTest : public ::testing::Test {
 protected:
     std::set<QString> names() const {
-        std::set<QString> found;
-        for (const auto& entry : fs::directory_iterator(platform::to_path(dir.path()))) {
-            const QString name = platform::to_qstring(entry.path().filename());
-            if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm")))
-                found.insert(name);
-        }
-        return found;
+        return test::names_without_side_files(platform::to_path(dir.path()));
     }
     // Runs `action`, expecting exactly an error of type `kind` with `message`.
     static void expect_error(const std::function<void()>& action, const std::type_info& kind,

@@ -14,6 +14,7 @@
 #include "security_service.h"
 #include "sqlite_helper.h"
 #include "support/database_copy.h"
+#include "support/folder_names.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_fixtures.h"
 
@@ -75,13 +76,7 @@ protected:
     }
     // Every name in the folder but the session's side files, hidden temporary files included.
     std::set<QString> names() const {
-        std::set<QString> found;
-        for (const auto& entry : fs::directory_iterator(platform::to_path(dir.path()))) {
-            const QString name = platform::to_qstring(entry.path().filename());
-            if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm")))
-                found.insert(name);
-        }
-        return found;
+        return test::names_without_side_files(platform::to_path(dir.path()));
     }
     std::set<QString> active_and_safety_copy() const {
         return {QStringLiteral("vaspen.db"), SAFETY_NAME};

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/folder_names.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_fixtures.h"
 
@@ -46,15 +47,7 @@ class LegacyRestoreTest : public ::testing::Test {
 protected:
     fs::path folder() const { return platform::resolve_path(platform::to_path(dir.path())); }
     // Names in the folder but the session's side files.
-    std::set<QString> names() const {
-        std::set<QString> found;
-        for (const auto& entry : fs::directory_iterator(folder())) {
-            const QString name = platform::to_qstring(entry.path().filename());
-            if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm")))
-                found.insert(name);
-        }
-        return found;
-    }
+    std::set<QString> names() const { return test::names_without_side_files(folder()); }
     void make_current_store() {
         db.create_encrypted(CURRENT);
         db.execute(
