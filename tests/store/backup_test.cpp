@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "support/scoped_env.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -16,15 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FIXTURE_PASSWORD;
-
-bool opens_with(const fs::path& path, const QString& password) {
-    try {
-        Database::_open_encrypted(path, password).close();
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
-}
+using test::opens_with;
+using test::ScopedCurrentDirectory;
 
 std::int64_t rows_in(const fs::path& path, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password);
@@ -33,18 +27,6 @@ std::int64_t rows_in(const fs::path& path, const QString& password) {
         .integer()
         .value();
 }
-
-// Runs with the current directory set to `folder`.
-class ScopedCurrentDirectory {
-public:
-    explicit ScopedCurrentDirectory(const QString& folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~ScopedCurrentDirectory() { QDir::setCurrent(previous_); }
-
-private:
-    QString previous_;
-};
 
 class BackupTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "support/database_copy.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -15,19 +16,12 @@ namespace vaspen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FailAt;
 using test::FIXTURE_PASSWORD;
+using test::opens_with;
 
 const QString OLD = QStringLiteral("old password");
 const QString NEW = QStringLiteral("new password");
-
-bool opens_with(const fs::path& path, const QString& password) {
-    try {
-        Database::_open_encrypted(path, password).close();
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
-}
 
 std::int64_t row_count(Database& db) {
     return db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))->at(0).integer().value();
@@ -52,17 +46,6 @@ public:
     ~ReleasedSecrets() { SecretBytes::set_release_observer_for_testing({}); }
     int count = 0;
     int not_wiped = 0;
-};
-
-// Raises at one step of the store's operations while it lives.
-class FailAt {
-public:
-    explicit FailAt(Database::Step step) {
-        Database::set_step_hook_for_testing([step](Database::Step reached) {
-            if (reached == step) throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
-        });
-    }
-    ~FailAt() { Database::set_step_hook_for_testing({}); }
 };
 
 class LifecycleTest : public ::testing::Test {

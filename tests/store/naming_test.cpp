@@ -8,12 +8,14 @@
 #include "app_paths.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FailAt;
 
 const QString PASSWORD = QStringLiteral("naming password");
 const QString EMPTY = QStringLiteral("Enter a database name.");
@@ -80,17 +82,6 @@ TEST(FileNameForDisplayName, WindowsSafeStems) {
         EXPECT_EQ(Database::filename_for_display_name(name), file_name) << name.toStdString();
     EXPECT_THROW(Database::filename_for_display_name(QStringLiteral("  ")), InvalidValueError);
 }
-
-// Raises at one step of the store's operations while it lives.
-class FailAt {
-public:
-    explicit FailAt(Database::Step step) {
-        Database::set_step_hook_for_testing([step](Database::Step reached) {
-            if (reached == step) throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
-        });
-    }
-    ~FailAt() { Database::set_step_hook_for_testing({}); }
-};
 
 // The data folder holds "Old_Name.db", named by the pointer file.
 class RenameTest : public ::testing::Test {

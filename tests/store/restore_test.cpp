@@ -10,6 +10,7 @@
 #include "sqlite_helper.h"
 #include "support/database_copy.h"
 #include "support/scoped_env.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -17,20 +18,14 @@ namespace vaspen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FailAt;
+using test::opens_with;
+using test::ScopedCurrentDirectory;
 
 const QString OLD = QStringLiteral("old password");
 const QString NEW = QStringLiteral("backup password");
 const QDateTime NOW(QDate(2026, 8, 24), QTime(14, 3, 7));
 const char STAMP[] = "2026-08-24_140307";
-
-bool opens_with(const fs::path& path, const QString& password) {
-    try {
-        Database::_open_encrypted(path, password).close();
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
-}
 
 // The keys of the vaspen records of a file, in id order.
 QStringList keys_in(const fs::path& path, const QString& password) {
@@ -54,29 +49,6 @@ void add_record(const fs::path& path, const QString& key, const QString& passwor
         },
         password);
 }
-
-// Runs with the current directory set to `folder`.
-class ScopedCurrentDirectory {
-public:
-    explicit ScopedCurrentDirectory(const QString& folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~ScopedCurrentDirectory() { QDir::setCurrent(previous_); }
-
-private:
-    QString previous_;
-};
-
-// Raises at one step of the store's operations while it lives.
-class FailAt {
-public:
-    explicit FailAt(Database::Step step) {
-        Database::set_step_hook_for_testing([step](Database::Step reached) {
-            if (reached == step) throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
-        });
-    }
-    ~FailAt() { Database::set_step_hook_for_testing({}); }
-};
 
 // The active database "vaspen.db" and, in "backups", an encrypted backup
 // under NEW holding the record "theirs".
