@@ -202,13 +202,7 @@ void LegacyFile::write(const std::filesystem::path& path) const {
             {row.id ? Value(static_cast<long long>(*row.id)) : Value(), row.main_category,
              row.sub_category1, row.sub_category2, row.sub_category3, row.key, row.value, row.notes,
              row.created, row.updated, row.status});
-    for (const auto& note : notes_)
-        connection.execute(
-            QStringLiteral("INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, "
-                           "ne_subCategory, ne_eventNote, ne_deadline, ne_status) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {static_cast<long long>(note.id), note.entry_date, note.main_category,
-             note.sub_category, note.note, note.deadline, note.status});
+    for (const auto& note : notes_) insert_old_note(connection, note);
     connection.execute_script(layout_ >= 5 ? VASPEN_TRIGGERS + OLD_NOTES_TRIGGERS
                                            : VASPEN_TRIGGERS);
     connection.commit();

@@ -60,6 +60,15 @@ const QString OLD_NOTES_EVENTS_TABLE = QStringLiteral(
     "    ne_mainCategory TEXT, ne_subCategory TEXT, ne_eventNote TEXT, ne_deadline DATE,\n"
     "    ne_status TEXT);\n");
 
+void insert_old_note(Connection& connection, const OldNote& note) {
+    connection.execute(
+        QStringLiteral("INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, "
+                       "ne_subCategory, ne_eventNote, ne_deadline, ne_status) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {static_cast<long long>(note.id), note.entry_date, note.main_category, note.sub_category,
+         note.note, note.deadline, note.status});
+}
+
 void make_encrypted_store(const fs::path& path, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password, OpenMode::create);
     connection.execute_script(SCHEMA);
@@ -82,14 +91,7 @@ void make_old_schema_store(const fs::path& path, int version, const std::vector<
     // The old triggers only test inserts of complete rows; rows with nulls
     // (the cases the upgrade must meet) are inserted before they exist.
     connection.execute_script(current_tables_without_notes() + OLD_NOTES_EVENTS_TABLE);
-    for (const auto& note : notes) {
-        connection.execute(
-            QStringLiteral("INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, "
-                           "ne_subCategory, ne_eventNote, ne_deadline, ne_status) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {static_cast<long long>(note.id), note.entry_date, note.main_category,
-             note.sub_category, note.note, note.deadline, note.status});
-    }
+    for (const auto& note : notes) insert_old_note(connection, note);
     connection.execute(QStringLiteral("INSERT INTO app_metadata (key, value) VALUES "
                                       "('schema_version', ?)"),
                        {QString::number(version)});

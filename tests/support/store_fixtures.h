@@ -54,6 +54,9 @@ struct OldNote {
     std::optional<QString> status;
 };
 
+// Inserts `note` with its id into notes_events.
+void insert_old_note(Connection& connection, const OldNote& note);
+
 // The notes_events definition of schema versions 5 and 6 as far as it matters:
 // the seven columns, a nullable entry date (defaulting to CURRENT_TIMESTAMP)
 // and a nullable, unchecked status.
