@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/notes_events_store.h"
+#include "support/service_checks.h"
 
 namespace vaspen {
 namespace {
@@ -42,21 +43,8 @@ TEST_F(NotesEventsServiceTest, TheFirstFailingRuleIsReportedBeforeTheLockCheck) 
         {note("Work", "Call", "2024-02-30", "Complete"), "Deadline must contain a valid date."},
     };
     store.lock();
-    for (const auto& c : cases) {
-        const QString expected = QString::fromUtf8(c.message);
-        try {
-            store.service.create_entry(c.values);
-            ADD_FAILURE() << c.message;
-        } catch (const NoteEventValidationError& error) {
-            EXPECT_EQ(error.message(), expected);
-        }
-        try {
-            store.service.update_entry(1, c.values);
-            ADD_FAILURE() << c.message;
-        } catch (const NoteEventValidationError& error) {
-            EXPECT_EQ(error.message(), expected);
-        }
-    }
+    for (const auto& c : cases)
+        test::expect_writes_refused<NoteEventValidationError>(store.service, c.values, c.message);
 }
 
 TEST_F(NotesEventsServiceTest, OnlyTheFiveStatusesPassAndTheyAreStoredTrimmed) {

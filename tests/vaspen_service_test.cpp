@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "support/service_checks.h"
 #include "support/vaspen_store.h"
 
 namespace vaspen {
@@ -31,21 +32,8 @@ TEST_F(VaspenServiceTest, MissingRequiredFieldsAreNamedInOrderBeforeTheLockCheck
          "Enter a value for: Main Category."},
     };
     store.lock();
-    for (const auto& c : cases) {
-        const QString expected = QString::fromUtf8(c.message);
-        try {
-            store.service.create_entry(c.fields);
-            ADD_FAILURE() << c.message;
-        } catch (const EntryValidationError& error) {
-            EXPECT_EQ(error.message(), expected);
-        }
-        try {
-            store.service.update_entry(1, c.fields);
-            ADD_FAILURE() << c.message;
-        } catch (const EntryValidationError& error) {
-            EXPECT_EQ(error.message(), expected);
-        }
-    }
+    for (const auto& c : cases)
+        test::expect_writes_refused<EntryValidationError>(store.service, c.fields, c.message);
 }
 
 TEST_F(VaspenServiceTest, EntriesAreStoredTrimmed) {
