@@ -18,16 +18,9 @@ class NotesEventsRepositoryTest : public ::testing::Test {
 protected:
     // The storage class and text of one column of one row.
     std::pair<QString, QString> stored(const char* column, std::int64_t id) {
-        const auto row = store.database.fetch_one(
-            QStringLiteral("SELECT typeof(%1), %1 FROM notes_events WHERE ne_ID = ?").arg(column),
-            {static_cast<long long>(id)});
-        return {row->at(0).text(), row->at(1).text()};
+        return store.stored(QStringLiteral("notes_events"), QStringLiteral("ne_ID"), column, id);
     }
-    NoteEventRecord record(std::int64_t id) {
-        for (const auto& r : store.repository.list_records())
-            if (r.record_id == id) return r;
-        throw std::logic_error("no such record");
-    }
+    NoteEventRecord record(std::int64_t id) { return test::listed_record(store.repository, id); }
     std::vector<std::int64_t> listed_ids() {
         std::vector<std::int64_t> ids;
         for (const auto& r : store.repository.list_records()) ids.push_back(r.record_id);

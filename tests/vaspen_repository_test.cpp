@@ -16,16 +16,9 @@ class VaspenRepositoryTest : public ::testing::Test {
 protected:
     // The storage class and text of one column of one row.
     std::pair<QString, QString> stored(const char* column, std::int64_t id) {
-        const auto row = store.database.fetch_one(
-            QStringLiteral("SELECT typeof(%1), %1 FROM vaspen WHERE vp_ID = ?").arg(column),
-            {static_cast<long long>(id)});
-        return {row->at(0).text(), row->at(1).text()};
+        return store.stored(QStringLiteral("vaspen"), QStringLiteral("vp_ID"), column, id);
     }
-    VaspenRecord record(std::int64_t id) {
-        for (const auto& r : store.repository.list_records())
-            if (r.record_id == id) return r;
-        throw std::logic_error("no such record");
-    }
+    VaspenRecord record(std::int64_t id) { return test::listed_record(store.repository, id); }
 
     test::VaspenStore store;
     const std::pair<QString, QString> null{QStringLiteral("null"), QString()};

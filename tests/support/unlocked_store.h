@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
+#include <utility>
 
 #include "security_service.h"
 #include "sqlite_helper.h"
@@ -29,11 +32,29 @@ struct UnlockedStore {
     std::int64_t count(const QString& table) {
         return *scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer();
     }
+    // The storage class and text of `column` in the row of `table` whose
+    // `id_column` holds `id`.
+    std::pair<QString, QString> stored(const QString& table, const QString& id_column,
+                                       const char* column, std::int64_t id) {
+        const auto row =
+            database.fetch_one(QStringLiteral("SELECT typeof(%1), %1 FROM %2 WHERE %3 = ?")
+                                   .arg(QString::fromUtf8(column), table, id_column),
+                               {static_cast<long long>(id)});
+        return {row->at(0).text(), row->at(1).text()};
+    }
 
     QTemporaryDir dir;
     std::filesystem::path path;
     Database database{path};
     SecurityService security{database};
 };
+
+// The record with `id` as `repository` lists it.
+template <typename Repository>
+auto listed_record(const Repository& repository, std::int64_t id) {
+    for (const auto& record : repository.list_records())
+        if (record.record_id == id) return record;
+    throw std::logic_error("no such record");
+}
 
 }  // namespace vaspen::test
