@@ -3,9 +3,6 @@
 // detection and the category lists.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <functional>
-
 #include "support/notes_events_store.h"
 #include "support/service_checks.h"
 
@@ -112,10 +109,8 @@ TEST_F(NotesEventsServiceTest, EntriesAreStoredTrimmedAndKeepTheirEntryDate) {
 }
 
 TEST_F(NotesEventsServiceTest, EveryRecordOperationNeedsTheUnlockedStore) {
-    const QString locked = QStringLiteral("Unlock the encryption password before accessing data.");
-    const QString unset = QStringLiteral("Set an encryption password before storing data.");
     auto& service = store.service;
-    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+    const test::NamedOperations operations = {
         {"list_entries", [&] { service.list_entries(); }},
         {"create_entry", [&] { service.create_entry(note("W", "n")); }},
         {"update_entry", [&] { service.update_entry(1, note("W", "n")); }},
@@ -131,20 +126,7 @@ TEST_F(NotesEventsServiceTest, EveryRecordOperationNeedsTheUnlockedStore) {
                                     {.skip_duplicates = false});
          }},
     };
-    store.lock();
-    for (const auto& expected : {locked, unset}) {
-        if (expected == unset) {
-            ASSERT_TRUE(QFile::remove(QString::fromStdString(store.path.string())));
-        }
-        for (const auto& [name, operation] : operations) {
-            try {
-                operation();
-                ADD_FAILURE() << name;
-            } catch (const SecurityLockedError& error) {
-                EXPECT_EQ(error.message(), expected) << name;
-            }
-        }
-    }
+    test::expect_refused_until_unlocked(store, operations);
 }
 
 TEST_F(NotesEventsServiceTest, UpdateAndDeleteOfAMissingIdReturnFalse) {

@@ -3,8 +3,6 @@
 // the key list.
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include "support/service_checks.h"
 #include "support/vaspen_store.h"
 
@@ -61,10 +59,8 @@ TEST_F(VaspenServiceTest, EntriesAreStoredTrimmed) {
 }
 
 TEST_F(VaspenServiceTest, EveryRecordOperationNeedsTheUnlockedStore) {
-    const QString locked = QStringLiteral("Unlock the encryption password before accessing data.");
-    const QString unset = QStringLiteral("Set an encryption password before storing data.");
     auto& service = store.service;
-    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+    const test::NamedOperations operations = {
         {"list_entries", [&] { service.list_entries(); }},
         {"create_entry", [&] { service.create_entry(entry("A", "B", "k")); }},
         {"update_entry", [&] { service.update_entry(1, entry("A", "B", "k")); }},
@@ -77,20 +73,7 @@ TEST_F(VaspenServiceTest, EveryRecordOperationNeedsTheUnlockedStore) {
              service.import_entries(ImportPreview{{}, {}, 0, true}, {.skip_duplicates = false});
          }},
     };
-    store.lock();
-    for (const auto& expected : {locked, unset}) {
-        if (expected == unset) {
-            ASSERT_TRUE(QFile::remove(QString::fromStdString(store.path.string())));
-        }
-        for (const auto& [name, operation] : operations) {
-            try {
-                operation();
-                ADD_FAILURE() << name;
-            } catch (const SecurityLockedError& error) {
-                EXPECT_EQ(error.message(), expected) << name;
-            }
-        }
-    }
+    test::expect_refused_until_unlocked(store, operations);
 }
 
 TEST_F(VaspenServiceTest, UpdateAndDeleteOfAMissingIdReturnFalse) {
