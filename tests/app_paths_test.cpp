@@ -6,13 +6,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "common/errors.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
+#include "support/temp_files.h"
 #include "version.h"
 
 #ifdef __linux__
@@ -21,7 +21,10 @@
 #endif
 
 namespace fs = std::filesystem;
+using vaspen::test::read_bytes;
 using vaspen::test::ScopedEnv;
+using vaspen::test::temp_path;
+using vaspen::test::write_bytes;
 namespace platform = vaspen::platform;
 
 namespace {
@@ -31,17 +34,6 @@ constexpr char LINE_END[] = "\r\n";
 #else
 constexpr char LINE_END[] = "\n";
 #endif
-
-fs::path temp_path(const QTemporaryDir& dir) { return platform::to_path(dir.path()); }
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Names of the entries of `dir`, for checking that no temporary file remains.
 std::vector<std::string> entries(const fs::path& dir) {

@@ -15,6 +15,7 @@
 #include "common/errors.h"
 #include "platform/platform.h"
 #include "support/helper_programs.h"
+#include "support/temp_files.h"
 #include "ui/fake_prompts.h"
 
 #ifndef _WIN32
@@ -24,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using vaspen::test::FakePrompts;
+using vaspen::test::temp_path;
 using Kind = vaspen::ui::Prompts::MessageKind;
 namespace platform = vaspen::platform;
 
@@ -36,8 +38,6 @@ const QString ALREADY_RUNNING_TEXT =
 const QString LOCK_FAILED_TEXT = QStringLiteral(
     "The application instance lock could not be created. Check that the application data "
     "directory is writable.");
-
-fs::path temp_path(const QTemporaryDir& dir) { return platform::to_path(dir.path()); }
 
 QByteArray read_all(const fs::path& path) {
     QFile file(platform::to_qstring(path));

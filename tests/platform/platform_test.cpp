@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "common/errors.h"
 #include "support/scoped_env.h"
+#include "support/temp_files.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -18,21 +18,13 @@
 #endif
 
 namespace fs = std::filesystem;
+using vaspen::test::read_bytes;
 using vaspen::test::ScopedEnv;
+using vaspen::test::temp_path;
+using vaspen::test::write_bytes;
 namespace platform = vaspen::platform;
 
 namespace {
-
-fs::path temp_path(const QTemporaryDir& dir) { return platform::to_path(dir.path()); }
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 #ifndef _WIN32
 struct PasswdUser {
@@ -105,11 +97,11 @@ TEST(ResolvePath, AbsoluteFoldedLinksFollowedNeedNotExist) {
 TEST(ReplaceFile, ReplacesAnExistingTarget) {
     QTemporaryDir dir;
     const fs::path root = temp_path(dir);
-    write_text(root / "new", "new");
-    write_text(root / "old", "old");
+    write_bytes(root / "new", "new");
+    write_bytes(root / "old", "old");
     platform::replace_file(root / "new", root / "old");
     EXPECT_FALSE(fs::exists(root / "new"));
-    EXPECT_EQ(read_text(root / "old"), "new");
+    EXPECT_EQ(read_bytes(root / "old"), "new");
 }
 
 TEST(ReplaceFile, MissingSourceIsFileNotFound) {
@@ -122,20 +114,20 @@ TEST(ReplaceFile, MissingSourceIsFileNotFound) {
 TEST(RenameNoReplace, MovesToAFreeName) {
     QTemporaryDir dir;
     const fs::path root = temp_path(dir);
-    write_text(root / "a", "a");
+    write_bytes(root / "a", "a");
     platform::rename_no_replace(root / "a", root / "b");
     EXPECT_FALSE(fs::exists(root / "a"));
-    EXPECT_EQ(read_text(root / "b"), "a");
+    EXPECT_EQ(read_bytes(root / "b"), "a");
 }
 
 TEST(RenameNoReplace, RefusesAnExistingTargetAndLeavesBoth) {
     QTemporaryDir dir;
     const fs::path root = temp_path(dir);
-    write_text(root / "a", "a");
-    write_text(root / "b", "b");
+    write_bytes(root / "a", "a");
+    write_bytes(root / "b", "b");
     EXPECT_THROW(platform::rename_no_replace(root / "a", root / "b"), vaspen::FileExistsError);
-    EXPECT_EQ(read_text(root / "a"), "a");
-    EXPECT_EQ(read_text(root / "b"), "b");
+    EXPECT_EQ(read_bytes(root / "a"), "a");
+    EXPECT_EQ(read_bytes(root / "b"), "b");
 }
 
 TEST(RenameNoReplace, MissingSourceIsFileNotFound) {
@@ -148,8 +140,8 @@ TEST(RenameNoReplace, MissingSourceIsFileNotFound) {
 TEST(SameFile, Table) {
     QTemporaryDir dir;
     const fs::path root = temp_path(dir);
-    write_text(root / "a", "a");
-    write_text(root / "b", "a");
+    write_bytes(root / "a", "a");
+    write_bytes(root / "b", "a");
 #ifndef _WIN32
     fs::create_symlink(root / "a", root / "link");
 #endif
