@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <algorithm>
 #include <filesystem>
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "support/database_copy.h"
+#include "support/released_secrets.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using test::FailAt;
 using test::FIXTURE_PASSWORD;
 using test::opens_with;
+using test::ReleasedSecrets;
 
 const QString OLD = QStringLiteral("old password");
 const QString NEW = QStringLiteral("new password");
@@ -32,21 +33,6 @@ void add_row(Database& db) {
         QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
                        "vp_value) VALUES ('Bank', 'Main', 'pin', '1234')"));
 }
-
-// Sees every secret buffer released while it lives.
-class ReleasedSecrets {
-public:
-    ReleasedSecrets() {
-        SecretBytes::set_release_observer_for_testing([this](std::span<const unsigned char> bytes) {
-            ++count;
-            if (std::any_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b != 0; }))
-                ++not_wiped;
-        });
-    }
-    ~ReleasedSecrets() { SecretBytes::set_release_observer_for_testing({}); }
-    int count = 0;
-    int not_wiped = 0;
-};
 
 class LifecycleTest : public ::testing::Test {
 protected:
@@ -213,8 +199,8 @@ TEST_F(LifecycleTest, LockWipesThePasswordAndIsHarmlessWhenLocked) {
     ReleasedSecrets released;
     db.lock();
     EXPECT_FALSE(db.is_unlocked());
-    EXPECT_GE(released.count, 1);
-    EXPECT_EQ(released.not_wiped, 0);
+    EXPECT_GE(released.sizes.size(), 1u);
+    EXPECT_TRUE(released.all_zero);
     EXPECT_THROW(db.fetch_all(QStringLiteral("SELECT 1")), DatabaseLockedError);
 }
 
@@ -227,8 +213,8 @@ TEST_F(LifecycleTest, LockWipesThePasswordEvenWhenTheCloseFails) {
         EXPECT_THROW(db.lock(), SqlCipherDatabaseError);
     }
     EXPECT_FALSE(db.is_unlocked());
-    EXPECT_GE(released.count, 1);
-    EXPECT_EQ(released.not_wiped, 0);
+    EXPECT_GE(released.sizes.size(), 1u);
+    EXPECT_TRUE(released.all_zero);
     db.unlock(FIXTURE_PASSWORD);
 }
 
