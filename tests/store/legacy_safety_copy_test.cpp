@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "store/connection.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
@@ -36,10 +37,7 @@ private:
 
 QStringList legacy_keys(const fs::path& path) {
     LegacyConnection connection(path, OpenMode::existing);
-    QStringList keys;
-    for (const auto& row :
-         connection.query(QStringLiteral("SELECT vp_key FROM vaspen ORDER BY vp_ID")))
-        keys << row[0].text();
+    const QStringList keys = test::keys_of(connection);
     connection.close();
     return keys;
 }

@@ -30,10 +30,7 @@ const char STAMP[] = "2026-08-24_140307";
 // The keys of the vaspen records of a file, in id order.
 QStringList keys_in(const fs::path& path, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password);
-    QStringList keys;
-    for (const Row& row :
-         connection.query(QStringLiteral("SELECT vp_key FROM vaspen ORDER BY vp_ID")))
-        keys << row[0].text();
+    const QStringList keys = test::keys_of(connection);
     connection.close();
     return keys;
 }

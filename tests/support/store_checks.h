@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 
 #include "sqlite_helper.h"
@@ -18,6 +19,15 @@ inline bool opens_with(const std::filesystem::path& path, const QString& passwor
     } catch (const Error&) {
         return false;
     }
+}
+
+// The keys of the vaspen records behind `connection`, in id order.
+inline QStringList keys_of(Connection& connection) {
+    QStringList keys;
+    for (const Row& row :
+         connection.query(QStringLiteral("SELECT vp_key FROM vaspen ORDER BY vp_ID")))
+        keys << row[0].text();
+    return keys;
 }
 
 // Raises at one step of the store's operations while it lives.
