@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "common/text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 
@@ -24,7 +25,8 @@ bool SecurityService::is_configured() const { return _database.is_configured(); 
 bool SecurityService::is_unlocked() const { return _database.is_unlocked(); }
 
 void SecurityService::_validate_new_password(const QString& password) {
-    if (password.toUcs4().size() < MIN_PASSWORD_LENGTH)
+    // Counted in place: a UCS-4 copy would leave the password in freed memory.
+    if (text::code_point_length(password) < MIN_PASSWORD_LENGTH)
         throw InvalidValueError(QStringLiteral("Password must contain at least %1 characters.")
                                     .arg(MIN_PASSWORD_LENGTH));
     if (password.contains(QChar(u'\0')))
