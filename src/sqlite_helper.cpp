@@ -7,6 +7,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "schema.h"
+#include "store/working_files.h"
 
 namespace vaspen {
 namespace {
@@ -19,16 +20,6 @@ const QString NO_SESSION_MESSAGE =
 bool names_regular_file(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
-}
-
-// The last component's stem: the name without
-// its last suffix, where a suffix starts at a point that is neither the first
-// nor the last character.
-QString stem_of(const std::filesystem::path& path) {
-    const QString name = path_text(path.filename());
-    const qsizetype point = name.lastIndexOf(u'.');
-    if (point > 0 && point < name.size() - 1) return name.left(point);
-    return name;
 }
 
 }  // namespace
@@ -150,7 +141,7 @@ SecretBytes Database::_quoted_password(QStringView password) {
 }
 
 QString Database::_default_display_name(const std::filesystem::path& path) {
-    const QString stem = stem_of(path);
+    const QString stem = store::file_stem(path);
     if (text::fold(stem) == QStringLiteral("vaspen")) return QStringLiteral("Vaspen");
     QString name = stem;
     name.replace(u'_', u' ');
