@@ -231,6 +231,42 @@ void Connection::rollback() {
     if (in_transaction()) execute(QStringLiteral("ROLLBACK"));
 }
 
+void Connection::bind_parameters(sqlite3_stmt* statement, const Params& params) const {
+    const int expected = sqlite3_bind_parameter_count(statement);
+    if (static_cast<std::size_t>(expected) != params.size())
+        throw_sql_error(family_, SQLITE_RANGE,
+                        QStringLiteral("Incorrect number of bindings supplied. The current "
+                                       "statement uses %1, and there are %2 supplied.")
+                            .arg(expected)
+                            .arg(params.size()));
+    for (int i = 0; i < expected; ++i) {
+        const Value& value = params[static_cast<std::size_t>(i)];
+        int rc = SQLITE_OK;
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) {
+                    rc = sqlite3_bind_null(statement, i + 1);
+                } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                    rc = sqlite3_bind_int64(statement, i + 1, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    rc = sqlite3_bind_double(statement, i + 1, v);
+                } else if constexpr (std::is_same_v<T, QString>) {
+                    const QByteArray bytes = v.toUtf8();
+                    rc = sqlite3_bind_text64(statement, i + 1, bytes.constData(),
+                                             static_cast<sqlite3_uint64>(bytes.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                } else {
+                    rc = sqlite3_bind_blob64(statement, i + 1, v.constData(),
+                                             static_cast<sqlite3_uint64>(v.size()),
+                                             SQLITE_TRANSIENT);
+                }
+            },
+            value.storage());
+        if (rc != SQLITE_OK) raise(rc);
+    }
+}
+
 template <typename OnRow>
 void Connection::run(const QString& sql, const Params& params, OnRow&& on_row, ExecResult* result) {
     if (!db_) throw std::logic_error("Connection: the connection is closed");
@@ -250,38 +286,7 @@ void Connection::run(const QString& sql, const Params& params, OnRow&& on_row, E
                         QStringLiteral("You can only execute one statement at a time."));
     if (!stmt) return;  // only white space or comments
 
-    const int expected = sqlite3_bind_parameter_count(stmt.get());
-    if (static_cast<std::size_t>(expected) != params.size())
-        throw_sql_error(family_, SQLITE_RANGE,
-                        QStringLiteral("Incorrect number of bindings supplied. The current "
-                                       "statement uses %1, and there are %2 supplied.")
-                            .arg(expected)
-                            .arg(params.size()));
-    for (int i = 0; i < expected; ++i) {
-        const Value& value = params[static_cast<std::size_t>(i)];
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>) {
-                    rc = sqlite3_bind_null(stmt.get(), i + 1);
-                } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    rc = sqlite3_bind_int64(stmt.get(), i + 1, v);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    rc = sqlite3_bind_double(stmt.get(), i + 1, v);
-                } else if constexpr (std::is_same_v<T, QString>) {
-                    const QByteArray bytes = v.toUtf8();
-                    rc = sqlite3_bind_text64(stmt.get(), i + 1, bytes.constData(),
-                                             static_cast<sqlite3_uint64>(bytes.size()),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
-                } else {
-                    rc = sqlite3_bind_blob64(stmt.get(), i + 1, v.constData(),
-                                             static_cast<sqlite3_uint64>(v.size()),
-                                             SQLITE_TRANSIENT);
-                }
-            },
-            value.storage());
-        if (rc != SQLITE_OK) raise(rc);
-    }
+    bind_parameters(stmt.get(), params);
 
     const bool changes_data = is_data_changing_statement(text);
     if (changes_data && sqlite3_get_autocommit(db_)) execute(QStringLiteral("BEGIN"));

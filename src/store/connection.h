@@ -29,6 +29,7 @@
 #include "common/errors.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vaspen {
 
@@ -169,6 +170,10 @@ public:
 
     // Raises the family's error for `result_code` with the connection's current message.
     [[noreturn]] void raise(int result_code) const;
+
+    // Binds `params` to the positional "?" marks of `statement`, a statement
+    // prepared on this connection; a count that does not match is an error.
+    void bind_parameters(sqlite3_stmt* statement, const Params& params) const;
 
 protected:
     Connection(SqlFamily family, const std::filesystem::path& path, OpenMode mode);

@@ -30,47 +30,11 @@ RepeatedStatement::RepeatedStatement(Connection& connection, const QString& sql)
 
 RepeatedStatement::~RepeatedStatement() = default;
 
-void RepeatedStatement::bind(const Params& params) {
-    sqlite3_stmt* statement = _statement.get();
-    const int expected = sqlite3_bind_parameter_count(statement);
-    if (static_cast<std::size_t>(expected) != params.size())
-        throw_sql_error(_connection.family(), SQLITE_RANGE,
-                        QStringLiteral("Incorrect number of bindings supplied. The current "
-                                       "statement uses %1, and there are %2 supplied.")
-                            .arg(expected)
-                            .arg(params.size()));
-    for (int i = 0; i < expected; ++i) {
-        int rc = SQLITE_OK;
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>) {
-                    rc = sqlite3_bind_null(statement, i + 1);
-                } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    rc = sqlite3_bind_int64(statement, i + 1, v);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    rc = sqlite3_bind_double(statement, i + 1, v);
-                } else if constexpr (std::is_same_v<T, QString>) {
-                    const QByteArray bytes = v.toUtf8();
-                    rc = sqlite3_bind_text64(statement, i + 1, bytes.constData(),
-                                             static_cast<sqlite3_uint64>(bytes.size()),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
-                } else {
-                    rc = sqlite3_bind_blob64(statement, i + 1, v.constData(),
-                                             static_cast<sqlite3_uint64>(v.size()),
-                                             SQLITE_TRANSIENT);
-                }
-            },
-            params[static_cast<std::size_t>(i)].storage());
-        if (rc != SQLITE_OK) _connection.raise(rc);
-    }
-}
-
 ExecResult RepeatedStatement::execute(const Params& params) {
     sqlite3_stmt* statement = _statement.get();
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    bind(params);
+    _connection.bind_parameters(statement, params);
     if (_changes_data && !_connection.in_transaction())
         _connection.execute(QStringLiteral("BEGIN"));
     int rc = SQLITE_ROW;

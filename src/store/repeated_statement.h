@@ -31,7 +31,6 @@ private:
     struct Finalize {
         void operator()(sqlite3_stmt* statement) const;
     };
-    void bind(const Params& params);
 
     Connection& _connection;
     std::unique_ptr<sqlite3_stmt, Finalize> _statement;
