@@ -109,6 +109,7 @@ TEST(InstanceLock, SecondInstanceGetsTheInformationBoxAndExitCode1) {
     ASSERT_FALSE(lock_contents.isEmpty());
 
     FakePrompts prompts;
+    prompts.answer(QMessageBox::Ok);
     EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 1);
     ASSERT_EQ(prompts.messages().size(), 1u);
     const FakePrompts::Message& box = prompts.messages()[0];
@@ -175,6 +176,7 @@ TEST(InstanceLock, DataDirectoryNamingAFileGivesTheCriticalBoxWithTheErrorText) 
         ASSERT_FALSE(expected_error.isEmpty());
 
         FakePrompts prompts;
+        prompts.answer(QMessageBox::Ok);
         EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 1);
         ASSERT_EQ(prompts.messages().size(), 1u);
         const FakePrompts::Message& box = prompts.messages()[0];
@@ -198,6 +200,7 @@ TEST(InstanceLock, NotWritableDirectoryGivesTheCriticalLockBox) {
     fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
 
     FakePrompts prompts;
+    prompts.answer(QMessageBox::Ok);
     EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 1);
     fs::permissions(data, fs::perms::owner_all);
     ASSERT_EQ(prompts.messages().size(), 1u);

@@ -8,15 +8,48 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace vaspen::ui {
 
+// One button of a custom box: a button of our own (its text and role), or a
+// standard button, which Qt labels and gives its role itself.
+struct BoxButton {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+
+    static BoxButton custom(const QString& text, QMessageBox::ButtonRole role) {
+        return {text, role, QMessageBox::NoButton};
+    }
+    // The text and role recorded here are the ones Qt gives the button.
+    static BoxButton standard_button(QMessageBox::StandardButton button);
+
+    friend bool operator==(const BoxButton&, const BoxButton&) = default;
+};
+
+// A message box with buttons of its own. The buttons are added in the order
+// given; the default and escape buttons are positions in that list.
+struct CustomBox {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informative_text;
+    std::vector<BoxButton> buttons;
+    std::optional<int> default_button;
+    std::optional<int> escape_button;
+};
+
 class Prompts {
 public:
     enum class MessageKind { Information, Warning, Critical, Question };
     enum class FileKind { SaveFileName, OpenFileName };
+
+    // The answer of a custom box that no button closed.
+    static constexpr int NO_BUTTON = -1;
 
     virtual ~Prompts() = default;
 
@@ -46,6 +79,10 @@ public:
         return message(MessageKind::Question, parent, title, text, buttons, default_button);
     }
 
+    // A custom box, run modally; returns the position of the button pressed
+    // in `box.buttons`, or NO_BUTTON.
+    int custom(QWidget* parent, const CustomBox& box) { return custom_box(parent, box); }
+
     // The file dialogs; each returns the chosen file name, or the empty text
     // when the user cancelled.
     QString get_save_file_name(QWidget* parent, const QString& caption, const QString& directory,
@@ -63,6 +100,7 @@ protected:
                                                 const QString& title, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) = 0;
+    virtual int custom_box(QWidget* parent, const CustomBox& box) = 0;
     virtual QString file_name(FileKind kind, QWidget* parent, const QString& caption,
                               const QString& directory, const QString& filter) = 0;
 };
@@ -73,6 +111,8 @@ protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override;
+    // A QMessageBox built with addButton, setDefaultButton and setEscapeButton.
+    int custom_box(QWidget* parent, const CustomBox& box) override;
     QString file_name(FileKind kind, QWidget* parent, const QString& caption,
                       const QString& directory, const QString& filter) override;
 };

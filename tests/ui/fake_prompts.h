@@ -1,13 +1,20 @@
 #pragma once
 
 // The tests' stand-in for the prompts seam: records every box and dialog
-// (kind, parent, title, text, buttons, default button; caption, directory,
-// filter) and returns scripted answers in order.
+// (kind, parent, title, text, buttons, default button; custom boxes whole;
+// caption, directory, filter) and returns scripted answers in order.
+//
+// Every box needs a scripted answer: a box that nobody scripted an answer
+// for fails the test and answers what Escape would (Cancel, else No, else the
+// only button), so that no question passes silently on its default. A
+// scripted answer that the box does not offer, or one left unused when the
+// fake is destroyed, fails the test too.
 
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "ui/prompts.h"
@@ -24,6 +31,12 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton default_button;
     };
+    struct Custom {
+        QWidget* parent;
+        ui::CustomBox box;
+        // The position of the button the fake answered with, or NO_BUTTON.
+        int answer;
+    };
     struct FileRequest {
         FileKind kind;
         QWidget* parent;
@@ -32,13 +45,28 @@ public:
         QString filter;
     };
 
-    // The next answer of a message box. Unscripted boxes answer Ok when they
-    // offer it; an unscripted question fails the test and answers NoButton.
+    FakePrompts() = default;
+    FakePrompts(const FakePrompts&) = delete;
+    FakePrompts& operator=(const FakePrompts&) = delete;
+    ~FakePrompts() override {
+        for (const QMessageBox::StandardButton button : message_answers_)
+            ADD_FAILURE() << "scripted message answer never asked for: " << button;
+        for (const std::optional<QString>& answer : custom_answers_)
+            ADD_FAILURE() << "scripted custom-box answer never asked for: "
+                          << answer.value_or(QStringLiteral("<escape>")).toStdString();
+    }
+
+    // The next answer of a standard message box.
     void answer(QMessageBox::StandardButton button) { message_answers_.push_back(button); }
+    // The next answer of a custom box: the button with this text is pressed.
+    void answer_custom(const QString& button_text) { custom_answers_.push_back(button_text); }
+    // The next custom box is left with Escape: its escape button, or no button.
+    void answer_custom_escape() { custom_answers_.push_back(std::nullopt); }
     // The next answer of a file dialog; unscripted dialogs answer "" (cancel).
     void answer_file(const QString& file_name) { file_answers_.push_back(file_name); }
 
     const std::vector<Message>& messages() const { return messages_; }
+    const std::vector<Custom>& custom_boxes() const { return custom_boxes_; }
     const std::vector<FileRequest>& file_requests() const { return file_requests_; }
 
 protected:
@@ -46,16 +74,23 @@ protected:
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override {
         messages_.push_back({kind, parent, title, text, buttons, default_button});
-        if (!message_answers_.empty()) {
-            const QMessageBox::StandardButton button = message_answers_.front();
-            message_answers_.pop_front();
-            return button;
+        if (message_answers_.empty()) {
+            ADD_FAILURE() << "unscripted message box: " << title.toStdString() << ": "
+                          << text.toStdString();
+            return escape_answer(buttons);
         }
-        if (kind == MessageKind::Question) {
-            ADD_FAILURE() << "unscripted question: " << title.toStdString();
-            return QMessageBox::NoButton;
-        }
-        return buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : default_button;
+        const QMessageBox::StandardButton button = message_answers_.front();
+        message_answers_.pop_front();
+        if (!buttons.testFlag(button))
+            ADD_FAILURE() << "scripted answer " << button
+                          << " is not offered by: " << title.toStdString();
+        return button;
+    }
+
+    int custom_box(QWidget* parent, const ui::CustomBox& box) override {
+        const int answer = custom_answer(box);
+        custom_boxes_.push_back({parent, box, answer});
+        return answer;
     }
 
     QString file_name(FileKind kind, QWidget* parent, const QString& caption,
@@ -68,9 +103,38 @@ protected:
     }
 
 private:
+    // What Escape answers in a standard box.
+    static QMessageBox::StandardButton escape_answer(QMessageBox::StandardButtons buttons) {
+        for (const QMessageBox::StandardButton button :
+             {QMessageBox::Cancel, QMessageBox::Close, QMessageBox::Abort, QMessageBox::No,
+              QMessageBox::Ok}) {
+            if (buttons.testFlag(button)) return button;
+        }
+        return QMessageBox::NoButton;
+    }
+
+    int custom_answer(const ui::CustomBox& box) {
+        const int escape = box.escape_button.value_or(NO_BUTTON);
+        if (custom_answers_.empty()) {
+            ADD_FAILURE() << "unscripted custom box: " << box.title.toStdString() << ": "
+                          << box.text.toStdString();
+            return escape;
+        }
+        const std::optional<QString> wanted = custom_answers_.front();
+        custom_answers_.pop_front();
+        if (!wanted) return escape;
+        for (std::size_t i = 0; i < box.buttons.size(); ++i)
+            if (box.buttons[i].text == *wanted) return static_cast<int>(i);
+        ADD_FAILURE() << "custom box " << box.title.toStdString() << " has no button "
+                      << wanted->toStdString();
+        return escape;
+    }
+
     std::vector<Message> messages_;
+    std::vector<Custom> custom_boxes_;
     std::vector<FileRequest> file_requests_;
     std::deque<QMessageBox::StandardButton> message_answers_;
+    std::deque<std::optional<QString>> custom_answers_;
     std::deque<QString> file_answers_;
 };
 
