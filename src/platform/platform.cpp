@@ -17,10 +17,13 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <QSysInfo>
 #else
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #endif
 
@@ -281,6 +284,18 @@ void rename_no_replace(const fs::path& from, const fs::path& to) {
         unlink(to.c_str());
         throw_errno(unlink_error, from);
     }
+#endif
+}
+
+SystemDescription system_description() {
+#ifdef _WIN32
+    return {QStringLiteral("Windows"), QSysInfo::productVersion(),
+            QSysInfo::currentCpuArchitecture()};
+#else
+    utsname names{};
+    if (uname(&names) != 0) return {};
+    return {QString::fromLocal8Bit(names.sysname), QString::fromLocal8Bit(names.release),
+            QString::fromLocal8Bit(names.machine)};
 #endif
 }
 

@@ -87,6 +87,20 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // Windows, exactly (component by component) elsewhere. No resolving is done.
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The operating system and the processor, as the platform reports them.
+struct SystemDescription {
+    QString name;
+    QString release;
+    // The processor architecture's name; empty when the platform gives none.
+    QString machine;
+};
+
+// Windows: "Windows", the product version (such as "10" or "11") and the
+// processor architecture (QSysInfo). Elsewhere: uname()'s system name, release
+// and machine (such as "Linux", "6.1.0-18-amd64" and "x86_64"); empty texts
+// when uname() fails. Never raises.
+SystemDescription system_description();
+
 // Conversions between paths and Qt texts: UTF-16 on Windows, the file-name
 // encoding (UTF-8) elsewhere.
 QString to_qstring(const std::filesystem::path& path);
