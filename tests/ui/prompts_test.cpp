@@ -1,0 +1,154 @@
+// The custom box of the prompts seam: the real QMessageBox that QtPrompts
+// builds (through a real exec()), and the fake's refusal of every box that
+// no answer was scripted for.
+#include "ui/prompts.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "ui/fake_prompts.h"
+#include "ui/modal_driver.h"
+
+namespace vaspen::ui {
+namespace {
+
+using test::FakePrompts;
+using test::ModalDriver;
+
+CustomBox restore_box() {
+    return {.icon = QMessageBox::Warning,
+            .title = QStringLiteral("Restore Database"),
+            .text = QStringLiteral("Replace the current database?"),
+            .informative_text = QStringLiteral("The selected backup will replace all data."),
+            .buttons = {BoxButton::custom(QStringLiteral("Restore Database"),
+                                          QMessageBox::DestructiveRole),
+                        BoxButton::standard_button(QMessageBox::Cancel)},
+            .default_button = 1,
+            .escape_button = 1};
+}
+
+TEST(CustomBox, StandardButtonsCarryQtsTextAndRole) {
+    const BoxButton cancel = BoxButton::standard_button(QMessageBox::Cancel);
+    EXPECT_EQ(cancel.text, QStringLiteral("Cancel"));
+    EXPECT_EQ(cancel.role, QMessageBox::RejectRole);
+    EXPECT_EQ(cancel.standard, QMessageBox::Cancel);
+}
+
+TEST(CustomBox, QtPromptsBuildsTheBoxWithItsDefaultAndEscapeButtons) {
+    QWidget window;
+    QtPrompts prompts;
+    {
+        ModalDriver driver([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), &window);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Restore Database"));
+            EXPECT_EQ(box->text(), QStringLiteral("Replace the current database?"));
+            EXPECT_EQ(box->informativeText(),
+                      QStringLiteral("The selected backup will replace all data."));
+            ASSERT_EQ(box->buttons().size(), 2);
+            QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(box->defaultButton(), cancel);
+            EXPECT_EQ(box->escapeButton(), cancel);
+            QAbstractButton* restore = test::find_button(modal, QStringLiteral("Restore Database"));
+            ASSERT_NE(restore, nullptr);
+            EXPECT_EQ(box->buttonRole(restore), QMessageBox::DestructiveRole);
+            test::press_key(modal, Qt::Key_Escape);
+        });
+        EXPECT_EQ(prompts.custom(&window, restore_box()), 1);
+    }
+    {
+        ModalDriver driver([](QWidget& modal) { test::press_key(modal, Qt::Key_Return); });
+        EXPECT_EQ(prompts.custom(&window, restore_box()), 1);  // Enter takes the default
+    }
+    {
+        ModalDriver driver(
+            [](QWidget& modal) { test::click_button(modal, QStringLiteral("Restore Database")); });
+        EXPECT_EQ(prompts.custom(&window, restore_box()), 0);
+    }
+}
+
+TEST(CustomBox, NoEscapeButtonAndAClosedBoxGiveNoButton) {
+    CustomBox box = restore_box();
+    box.escape_button.reset();
+    box.default_button = 0;
+    box.buttons.at(1) = BoxButton::custom(QStringLiteral("Later"), QMessageBox::ActionRole);
+    QtPrompts prompts;
+    ModalDriver driver([](QWidget& modal) {
+        auto* message_box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(message_box, nullptr);
+        EXPECT_EQ(message_box->defaultButton()->text(), QStringLiteral("Restore Database"));
+        message_box->done(0);  // closed without a button
+    });
+    EXPECT_EQ(prompts.custom(nullptr, box), Prompts::NO_BUTTON);
+}
+
+TEST(FakePrompts, ScriptedAnswersAreReturnedAndRecorded) {
+    FakePrompts prompts;
+    prompts.answer(QMessageBox::Yes);
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    prompts.answer_custom_escape();
+    QWidget parent;
+    EXPECT_EQ(prompts.question(&parent, QStringLiteral("Q"), QStringLiteral("Sure?")),
+              QMessageBox::Yes);
+    EXPECT_EQ(prompts.custom(&parent, restore_box()), 0);
+    EXPECT_EQ(prompts.custom(&parent, restore_box()), 1);
+    ASSERT_EQ(prompts.custom_boxes().size(), 2u);
+    EXPECT_EQ(prompts.custom_boxes()[0].parent, &parent);
+    EXPECT_EQ(prompts.custom_boxes()[0].box.buttons, restore_box().buttons);
+    EXPECT_EQ(prompts.custom_boxes()[1].answer, 1);
+}
+
+// Every unscripted box fails the test and answers as Escape would.
+TEST(FakePrompts, UnscriptedBoxesFailTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FakePrompts prompts;
+            EXPECT_EQ(prompts.question(nullptr, QStringLiteral("Delete"), QStringLiteral("?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
+                      QMessageBox::No);
+        },
+        "unscripted message box: Delete");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FakePrompts prompts;
+            EXPECT_EQ(prompts.warning(nullptr, QStringLiteral("Warn"), QStringLiteral("!")),
+                      QMessageBox::Ok);
+        },
+        "unscripted message box: Warn");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FakePrompts prompts;
+            EXPECT_EQ(prompts.custom(nullptr, restore_box()), 1);
+        },
+        "unscripted custom box: Restore Database");
+}
+
+TEST(FakePrompts, AnswersThatDoNotFitOrAreLeftOverFailTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FakePrompts prompts;
+            prompts.answer(QMessageBox::Yes);
+            prompts.warning(nullptr, QStringLiteral("Warn"), QStringLiteral("!"));
+        },
+        "is not offered by: Warn");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FakePrompts prompts;
+            prompts.answer_custom(QStringLiteral("Import"));
+            prompts.custom(nullptr, restore_box());
+        },
+        "has no button Import");
+    EXPECT_NONFATAL_FAILURE({ FakePrompts().answer(QMessageBox::Ok); },
+                            "scripted message answer never asked for");
+    EXPECT_NONFATAL_FAILURE({ FakePrompts().answer_custom_escape(); },
+                            "scripted custom-box answer never asked for");
+}
+
+}  // namespace
+}  // namespace vaspen::ui
