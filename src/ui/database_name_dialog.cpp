@@ -1,0 +1,118 @@
+#include "ui/database_name_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "sqlite_helper.h"
+#include "ui/prompts.h"
+
+namespace vaspen::ui {
+namespace {
+
+// The field's own cut at its maximum length would split a surrogate pair
+// and leave half a character; this cut stops before the pair instead.
+QString cut_to_field_length(const QString& name) {
+    if (name.size() <= DatabaseNameDialog::NAME_FIELD_MAX_LENGTH) return name;
+    qsizetype length = DatabaseNameDialog::NAME_FIELD_MAX_LENGTH;
+    if (name.at(length - 1).isHighSurrogate()) --length;
+    return name.left(length);
+}
+
+}  // namespace
+
+DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_name,
+                                       const QString& current_filename, QWidget* parent)
+    : QDialog(parent),
+      _prompts(prompts),
+      _name_edit(new QLineEdit(cut_to_field_length(current_name))),
+      _rename_file_check(
+          new QCheckBox(QStringLiteral("Rename the database file to match this name"))),
+      _filename_preview(new QLabel()) {
+    setWindowTitle(QStringLiteral("Name Database"));
+    setMinimumWidth(520);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* message = new QLabel(QStringLiteral(
+        "Set the friendly name shown by Vaspen. You can also rename the database file to match."));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+
+    auto* form = new QFormLayout();
+    _name_edit->setMaxLength(NAME_FIELD_MAX_LENGTH);
+    _name_edit->setClearButtonEnabled(true);
+    form->addRow(QStringLiteral("Database name:"), _name_edit);
+    auto* current_file_label = new QLabel(current_filename);
+    current_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QStringLiteral("Current filename:"), current_file_label);
+    form->addRow(QString(), _rename_file_check);
+    _filename_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QStringLiteral("New filename:"), _filename_preview);
+    layout->addLayout(form);
+
+    auto* note = new QLabel(QStringLiteral(
+        "The database remains in the same application data folder. Existing records, "
+        "encryption, and backups are not changed."));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DatabaseNameDialog::_validate_and_accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(_name_edit, &QLineEdit::textChanged, this, &DatabaseNameDialog::_refresh_preview);
+    connect(_rename_file_check, &QCheckBox::toggled, this, &DatabaseNameDialog::_refresh_preview);
+    _refresh_preview();
+
+    _name_edit->selectAll();
+    _name_edit->setFocus();
+}
+
+QString DatabaseNameDialog::database_name() const { return text::trim(_name_edit->text()); }
+
+bool DatabaseNameDialog::rename_file() const { return _rename_file_check->isChecked(); }
+
+void DatabaseNameDialog::_refresh_preview() {
+    if (!rename_file()) {
+        _filename_preview->setText(QStringLiteral("Filename unchanged"));
+        return;
+    }
+    QString filename;
+    try {
+        filename = Database::filename_for_display_name(database_name());
+    } catch (const InvalidValueError&) {
+        // The rule's sentence waits for Save; the preview just stays empty.
+    } catch (const std::exception& error) {
+        _show_unexpected_error(error);
+    }
+    _filename_preview->setText(filename);
+}
+
+void DatabaseNameDialog::_validate_and_accept() {
+    try {
+        // The name is checked even when the file keeps its name.
+        Database::filename_for_display_name(database_name());
+    } catch (const InvalidValueError& error) {
+        _prompts.warning(this, QStringLiteral("Database Name Required"), error.message());
+        return;
+    } catch (const std::exception& error) {
+        _show_unexpected_error(error);
+        return;
+    }
+    accept();
+}
+
+void DatabaseNameDialog::_show_unexpected_error(const std::exception& error) {
+    const auto* own = dynamic_cast<const Error*>(&error);
+    _prompts.critical(this, windowTitle(),
+                      QStringLiteral("The operation failed:\n\n") +
+                          (own ? own->message() : QString::fromUtf8(error.what())));
+}
+
+}  // namespace vaspen::ui
