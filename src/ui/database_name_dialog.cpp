@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "common/errors.h"
 #include "common/text.h"
@@ -15,14 +16,24 @@
 namespace vaspen::ui {
 namespace {
 
-// The field's own cut at its maximum length would split a surrogate pair
-// and leave half a character; this cut stops before the pair instead.
-QString cut_to_field_length(const QString& name) {
-    if (name.size() <= DatabaseNameDialog::NAME_FIELD_MAX_LENGTH) return name;
-    qsizetype length = DatabaseNameDialog::NAME_FIELD_MAX_LENGTH;
-    if (name.at(length - 1).isHighSurrogate()) --length;
-    return name.left(length);
-}
+// The field cuts a longer text at its maximum length in UTF-16 units, the
+// current name as well as a typed or pasted one, and may split a surrogate
+// pair there; the first half of a character that it leaves is dropped.
+class WholeCharacters : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& position) const override {
+        for (qsizetype i = input.size() - 1; i >= 0; --i) {
+            if (input.at(i).isHighSurrogate() &&
+                (i + 1 == input.size() || !input.at(i + 1).isLowSurrogate())) {
+                input.remove(i, 1);
+                if (position > i) --position;
+            }
+        }
+        return Acceptable;
+    }
+};
 
 }  // namespace
 
@@ -30,7 +41,7 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
                                        const QString& current_filename, QWidget* parent)
     : QDialog(parent),
       _prompts(prompts),
-      _name_edit(new QLineEdit(cut_to_field_length(current_name))),
+      _name_edit(new QLineEdit(current_name)),
       _rename_file_check(
           new QCheckBox(QStringLiteral("Rename the database file to match this name"))),
       _filename_preview(new QLabel()) {
@@ -44,6 +55,7 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
     layout->addWidget(message);
 
     auto* form = new QFormLayout();
+    _name_edit->setValidator(new WholeCharacters(_name_edit));
     _name_edit->setMaxLength(NAME_FIELD_MAX_LENGTH);
     _name_edit->setClearButtonEnabled(true);
     form->addRow(QStringLiteral("Database name:"), _name_edit);

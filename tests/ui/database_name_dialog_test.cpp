@@ -184,9 +184,9 @@ TEST(DatabaseNameDialog, UnchangedNameIsSavedAtOnce) {
     EXPECT_FALSE(dialog.rename_file());
 }
 
-// The field keeps 100 UTF-16 units of a longer current name, never half a
-// character.
-TEST(DatabaseNameDialog, LongCurrentNameIsCutToTheField) {
+// The field keeps 100 UTF-16 units of a longer name, given, typed or
+// pasted, and never half a character.
+TEST(DatabaseNameDialog, TheFieldCutsLongNamesWithoutSplittingACharacter) {
     const QString long_name = QString(150, QLatin1Char('x'));
     const QString split_pair = QString(99, QLatin1Char('a')) + FACE + QStringLiteral("tail");
     const struct {
@@ -203,6 +203,24 @@ TEST(DatabaseNameDialog, LongCurrentNameIsCutToTheField) {
         EXPECT_EQ(dialog.name_edit()->text(), c.shown);
         EXPECT_EQ(dialog.name_edit()->maxLength(), 100);
     }
+
+    FakePrompts prompts;
+    DatabaseNameDialog dialog(prompts, QString(99, QLatin1Char('a')), QStringLiteral("x.db"));
+    dialog.show();
+    QLineEdit* edit = dialog.name_edit();
+    edit->end(false);
+    type_text(edit, FACE);  // does not fit
+    EXPECT_EQ(edit->text(), QString(99, QLatin1Char('a')));
+    edit->setCursorPosition(10);
+    type_text(edit, FACE);
+    EXPECT_EQ(edit->text(), QString(99, QLatin1Char('a')));
+    type_text(edit, QStringLiteral("b"));
+    EXPECT_EQ(edit->text(), QString(10, QLatin1Char('a')) + "b" + QString(89, QLatin1Char('a')));
+
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(split_pair);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QString(99, QLatin1Char('a')));
 }
 
 TEST(DatabaseNameDialog, CancelAndEscapeRejectAnInvalidNameWithoutAWarning) {
