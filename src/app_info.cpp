@@ -13,39 +13,39 @@
 namespace vaspen {
 namespace {
 
-// The form the database itself writes: zero-padded, so that text order is
-// time order.
-const QString STORED_FORM_GLOB =
-    QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
-
-// Values in the stored form, largest first, below `below` when given.
-std::vector<Row> stored_form_values(Database& database, const std::optional<QString>& below,
-                                    int limit) {
-    QString query = QStringLiteral(
-        "SELECT DISTINCT vp_updated AS latest_update FROM vaspen "
-        "WHERE typeof(vp_updated) = 'text' AND vp_updated GLOB ?");
-    Params parameters{STORED_FORM_GLOB};
-    if (below) {
-        query += QStringLiteral(" AND vp_updated < ?");
-        parameters.emplace_back(*below);
-    }
-    query += QStringLiteral(" ORDER BY vp_updated DESC LIMIT ?");
-    parameters.emplace_back(limit);
-    return database.fetch_all(query, parameters);
-}
+// Values of 19 characters laid out as "____-__-__ __:__:__": the readable
+// ones among them have every field in two digits, so that their text order
+// is their time order.
+const QString STORED_SHAPE =
+    QStringLiteral("typeof(vp_updated) = 'text' AND vp_updated LIKE '____-__-__ __:__:__'");
+// Any other value that the parser might read: a "-" somewhere before a ":".
+const QString OTHER_CANDIDATE =
+    QStringLiteral("NOT (") + STORED_SHAPE + QStringLiteral(") AND vp_updated GLOB '*[0-9]-*:*'");
 
 struct Candidate {
     QString text;
     QDateTime time;
 };
 
-// The latest readable value in the stored form. Text order is time order
-// there, so the search stops at the first readable value from the top;
-// values that only look right (a 30 February) are passed over.
-std::optional<Candidate> latest_stored_form(Database& database) {
-    std::optional<QString> below;
-    for (int limit = 16;; limit = std::min(limit * 2, 4096)) {
-        const std::vector<Row> rows = stored_form_values(database, below, limit);
+// Values in the stored shape, largest first, below `below`. No DISTINCT: a
+// top-n sort is far cheaper than collecting every distinct value.
+std::vector<Row> stored_shape_values(Database& database, const QString& below, int limit) {
+    return database.fetch_all(QStringLiteral("SELECT vp_updated AS latest_update FROM vaspen "
+                                             "WHERE ") +
+                                  STORED_SHAPE +
+                                  QStringLiteral(" AND vp_updated < ? "
+                                                 "ORDER BY vp_updated DESC LIMIT ?"),
+                              {below, limit});
+}
+
+// The latest readable value in the stored shape, given the largest one. Text
+// order is time order there, so the search stops at the first readable value
+// from the top; values that only look right (a 30 February) are passed over.
+std::optional<Candidate> latest_stored_shape(Database& database, const QString& largest) {
+    if (const auto time = parse_database_datetime(largest)) return Candidate{largest, *time};
+    QString below = largest;
+    for (int limit = 8;; limit = std::min(limit * 4, 4096)) {
+        const std::vector<Row> rows = stored_shape_values(database, below, limit);
         for (const Row& row : rows) {
             const QString value = row[QStringLiteral("latest_update")].text();
             if (const auto time = parse_database_datetime(value)) return Candidate{value, *time};
@@ -57,14 +57,11 @@ std::optional<Candidate> latest_stored_form(Database& database) {
 
 // The latest readable value among the others: other forms that the parser
 // reads (the "T" form, one-digit fields, white space around the value), read
-// one by one. Values without a "-" before a ":" can never be read and are
-// left to SQL.
+// one by one.
 std::optional<Candidate> latest_other_form(Database& database) {
     const std::vector<Row> rows = database.fetch_all(
-        QStringLiteral("SELECT DISTINCT vp_updated AS latest_update FROM vaspen "
-                       "WHERE vp_updated GLOB '*[0-9]-*:*' "
-                       "AND NOT (typeof(vp_updated) = 'text' AND vp_updated GLOB ?)"),
-        {STORED_FORM_GLOB});
+        QStringLiteral("SELECT DISTINCT vp_updated AS latest_update FROM vaspen WHERE ") +
+        OTHER_CANDIDATE);
     std::optional<Candidate> latest;
     for (const Row& row : rows) {
         const QString value = text::trim(row[QStringLiteral("latest_update")].text());
@@ -86,7 +83,7 @@ std::optional<QString> sql_maximum(Database& database) {
     return trimmed;
 }
 
-// Reads `count` (min_digits to 2, or exactly 4) ASCII digits at `at`.
+// Reads from `min_digits` to `max_digits` ASCII digits at `at`, as a number.
 std::optional<int> read_number(QStringView text, qsizetype& at, int min_digits, int max_digits) {
     int value = 0;
     int digits = 0;
@@ -165,11 +162,20 @@ ApplicationInfo get_application_info(Database& database, const SecurityService& 
 std::optional<QString> latest_database_update(Database& database) {
     // SQL's MAX would rank any byte value, and any text in another form,
     // above every real update time; so the readable values are compared as
-    // times, and MAX only speaks when none is readable.
-    std::optional<Candidate> latest = latest_stored_form(database);
-    if (std::optional<Candidate> other = latest_other_form(database);
-        other && (!latest || other->time > latest->time))
-        latest = std::move(other);
+    // times, and MAX only speaks when none is readable. One scan usually
+    // settles it: the largest value of the stored shape, and whether there
+    // are any others worth parsing.
+    const std::optional<Row> survey = database.fetch_one(
+        QStringLiteral("SELECT MAX(CASE WHEN ") + STORED_SHAPE +
+        QStringLiteral(" THEN vp_updated END) AS stored_shape_max, COUNT(CASE WHEN ") +
+        OTHER_CANDIDATE + QStringLiteral(" THEN 1 END) AS other_candidates FROM vaspen"));
+    std::optional<Candidate> latest;
+    if (const auto largest = (*survey)[QStringLiteral("stored_shape_max")].text_or_null())
+        latest = latest_stored_shape(database, *largest);
+    if ((*survey)[QStringLiteral("other_candidates")].integer().value_or(0) > 0) {
+        std::optional<Candidate> other = latest_other_form(database);
+        if (other && (!latest || other->time > latest->time)) latest = std::move(other);
+    }
     if (latest) return latest->text;
     return sql_maximum(database);
 }

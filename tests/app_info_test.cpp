@@ -236,6 +236,10 @@ TEST_F(AppInfoTest, LatestUpdateIsTheLatestReadableValue) {
     EXPECT_EQ(value_of(info(), "Latest Update"), QStringLiteral("19/06/26 10:30:00"));
     EXPECT_TRUE(backup_reminder_is_due(store.database, clock_at(now)));
 
+    // One-digit fields make text order differ from time order.
+    add_entry(QStringLiteral("2026-6-19  10:29:59"));  // 19 characters, above in text order
+    EXPECT_EQ(latest_database_update(store.database), QStringLiteral("2026-06-19 10:30:00"));
+
     // A readable value in another form counts by its time, white space around it too.
     add_entry(QStringLiteral(" 2026-6-19t11:00:00\t"));
     EXPECT_EQ(latest_database_update(store.database), QStringLiteral("2026-6-19t11:00:00"));
