@@ -141,7 +141,7 @@ TEST(PadlockIndicator, CanvasIsFittedAndCentred) {
     PadlockIndicator padlock;
     padlock.setFixedSize(110, 250);  // scale 0.5, shifted 62.5 down
     QImage image = paint(padlock);
-    EXPECT_EQ(at(image, 55, 141), BLACK);  // keyhole centre (110, 158) halved
+    EXPECT_EQ(at(image, 55, 141), BLACK);               // keyhole centre (110, 158) halved
     EXPECT_EQ(at(image, 30, 162), colors(false).body);  // canvas (60, 200)
     EXPECT_EQ(at(image, 55, 50), TRANSPARENT);
 
