@@ -54,9 +54,8 @@ public:
         return _information_rows.at(label);
     }
 
-    static QFrame* _create_brand_panel();
-
 private:
+    static QFrame* _create_brand_panel();
     QFrame* _create_information_panel();
     void _set_security_button_colors(const QString& background, const QString& hover,
                                      const QString& pressed);
