@@ -229,6 +229,13 @@ std::vector<Row> Database::fetch_all(const QString& query, const Params& paramet
         [&](SqlCipherConnection& connection) { return connection.query(query, parameters); });
 }
 
+void Database::for_each_row(const QString& query, const Params& parameters,
+                            const std::function<void(const RowCursor&)>& on_row) {
+    connect([&](SqlCipherConnection& connection) {
+        connection.for_each_row(query, parameters, on_row);
+    });
+}
+
 std::optional<Row> Database::fetch_one(const QString& query, const Params& parameters) {
     return connect(
         [&](SqlCipherConnection& connection) { return connection.query_one(query, parameters); });

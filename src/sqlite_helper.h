@@ -172,6 +172,9 @@ public:
     std::int64_t execute(const QString& query, const Params& parameters = {});
     std::vector<Row> fetch_all(const QString& query, const Params& parameters = {});
     std::optional<Row> fetch_one(const QString& query, const Params& parameters = {});
+    // One statement in its own scope, each row handed to `on_row` as it is read.
+    void for_each_row(const QString& query, const Params& parameters,
+                      const std::function<void(const RowCursor&)>& on_row);
 
     // ---- Schema upgrade (schema.cpp) ----------------------------------------
 

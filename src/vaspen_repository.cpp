@@ -18,6 +18,13 @@ const QString SELECT_RECORDS = QStringLiteral(
     "ORDER BY vp_mainCategory COLLATE NOCASE, vp_subCategory1 COLLATE NOCASE, "
     "vp_subCategory2 COLLATE NOCASE, vp_subCategory3 COLLATE NOCASE");
 
+// The columns in the order that `record_from_cursor` reads them.
+const QString SELECT_RECORDS_BY_ID = QStringLiteral(
+    "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, "
+    "vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status\n"
+    "FROM vaspen\n"
+    "ORDER BY vp_ID");
+
 const QString SELECT_CATEGORY_KEYS = QStringLiteral(
     "SELECT vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, vp_key\n"
     "FROM vaspen");
@@ -129,6 +136,21 @@ QStringList first_column(const std::vector<Row>& rows) {
     return values;
 }
 
+// One row of SELECT_RECORDS_BY_ID, read as `_record_from_row` reads a Row.
+VaspenRecord record_from_cursor(const RowCursor& row) {
+    return {.record_id = row.integer(0).value_or(0),
+            .main_category = row.text(1),
+            .subcategory1 = row.text(2),
+            .subcategory2 = row.text(3),
+            .subcategory3 = row.text(4),
+            .key = row.text(5),
+            .value = row.text(6),
+            .notes = row.text(7),
+            .created = row.text(8),
+            .updated = row.text(9),
+            .status = row.text(10)};
+}
+
 }  // namespace
 
 EntryFields entry_fields(const VaspenRecord& record) {
@@ -162,6 +184,14 @@ std::vector<VaspenRecord> VaspenRepository::list_records() const {
     std::vector<VaspenRecord> records;
     records.reserve(rows.size());
     for (const Row& row : rows) records.push_back(_record_from_row(row));
+    return records;
+}
+
+std::vector<VaspenRecord> VaspenRepository::list_records_by_id() const {
+    std::vector<VaspenRecord> records;
+    _database.for_each_row(SELECT_RECORDS_BY_ID, {}, [&records](const RowCursor& row) {
+        records.push_back(record_from_cursor(row));
+    });
     return records;
 }
 

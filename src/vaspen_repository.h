@@ -89,6 +89,9 @@ public:
 
     // Every row, ordered by the four category levels without regard to ASCII case.
     std::vector<VaspenRecord> list_records() const;
+    // Every row in record-id order, read without an ORDER BY collation and
+    // without a Row per row: the fast read behind the service's display order.
+    std::vector<VaspenRecord> list_records_by_id() const;
     // The category levels and key of every row, in table order: all that
     // duplicate checks need, without building full records in display order.
     std::vector<CategoryKeyTexts> list_category_key_texts() const;

@@ -1,7 +1,10 @@
 #include "vaspen_service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -12,11 +15,59 @@
 namespace vaspen {
 namespace {
 
-// Lexicographic by code point, element by element.
-template <std::size_t N>
-bool code_point_less(const std::array<QString, N>& left, const std::array<QString, N>& right) {
-    for (std::size_t i = 0; i < N; ++i) {
-        const int order = text::compare_code_points(left[i], right[i]);
+// A rank per record for one text field: records whose folded texts are
+// equal share a rank, and ranks follow the code point order of the folded
+// texts. Each distinct stored text is folded once.
+std::vector<std::uint32_t> folded_ranks(const std::vector<VaspenRecord>& records,
+                                        QString VaspenRecord::*field) {
+    // Keyed by views into the records, which outlive the map.
+    std::unordered_map<std::u16string_view, std::uint32_t> distinct_ids;
+    distinct_ids.reserve(256);
+    std::vector<QString> folded;
+    std::vector<std::uint32_t> ranks(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QString& stored = records[i].*field;
+        const std::u16string_view view(reinterpret_cast<const char16_t*>(stored.utf16()),
+                                       static_cast<std::size_t>(stored.size()));
+        const auto [found, inserted] =
+            distinct_ids.try_emplace(view, static_cast<std::uint32_t>(folded.size()));
+        if (inserted) folded.push_back(text::fold(stored));
+        ranks[i] = found->second;
+    }
+    std::vector<std::uint32_t> order(folded.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&folded](std::uint32_t a, std::uint32_t b) {
+        return text::compare_code_points(folded[a], folded[b]) < 0;
+    });
+    std::vector<std::uint32_t> rank_of(folded.size());
+    std::uint32_t rank = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && folded[order[k]] != folded[order[k - 1]]) ++rank;
+        rank_of[order[k]] = rank;
+    }
+    for (std::uint32_t& id : ranks) id = rank_of[id];
+    return ranks;
+}
+
+// ASCII letters in lower case, everything else unchanged.
+QString ascii_lower(QString value) {
+    for (QChar& c : value)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z') c = QChar(c.unicode() + 32);
+    return value;
+}
+
+// SQLite's NOCASE order: ASCII letters compared as lower case, then by code point.
+int compare_nocase(const QString& left, const QString& right) {
+    return text::compare_code_points(ascii_lower(left), ascii_lower(right));
+}
+
+// The repository's order of records whose six folded texts are equal: the
+// four category levels without regard to ASCII case.
+bool nocase_category_less(const VaspenRecord& left, const VaspenRecord& right) {
+    for (QString VaspenRecord::*field :
+         {&VaspenRecord::main_category, &VaspenRecord::subcategory1, &VaspenRecord::subcategory2,
+          &VaspenRecord::subcategory3}) {
+        const int order = compare_nocase(left.*field, right.*field);
         if (order != 0) return order < 0;
     }
     return false;
@@ -29,21 +80,38 @@ VaspenService::VaspenService(VaspenRepository& repository, const SecurityService
 
 void VaspenService::_require_unlocked() const { _security.require_unlocked(); }
 
+// The order of `_record_sort_key` without building it: the four category
+// levels, which repeat a lot, become ranks of their folded texts, and only
+// key and value are folded per record. One stable sort over records in id
+// order; among equal keys the repository's category order decides, then the id.
 std::vector<VaspenRecord> VaspenService::list_entries() const {
     _require_unlocked();
-    std::vector<VaspenRecord> records = _repository.list_records();
-    // Each record's key is folded once, then an index order is sorted.
-    std::vector<SortKey> keys;
+    std::vector<VaspenRecord> records = _repository.list_records_by_id();
+    const std::array<std::vector<std::uint32_t>, 4> category_ranks{
+        folded_ranks(records, &VaspenRecord::main_category),
+        folded_ranks(records, &VaspenRecord::subcategory1),
+        folded_ranks(records, &VaspenRecord::subcategory2),
+        folded_ranks(records, &VaspenRecord::subcategory3)};
+    std::vector<QString> keys;
+    std::vector<QString> values;
     keys.reserve(records.size());
-    for (const VaspenRecord& record : records) keys.push_back(_record_sort_key(record));
-    std::vector<std::size_t> order(records.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-        return code_point_less(keys[a], keys[b]);
+    values.reserve(records.size());
+    for (const VaspenRecord& record : records) {
+        keys.push_back(text::fold(record.key));
+        values.push_back(text::fold(record.value));
+    }
+    std::vector<std::uint32_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (const auto& ranks : category_ranks)
+            if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+        if (const int o = text::compare_code_points(keys[a], keys[b]); o != 0) return o < 0;
+        if (const int o = text::compare_code_points(values[a], values[b]); o != 0) return o < 0;
+        return nocase_category_less(records[a], records[b]);
     });
     std::vector<VaspenRecord> sorted;
     sorted.reserve(records.size());
-    for (const std::size_t index : order) sorted.push_back(std::move(records[index]));
+    for (const std::uint32_t index : order) sorted.push_back(std::move(records[index]));
     return sorted;
 }
 

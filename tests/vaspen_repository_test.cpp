@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "support/vaspen_store.h"
 
@@ -128,6 +129,11 @@ TEST_F(VaspenRepositoryTest, ImportedTimesReadBackAsTheirText) {
         EXPECT_EQ(stored("vp_created", static_cast<std::int64_t>(i) + 1).first,
                   QString::fromUtf8(cases[i].storage))
             << cases[i].time;
+    // The read in id order, past the Row layer, gives the same texts.
+    std::vector<VaspenRecord> by_row = store.repository.list_records();
+    std::sort(by_row.begin(), by_row.end(),
+              [](const auto& a, const auto& b) { return a.record_id < b.record_id; });
+    EXPECT_EQ(store.repository.list_records_by_id(), by_row);
 }
 
 TEST_F(VaspenRepositoryTest, AFailingImportLeavesTheTableAsItWas) {

@@ -3,6 +3,7 @@
 // the key list.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "support/service_checks.h"
 #include "support/vaspen_store.h"
 
@@ -123,6 +124,38 @@ TEST_F(VaspenServiceTest, ListEntriesSortsFoldedUntrimmedTextsByCodePoint) {
         if (record.main_category == u"Mango") tied << QStringLiteral("Mango/") + record.value;
     EXPECT_EQ(order, (QStringList{"apple/B", "apple/v", "Banana/v", "banana2/v"} + tied +
                       QStringList{"zebra/v", "étude/v"}));
+}
+
+TEST_F(VaspenServiceTest, ListEntriesKeepsTheOrderOfTheSortKeyOverTheRepositorysOrder) {
+    // Many records that fold alike but differ in ASCII case, in full folding
+    // only ("ß" and "ss") or in blanks, inserted in a scrambled order.
+    const QStringList mains{"Bank",    "bank",  " BANK", "Straße", "STRASSE",
+                            "strasse", "École", "école", "Ecole"};
+    const QStringList subs{"Online", "online", "ÖL", "öl", "Öl "};
+    const QStringList levels{"", "x", "X"};
+    const QStringList keys{"PIN", "pin", "Pın"};
+    const QStringList values{"v", "V", "ß", "SS"};
+    std::uint32_t seed = 7;
+    const auto pick = [&seed](const QStringList& list) {
+        seed = seed * 1103515245u + 12345u;
+        return list[static_cast<qsizetype>((seed >> 16) % list.size())];
+    };
+    for (int i = 0; i < 400; ++i) {
+        EntryFields fields = entry(pick(mains), pick(subs), pick(keys), pick(values));
+        fields.subcategory2 = pick(levels);
+        fields.subcategory3 = pick(levels);
+        store.repository.insert(fields);  // past the service, which would trim
+    }
+
+    std::vector<VaspenRecord> expected = store.repository.list_records();
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        const auto left = VaspenService::_record_sort_key(a);
+        const auto right = VaspenService::_record_sort_key(b);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            if (const int o = text::compare_code_points(left[i], right[i]); o != 0) return o < 0;
+        return false;
+    });
+    EXPECT_EQ(store.service.list_entries(), expected);
 }
 
 TEST_F(VaspenServiceTest, ARecordThatBeginsWithASpaceSortsFirst) {

@@ -52,16 +52,32 @@ QString decode_utf8_strict(const QByteArray& bytes) {
 
 namespace {
 
-bool is_ascii(const QString& value) {
-    return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+enum class AsciiCase { not_ascii, lower, has_upper };
+
+AsciiCase ascii_case(const QString& value) {
+    AsciiCase found = AsciiCase::lower;
+    for (const QChar c : value) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) return AsciiCase::not_ascii;
+        if (unit >= u'A' && unit <= u'Z') found = AsciiCase::has_upper;
+    }
+    return found;
 }
 
 }  // namespace
 
 QString fold(const QString& value) {
     if (value.isEmpty()) return value;
-    // Plain ASCII folds to its lower case; most stored texts take this path.
-    if (is_ascii(value)) return value.toLower();
+    // Plain ASCII folds to its lower case; most stored texts take this path,
+    // and those already in lower case are shared rather than copied.
+    switch (ascii_case(value)) {
+        case AsciiCase::lower:
+            return value;
+        case AsciiCase::has_upper:
+            return value.toLower();
+        case AsciiCase::not_ascii:
+            break;
+    }
     const auto* source = reinterpret_cast<const UChar*>(value.utf16());
     const auto length = static_cast<int32_t>(value.size());
     UErrorCode status = U_ZERO_ERROR;

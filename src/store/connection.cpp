@@ -89,6 +89,42 @@ bool ascii_equal_ignoring_case(const QString& a, const QString& b) {
                       [&](QChar x, QChar y) { return lower(x) == lower(y); });
 }
 
+// Column `c` of the current row of `statement`.
+Value column_value(sqlite3_stmt* statement, int c) {
+    switch (sqlite3_column_type(statement, c)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<long long>(sqlite3_column_int64(statement, c)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(statement, c));
+        case SQLITE_TEXT:
+            return Value(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                  sqlite3_column_bytes(statement, c)));
+        case SQLITE_BLOB:
+            return Value(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, c)),
+                                    sqlite3_column_bytes(statement, c)));
+        default:
+            return Value();
+    }
+}
+
+// The current row of `statement`; the column names are read once per
+// statement into `columns` and shared by its rows.
+Row row_of(sqlite3_stmt* statement, std::shared_ptr<const std::vector<QString>>& columns) {
+    const int column_count = sqlite3_column_count(statement);
+    if (!columns) {
+        auto names = std::make_shared<std::vector<QString>>();
+        names->reserve(static_cast<std::size_t>(column_count));
+        for (int c = 0; c < column_count; ++c)
+            names->push_back(QString::fromUtf8(sqlite3_column_name(statement, c)));
+        columns = std::move(names);
+    }
+    std::vector<Value> values;
+    values.reserve(static_cast<std::size_t>(column_count));
+    for (int c = 0; c < column_count; ++c) values.push_back(column_value(statement, c));
+    return Row(columns, std::move(values));
+}
+
 }  // namespace
 
 void throw_sql_error(SqlFamily family, int result_code, const QString& message) {
@@ -136,6 +172,21 @@ QString Value::text() const {
 std::optional<QString> Value::text_or_null() const {
     if (is_null()) return std::nullopt;
     return text();
+}
+
+// ---- RowCursor --------------------------------------------------------------
+
+QString RowCursor::text(int index) const {
+    if (sqlite3_column_type(statement_, index) == SQLITE_TEXT)
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement_, index)),
+            sqlite3_column_bytes(statement_, index));
+    return column_value(statement_, index).text();
+}
+
+std::optional<std::int64_t> RowCursor::integer(int index) const {
+    if (sqlite3_column_type(statement_, index) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(statement_, index);
 }
 
 // ---- Row ------------------------------------------------------------------
@@ -291,51 +342,12 @@ void Connection::run(const QString& sql, const Params& params, OnRow&& on_row, E
     const bool changes_data = is_data_changing_statement(text);
     if (changes_data && sqlite3_get_autocommit(db_)) execute(QStringLiteral("BEGIN"));
 
-    std::shared_ptr<const std::vector<QString>> columns;
-    const int column_count = sqlite3_column_count(stmt.get());
     while (true) {
         rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) raise(rc);
         if constexpr (!std::is_same_v<std::decay_t<OnRow>, std::nullptr_t>) {
-            if (!columns) {
-                auto names = std::make_shared<std::vector<QString>>();
-                names->reserve(static_cast<std::size_t>(column_count));
-                for (int c = 0; c < column_count; ++c)
-                    names->push_back(QString::fromUtf8(sqlite3_column_name(stmt.get(), c)));
-                columns = std::move(names);
-            }
-            std::vector<Value> values;
-            values.reserve(static_cast<std::size_t>(column_count));
-            for (int c = 0; c < column_count; ++c) {
-                switch (sqlite3_column_type(stmt.get(), c)) {
-                    case SQLITE_INTEGER:
-                        values.emplace_back(
-                            static_cast<long long>(sqlite3_column_int64(stmt.get(), c)));
-                        break;
-                    case SQLITE_FLOAT:
-                        values.emplace_back(sqlite3_column_double(stmt.get(), c));
-                        break;
-                    case SQLITE_TEXT: {
-                        const auto* bytes =
-                            reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
-                        const int size = sqlite3_column_bytes(stmt.get(), c);
-                        values.emplace_back(QString::fromUtf8(bytes, size));
-                        break;
-                    }
-                    case SQLITE_BLOB: {
-                        const auto* bytes =
-                            static_cast<const char*>(sqlite3_column_blob(stmt.get(), c));
-                        const int size = sqlite3_column_bytes(stmt.get(), c);
-                        values.emplace_back(QByteArray(bytes, size));
-                        break;
-                    }
-                    default:
-                        values.emplace_back();
-                        break;
-                }
-            }
-            if (!on_row(Row(columns, std::move(values)))) break;
+            if (!on_row(stmt.get())) break;
         }
     }
     if (result) {
@@ -352,10 +364,11 @@ ExecResult Connection::execute(const QString& sql, const Params& params) {
 
 std::vector<Row> Connection::query(const QString& sql, const Params& params) {
     std::vector<Row> rows;
+    std::shared_ptr<const std::vector<QString>> columns;
     run(
         sql, params,
-        [&rows](Row row) {
-            rows.push_back(std::move(row));
+        [&](sqlite3_stmt* statement) {
+            rows.push_back(row_of(statement, columns));
             return true;
         },
         nullptr);
@@ -364,14 +377,26 @@ std::vector<Row> Connection::query(const QString& sql, const Params& params) {
 
 std::optional<Row> Connection::query_one(const QString& sql, const Params& params) {
     std::optional<Row> first;
+    std::shared_ptr<const std::vector<QString>> columns;
     run(
         sql, params,
-        [&first](Row row) {
-            first = std::move(row);
+        [&](sqlite3_stmt* statement) {
+            first = row_of(statement, columns);
             return false;
         },
         nullptr);
     return first;
+}
+
+void Connection::for_each_row(const QString& sql, const Params& params,
+                              const std::function<void(const RowCursor&)>& on_row) {
+    run(
+        sql, params,
+        [&](sqlite3_stmt* statement) {
+            on_row(RowCursor(statement));
+            return true;
+        },
+        nullptr);
 }
 
 void Connection::execute_script(const QString& sql) {

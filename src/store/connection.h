@@ -20,6 +20,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -117,6 +118,22 @@ private:
     std::vector<Value> values_;
 };
 
+// The current row of a running statement, read in place: for large reads,
+// where building a Row for every row costs more than the read itself.
+// Valid only during the call that hands it over.
+class RowCursor {
+public:
+    explicit RowCursor(sqlite3_stmt* statement) : statement_(statement) {}
+
+    // The value at `index` as Value::text gives it (null gives the empty text).
+    QString text(int index) const;
+    // The integer at `index` when it is stored as one.
+    std::optional<std::int64_t> integer(int index) const;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
 struct ExecResult {
     // Rows inserted, updated or deleted by a data-changing statement; 0 for others.
     std::int64_t rows_affected = 0;
@@ -147,6 +164,9 @@ public:
     std::vector<Row> query(const QString& sql, const Params& params = {});
     // Runs one statement and returns its first row, or nothing.
     std::optional<Row> query_one(const QString& sql, const Params& params = {});
+    // Runs one statement and hands each of its rows to `on_row`.
+    void for_each_row(const QString& sql, const Params& params,
+                      const std::function<void(const RowCursor&)>& on_row);
     // Commits any open transaction, then runs the statements of `sql` one
     // after another; the first failing statement ends the run with its error.
     void execute_script(const QString& sql);

@@ -1,0 +1,195 @@
+// The Keys and Values tab at the size real users reach: 100 000 stored records.
+//
+// One run, each scenario in a child process of its own so that its peak
+// memory is its own (widget scenarios build their QApplication there, under
+// the offscreen platform):
+// - list: VaspenService::list_entries next to a bare read of the same rows
+//   into records (one prepared SELECT, no order); goal: within 2 times the read;
+// - refresh: DataTab::refresh_data into an empty tab, then again over the
+//   filled grid;
+// - floor: a bare QTableWidget filled with the same 1 100 000 cell texts;
+//   goal: the first refresh within 1.5 times the floor.
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "support/bench_harness.h"
+#include "ui/data_tab.h"
+#include "ui/prompts.h"
+#include "vaspen_repository.h"
+#include "vaspen_service.h"
+
+namespace {
+
+using namespace vaspen;
+using namespace vaspen::bench;
+
+constexpr int STORED = 100'000;
+
+struct Store : StoreCopy {
+    using StoreCopy::StoreCopy;
+    VaspenRepository repository{database};
+    VaspenService service{repository, security};
+};
+
+// Widget scenarios need an application object of their own.
+struct Application {
+    Application() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    int argc = 1;
+    char name[16] = "data_tab_bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+};
+
+// Answers nothing: a box in a benchmark is a failure.
+class NoPrompts : public ui::Prompts {
+protected:
+    QMessageBox::StandardButton message(MessageKind, QWidget*, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons,
+                                        QMessageBox::StandardButton) override {
+        std::fprintf(stderr, "unexpected box %s: %s\n", qPrintable(title), qPrintable(text));
+        std::abort();
+    }
+    QString file_name(FileKind, QWidget*, const QString&, const QString&, const QString&) override {
+        std::abort();
+    }
+};
+
+QString column_text(sqlite3_stmt* statement, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// Every row into records, in table order, with nothing else done.
+std::vector<VaspenRecord> bare_read(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, "
+                           "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, "
+                           "vp_updated, vp_status FROM vaspen",
+                           -1, &statement, nullptr) != SQLITE_OK)
+        std::abort();
+    std::vector<VaspenRecord> records;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        records.push_back({.record_id = sqlite3_column_int64(statement, 0),
+                           .main_category = column_text(statement, 1),
+                           .subcategory1 = column_text(statement, 2),
+                           .subcategory2 = column_text(statement, 3),
+                           .subcategory3 = column_text(statement, 4),
+                           .key = column_text(statement, 5),
+                           .value = column_text(statement, 6),
+                           .notes = column_text(statement, 7),
+                           .created = column_text(statement, 8),
+                           .updated = column_text(statement, 9),
+                           .status = column_text(statement, 10)});
+    sqlite3_finalize(statement);
+    return records;
+}
+
+void list_scenario(const fs::path& source, Results& out) {
+    Store store(source);
+    sqlite3* db = store.database._session_connection().handle();
+    // Alternated, so that a busy machine slows both alike.
+    double bare = 1e9;
+    double listed = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        bare = std::min(bare, best_of(1, [&] {
+                            if (bare_read(db).size() != STORED) std::abort();
+                        }));
+        listed = std::min(listed, best_of(1, [&] {
+                              if (store.service.list_entries().size() != STORED) std::abort();
+                          }));
+    }
+    out["bare_read_s"] = bare;
+    out["list_entries_s"] = listed;
+}
+
+void refresh_scenario(const fs::path& source, Results& out) {
+    const Application application;
+    Store store(source);
+    NoPrompts prompts;
+    ui::DataTab tab(store.service, prompts);
+    auto start = SteadyClock::now();
+    tab.refresh_data();
+    out["refresh_s"] = seconds_since(start);
+    if (tab.data_table->rowCount() != STORED) std::abort();
+    start = SteadyClock::now();
+    tab.refresh_data();
+    out["refresh_again_s"] = seconds_since(start);
+    // The two service calls of a refresh on their own, to tell the load from the grid work.
+    out["load_s"] = best_of(1, [&] {
+        store.service.list_entries();
+        store.service.category_values(QStringLiteral("main_category"));
+    });
+}
+
+// The texts that the grid shows, row by row.
+std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
+    std::vector<QString> texts;
+    texts.reserve(records.size() * 11);
+    for (const VaspenRecord& r : records)
+        for (const QString& text :
+             {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
+              r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
+              r.updated, r.status})
+            texts.push_back(text);
+    return texts;
+}
+
+void floor_scenario(const fs::path& source, Results& out) {
+    const Application application;
+    const std::vector<QString> texts = [&] {
+        Store store(source);
+        return grid_texts(store.service.list_entries());
+    }();
+    QTableWidget table(0, 11);
+    const auto start = SteadyClock::now();
+    table.setRowCount(STORED);
+    for (int row = 0; row < STORED; ++row)
+        for (int column = 0; column < 11; ++column)
+            table.setItem(
+                row, column,
+                new QTableWidgetItem(
+                    texts[static_cast<std::size_t>(row) * 11 + static_cast<std::size_t>(column)]));
+    out["floor_s"] = seconds_since(start);
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir dir;
+    const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
+    test::make_encrypted_store(source);
+    test::add_keys_and_values(source, STORED);
+    open_once(source);
+
+    const Results list = in_child("list", [&](Results& r) { list_scenario(source, r); });
+    const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
+    const Results refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, r); });
+
+    std::printf("%d stored records\n", STORED);
+    std::printf("bare read into records                     %8.3f s\n", list.at("bare_read_s"));
+    std::printf("list_entries                               %8.3f s  peak %6.0f MB\n",
+                list.at("list_entries_s"), list.at("peak_mb"));
+    std::printf("ratio to the bare read                     %8.2f   (goal <= 2)\n",
+                list.at("list_entries_s") / list.at("bare_read_s"));
+    std::printf("floor: bare QTableWidget, 1.1M texts       %8.3f s  peak %6.0f MB\n",
+                floor.at("floor_s"), floor.at("peak_mb"));
+    std::printf("refresh_data into an empty tab             %8.3f s  peak %6.0f MB\n",
+                refresh.at("refresh_s"), refresh.at("peak_mb"));
+    std::printf("  of which the load (records, Entity list)  %8.3f s\n", refresh.at("load_s"));
+    std::printf("refresh_data over the filled grid          %8.3f s\n",
+                refresh.at("refresh_again_s"));
+    std::printf("ratio to the floor                         %8.2f   (goal <= 1.5)\n",
+                refresh.at("refresh_s") / floor.at("floor_s"));
+    return 0;
+}

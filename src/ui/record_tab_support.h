@@ -1,0 +1,216 @@
+#pragma once
+
+// What the two record tabs share: the action-button style, the display of a
+// failed operation, the guard flags of programmatic combo-box refills, the
+// filter rules (trimmed, folded texts tested by substring), the id cell in
+// column 0 that links a grid row to its record, the folded cell texts that
+// filter passes read, and the fast hiding of rows.
+
+#include <QString>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "common/errors.h"
+#include "ui/prompts.h"
+
+class QPushButton;
+
+namespace vaspen::ui {
+
+// ---- Action buttons -------------------------------------------------------------
+
+// The four colours of one action button, always named:
+// {.background = "#198754", .hover = ..., .pressed = ..., .foreground = ...}.
+struct ActionButtonColors {
+    QString background;
+    QString hover;
+    QString pressed;
+    QString foreground;
+};
+
+// The style sheet of an action button (normal, hover, pressed, and a
+// disabled look taken from the palette).
+QString action_button_style_sheet(const ActionButtonColors& colors);
+
+// Minimum width 90 and the action-button style sheet, replacing any earlier
+// sheet; disabled, the text takes the palette's disabled text colour.
+void style_action_button(QPushButton& button, const ActionButtonColors& colors);
+
+// ---- Errors -----------------------------------------------------------------------
+
+// The text shown for a caught error: our errors' sentence, else what() as UTF-8.
+QString error_text(const std::exception& error);
+
+// A critical box: "The operation failed:", an empty line and `text`.
+void show_failed_operation(Prompts& prompts, QWidget* parent, const QString& title,
+                           const QString& text);
+
+// Refused input (a `Refused` error or any SecurityError) as a warning with
+// the error's own text; anything else as a failed operation.
+template <typename Refused>
+void show_operation_error(Prompts& prompts, QWidget* parent, const QString& operation,
+                          const std::exception& error) {
+    const bool refused = dynamic_cast<const Refused*>(&error) != nullptr ||
+                         dynamic_cast<const SecurityError*>(&error) != nullptr;
+    if (refused)
+        prompts.warning(parent, operation, error_text(error));
+    else
+        show_failed_operation(prompts, parent, operation, error_text(error));
+}
+
+// Runs `action`; whatever escapes it is shown as a failed operation titled
+// `title` and goes no further, so no exception reaches Qt's event loop.
+void run_guarded(Prompts& prompts, QWidget* parent, const QString& title,
+                 const std::function<void()>& action) noexcept;
+
+// Sets `flag` for its lifetime, then gives it `value_after` (by default the
+// value it had), also when the scope is left by an exception.
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag) : ScopedFlag(flag, flag) {}
+    ScopedFlag(bool& flag, bool value_after) : flag_(flag), value_after_(value_after) {
+        flag_ = true;
+    }
+    ~ScopedFlag() { flag_ = value_after_; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& flag_;
+    bool value_after_;
+};
+
+// ---- Filter rules -------------------------------------------------------------------
+
+// A filter input as it is tested: trimmed, then fully case-folded.
+QString filter_text(const QString& input);
+
+// White space alone is no filter.
+bool counts_as_filter(const QString& input);
+
+// Substring containment of a folded filter in a folded cell text; an empty
+// filter matches every cell.
+inline bool folded_contains(const QString& folded_cell, const QString& folded_filter) {
+    return folded_cell.contains(folded_filter);
+}
+
+// The entry of `values` that `current_text`, trimmed, equals after case
+// folding of both, in the list's own form; the empty text when the trimmed
+// text is empty or no entry equals it.
+QString retain_matching_value(const QString& current_text, const QStringList& values);
+
+// ---- Id cells -------------------------------------------------------------------------
+
+// The item of column 0: the record id as display data (a number, so the
+// column sorts numerically) and as UserRole data. It also carries the row's
+// position in its load, which survives the user's re-sorting of the grid.
+class RecordIdItem : public QTableWidgetItem {
+public:
+    static constexpr int TYPE = QTableWidgetItem::UserType + 1;
+
+    RecordIdItem(std::int64_t record_id, qsizetype load_index);
+    qsizetype load_index() const { return load_index_; }
+
+private:
+    qsizetype load_index_;
+};
+
+// The record id of `row`: the UserRole data of its column-0 item, else its
+// display data; nothing when the row has no such item or no integer there.
+std::optional<std::int64_t> row_record_id(const QTableWidget& table, int row);
+
+// The row whose column-0 item holds `record_id` as UserRole data, in display
+// order and hidden rows included; -1 when none does.
+int row_of_record(const QTableWidget& table, std::int64_t record_id);
+
+// The load position of `row`, when its column-0 item is a RecordIdItem.
+std::optional<qsizetype> row_load_index(const QTableWidget& table, int row);
+
+// ---- Folded cell texts ------------------------------------------------------------------
+
+// The case-folded display texts of a table's columns, by load position. A
+// column is folded on its first use after a fill, so that each text is
+// folded once per load and never per keystroke.
+class FoldedCells {
+public:
+    // Forgets every folded text; called whenever the table is refilled.
+    void clear() { columns_.clear(); }
+    // The folded texts of `column` by load position (a missing cell is empty).
+    const std::vector<QString>& column(const QTableWidget& table, int column);
+
+private:
+    std::unordered_map<int, std::vector<QString>> columns_;
+};
+
+// ---- Hiding rows ------------------------------------------------------------------------
+
+// Turns off a view's updates and its vertical header's signals while rows are
+// hidden or shown one by one (each call otherwise costs a layout pass), then
+// restores both and lays the view out once.
+class RowVisibilityBatch {
+public:
+    explicit RowVisibilityBatch(QTableView& table);
+    ~RowVisibilityBatch();
+    RowVisibilityBatch(const RowVisibilityBatch&) = delete;
+    RowVisibilityBatch& operator=(const RowVisibilityBatch&) = delete;
+
+private:
+    QTableView& table_;
+    bool updates_were_enabled_;
+    bool header_signals_were_blocked_;
+};
+
+// Shows exactly the rows 0 to `row_count` - 1 for which `visible(row)` is true;
+// returns how many are shown.
+template <typename Visible>
+int show_rows_where(QTableView& table, int row_count, Visible&& visible) {
+    const RowVisibilityBatch batch(table);
+    int shown = 0;
+    for (int row = 0; row < row_count; ++row) {
+        const bool show = visible(row);
+        table.setRowHidden(row, !show);
+        shown += show ? 1 : 0;
+    }
+    return shown;
+}
+
+// The number of rows of `table` that are not hidden.
+int count_visible_rows(const QTableWidget& table);
+
+// ---- Loaded records -------------------------------------------------------------------
+
+// The records of a tab's last successful load: in the service's order, and
+// found by id.
+template <typename Record>
+class LoadedRecords {
+public:
+    LoadedRecords() = default;
+    explicit LoadedRecords(std::vector<Record> records) : records_(std::move(records)) {
+        by_id_.reserve(records_.size());
+        for (std::size_t i = 0; i < records_.size(); ++i) by_id_.emplace(records_[i].record_id, i);
+    }
+
+    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return records_.size(); }
+    auto begin() const { return records_.begin(); }
+    auto end() const { return records_.end(); }
+    const std::vector<Record>& in_load_order() const { return records_; }
+    // The record with `record_id`, or nullptr.
+    const Record* find(std::int64_t record_id) const {
+        const auto found = by_id_.find(record_id);
+        return found == by_id_.end() ? nullptr : &records_[found->second];
+    }
+
+private:
+    std::vector<Record> records_;
+    std::unordered_map<std::int64_t, std::size_t> by_id_;
+};
+
+}  // namespace vaspen::ui

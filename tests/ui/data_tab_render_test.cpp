@@ -1,0 +1,50 @@
+// Renders the Keys and Values tab in its main states to PNG files under the
+// build folder (tests/renders/), so that anyone can look at what a user sees.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include "ui/data_tab_fixture.h"
+
+namespace vaspen::test {
+namespace {
+
+class DataTabRender : public DataTabTest {
+protected:
+    void SetUp() override {
+        add("Bank", "Online", "User name", "alice", "Active", "Web", "Main account");
+        add("Bank", "Online", "Password", "hunter2", "Review", "Web");
+        add("Bank", "Branch", "Locker", "12", "InActive");
+        add("Email", "Work", "Address", "alice@example.org", "New");
+        add("Email", "Work", "Recovery code", "1234-5678", "In Progress");
+        add("Home", "Alarm", "PIN", "2468", "Complete", "", "Change yearly");
+        add("Straße", "Ämter", "Steuer-ID", "12 345 678 901", "Check");
+        tab.resize(1400, 1000);
+        tab.show();
+    }
+
+    // Saves the tab as it is now; the file must be written and not blank.
+    void render(const char* state) {
+        QApplication::processEvents();
+        const QString folder = QStringLiteral(VASPEN_TEST_BIN_DIR "/../renders");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QPixmap pixmap = tab.grab();
+        EXPECT_FALSE(pixmap.isNull());
+        EXPECT_TRUE(pixmap.save(folder + QStringLiteral("/data_tab_%1.png").arg(state)));
+    }
+};
+
+TEST_F(DataTabRender, MainStates) {
+    tab.refresh_data();
+    render("loaded");
+
+    tab.data_table->selectRow(1);
+    render("selected");
+
+    tab.reset_view();
+    render("reset");
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+}  // namespace
+}  // namespace vaspen::test

@@ -1,0 +1,410 @@
+// The Keys and Values tab: its frame and view states, the grid's fill with
+// masking and status colours, the flexible column widths and the action-button look.
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <set>
+
+#include "ui/data_tab_fixture.h"
+
+namespace vaspen::test {
+namespace {
+
+using ui::DataTableWidget;
+using ui::MASKED_VALUE_DISPLAY;
+using Kind = ui::Prompts::MessageKind;
+
+TEST_F(DataTabTest, ConstructionBuildsTheEmptyTabWithNothingLoaded) {
+    const auto* splitter = tab.findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+    EXPECT_EQ(splitter->widget(0), tab.data_grid_section);
+    EXPECT_EQ(splitter->widget(1), tab.entry_panel);
+    EXPECT_FALSE(splitter->childrenCollapsible());
+
+    EXPECT_EQ(tab.data_table->columnCount(), 11);
+    EXPECT_EQ(tab.data_table->rowCount(), 0);
+    EXPECT_EQ(tab.data_table->horizontalHeaderItem(10)->text(), QStringLiteral("Status"));
+    EXPECT_FALSE(tab.data_table->isSortingEnabled());
+    EXPECT_EQ(tab.data_table->horizontalHeader()->sortIndicatorSection(), -1);
+    EXPECT_EQ(tab.visible_row_count_edit->text(), QStringLiteral("0"));
+    for (const QPushButton* button : {tab.import_data_button, tab.export_visible_button,
+                                      tab.export_all_button, tab.clear_filters_button})
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_EQ(items(tab.status_combo), ui::STATUS_OPTIONS);
+    EXPECT_EQ(tab.status_combo->currentText(), QStringLiteral("Active"));
+    EXPECT_TRUE(tab.status_combo->lineEdit()->isReadOnly());
+    EXPECT_FALSE(tab.value_edit->acceptRichText());
+    EXPECT_TRUE(tab.notes_edit->acceptRichText());
+    EXPECT_EQ(tab.main_category_combo->count(), 0);
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(DataTabTest, RefreshShowsEveryRecordInTheServicesOrderWithNumericIds) {
+    add("Bank", "Online", "User", "alice", "Active", "Web", "first line");
+    add("apple", "Store", "Email", "a@example.org");
+    add("Bank", "Branch", "Locker", "12");
+
+    tab.refresh_data();
+
+    QStringList ids;
+    for (const auto& record : store.service.list_entries())
+        ids << QString::number(record.record_id);
+    EXPECT_EQ(column("ID"), ids);
+    EXPECT_EQ(column("Entity"), (QStringList{"apple", "Bank", "Bank"}));
+    EXPECT_EQ(tab.data_table->item(0, 0)->data(Qt::DisplayRole).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(tab.data_table->item(0, 0)->data(Qt::UserRole).toLongLong(), ids[0].toLongLong());
+    const int row = static_cast<int>(column("Key").indexOf("User"));
+    EXPECT_EQ(cell(row, "Sub Category"), QStringLiteral("Web"));
+    EXPECT_EQ(cell(row, "Notes"), QStringLiteral("first line"));
+    EXPECT_EQ(cell(row, "Created"), store.service.list_entries().at(2).created);
+    EXPECT_EQ(tab.visible_row_count_edit->text(), QStringLiteral("3"));
+    EXPECT_TRUE(tab.export_visible_button->isEnabled());
+    EXPECT_TRUE(tab.export_all_button->isEnabled());
+    EXPECT_EQ(items(tab.main_category_combo), (QStringList{"apple", "Bank"}));
+    EXPECT_EQ(items(tab.main_category_search), (QStringList{"apple", "Bank"}));
+    EXPECT_EQ(DataTabTestAccess::records(tab).size(), 3u);
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(DataTabTest, TheIdColumnSortsNumericallyUntilTheNextRefresh) {
+    // Ten records so that ids 2 and 10 exist; the service orders by text.
+    for (int i = 0; i < 10; ++i) add(QStringLiteral("E%1").arg(9 - i), "M", "k");
+    tab.refresh_data();
+    const QStringList service_order = column("ID");
+
+    tab.data_table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(column("ID"), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(tab.data_table->item(row, 0)->data(Qt::UserRole).toString(), cell(row, "ID"));
+
+    tab.refresh_data();
+    EXPECT_EQ(column("ID"), service_order);
+    EXPECT_EQ(tab.data_table->horizontalHeader()->sortIndicatorSection(), -1);
+    EXPECT_TRUE(tab.data_table->isSortingEnabled());
+}
+
+TEST_F(DataTabTest, SensitiveKeysShowTheMaskAndTheGridKeepsNoCopyOfTheValue) {
+    const struct {
+        const char* key;
+        bool masked;
+    } cases[] = {{"Password", true}, {"monkey", true}, {"Zip code", true},
+                 {"Passcode", true}, {"apiKEY", true}, {"Pass", false},
+                 {"PIN", false},     {"Kéy", false},   {"\u212Aey", true}};
+    for (const auto& c : cases)
+        add("E", "M", QString::fromUtf8(c.key), QStringLiteral("secret-") + c.key);
+    tab.refresh_data();
+
+    for (const auto& c : cases) {
+        const QString key = QString::fromUtf8(c.key);
+        const int row = static_cast<int>(column("Key").indexOf(key));
+        ASSERT_GE(row, 0) << c.key;
+        const QTableWidgetItem* value = tab.data_table->item(row, ui::table_column("Value"));
+        if (!c.masked) {
+            EXPECT_EQ(value->text(), QStringLiteral("secret-") + key) << c.key;
+            EXPECT_EQ(value->data(Qt::ForegroundRole), QVariant()) << c.key;
+            continue;
+        }
+        EXPECT_EQ(value->text(), MASKED_VALUE_DISPLAY) << c.key;
+        EXPECT_EQ(value->foreground().color(), QColor("#FD7E14")) << c.key;
+        EXPECT_EQ(value->textAlignment(), int(Qt::AlignCenter)) << c.key;
+        for (int column_index = 0; column_index < 11; ++column_index)
+            for (int role = 0; role <= Qt::UserRole + 8; ++role)
+                EXPECT_FALSE(tab.data_table->item(row, column_index)
+                                 ->data(role)
+                                 .toString()
+                                 .contains(QStringLiteral("secret")))
+                    << c.key << " column " << column_index << " role " << role;
+    }
+    // The store refuses an empty value, but older files may hold one.
+    VaspenRecord empty = store.service.list_entries().front();
+    empty.key = QStringLiteral("Door code");
+    empty.value.clear();
+    EXPECT_EQ(DataTab::_masked_value_for_grid(empty), MASKED_VALUE_DISPLAY);
+}
+
+TEST_F(DataTabTest, KnownStatusesAreColouredByTheirFoldedTrimmedText) {
+    const struct {
+        const char* status;
+        const char* background;  // nullptr: a plain cell
+        const char* foreground;
+    } cases[] = {
+        {"Active", "#198754", "#000000"},    {"ACTIVE", "#198754", "#000000"},
+        {" active\t", "#198754", "#000000"}, {"InActive", "#6C757D", "#FFFFFF"},
+        {"Review", "#FD7E14", "#000000"},    {"check", "#FD7E14", "#000000"},
+        {"New", "#9EDCFF", "#000000"},       {" In Progress ", "#FFC107", "#000000"},
+        {"Complete", "#198754", "#000000"},  {"in  progress", nullptr, nullptr},
+        {"Cancelled", nullptr, nullptr},     {"", nullptr, nullptr},
+    };
+    // Written past the service, which would trim them.
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EntryFields fields = entry("E", "M", QStringLiteral("k%1").arg(i));
+        fields.status = QString::fromUtf8(cases[i].status);
+        store.repository.insert(fields);
+    }
+    tab.refresh_data();
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString status = QString::fromUtf8(c.status);
+        const int row = static_cast<int>(column("Key").indexOf(QStringLiteral("k%1").arg(i)));
+        ASSERT_GE(row, 0) << c.status;
+        const QTableWidgetItem* item = tab.data_table->item(row, ui::table_column("Status"));
+        EXPECT_EQ(item->text(), status);
+        if (c.background == nullptr) {
+            EXPECT_EQ(item->data(Qt::BackgroundRole), QVariant()) << c.status;
+            EXPECT_FALSE(item->font().bold()) << c.status;
+            continue;
+        }
+        EXPECT_EQ(item->background().color(), QColor(c.background)) << c.status;
+        EXPECT_EQ(item->foreground().color(), QColor(c.foreground)) << c.status;
+        EXPECT_EQ(item->textAlignment(), int(Qt::AlignCenter)) << c.status;
+        EXPECT_TRUE(item->font().bold()) << c.status;
+    }
+}
+
+// ---- View states ---------------------------------------------------------------------------
+
+// Every text that a widget of the tab shows or lists.
+QStringList widget_texts(const DataTab& tab) {
+    QStringList texts;
+    for (const auto* combo : tab.findChildren<QComboBox*>()) {
+        texts << combo->currentText();
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    }
+    for (const auto* edit : tab.findChildren<QLineEdit*>()) texts << edit->text();
+    for (const auto* edit : tab.findChildren<QTextEdit*>()) texts << edit->toPlainText();
+    for (int row = 0; row < tab.data_table->rowCount(); ++row)
+        for (int column = 0; column < tab.data_table->columnCount(); ++column)
+            if (const auto* item = tab.data_table->item(row, column)) texts << item->text();
+    return texts;
+}
+
+bool shows_any_of(const DataTab& tab, const QStringList& stored) {
+    const QStringList texts = widget_texts(tab);
+    return std::any_of(stored.begin(), stored.end(), [&](const QString& text) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const QString& shown) { return shown.contains(text); });
+    });
+}
+
+TEST_F(DataTabTest, ResetViewLeavesNoStoredTextInAnyWidget) {
+    add("Zanzibar", "Quokka", "Umbrella", "Xylophone", "Yonder", "Walrus");
+    tab.refresh_data();
+    tab.main_category_search->setEditText("Zanzibar");
+    tab.text_search->setText("Xylo");
+    const QStringList stored{"Zanzibar", "Quokka", "Umbrella", "Xylophone", "Yonder", "Walrus"};
+    ASSERT_TRUE(shows_any_of(tab, stored));
+
+    tab.reset_view();
+
+    EXPECT_FALSE(shows_any_of(tab, stored));
+    EXPECT_EQ(tab.data_table->rowCount(), 0);
+    EXPECT_TRUE(DataTabTestAccess::records(tab).empty());
+    EXPECT_EQ(DataTabTestAccess::selected_record_id(tab), std::nullopt);
+    EXPECT_EQ(tab.visible_row_count_edit->text(), QStringLiteral("0"));
+    EXPECT_FALSE(tab.export_visible_button->isEnabled());
+    EXPECT_FALSE(tab.export_all_button->isEnabled());
+    for (const QComboBox* combo :
+         {tab.main_category_search, tab.subcategory1_search, tab.status_search,
+          tab.main_category_combo, tab.subcategory1_combo, tab.subcategory2_combo,
+          tab.subcategory3_combo, tab.key_combo}) {
+        EXPECT_EQ(combo->count(), 0);
+        EXPECT_EQ(combo->currentText(), QString());
+    }
+    EXPECT_EQ(items(tab.status_combo), ui::STATUS_OPTIONS);
+    EXPECT_EQ(tab.status_combo->currentText(), QStringLiteral("Active"));
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(DataTabTest, ALockedStoreEmptiesTheTabWithoutABox) {
+    add("Zanzibar", "Quokka", "Umbrella");
+    tab.refresh_data(std::nullopt, true);
+    ASSERT_TRUE(DataTabTestAccess::hide_grid_until_filter(tab));
+    store.lock();
+
+    tab.refresh_data();
+
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(tab.data_table->rowCount(), 0);
+    EXPECT_TRUE(DataTabTestAccess::records(tab).empty());
+    EXPECT_FALSE(shows_any_of(tab, {"Zanzibar", "Quokka", "Umbrella"}));
+    EXPECT_FALSE(tab.export_all_button->isEnabled());
+    // Only a successful load sets the flag.
+    EXPECT_TRUE(DataTabTestAccess::hide_grid_until_filter(tab));
+}
+
+TEST_F(DataTabTest, AFailedLoadShowsTheErrorAndChangesNothing) {
+    add("Bank", "Online", "User");
+    tab.refresh_data(std::nullopt, true);
+    tab.text_search->setText("zzz");  // a filter ends the hide rule
+    tab.main_category_combo->setEditText("Bank");
+    const QStringList before = widget_texts(tab);
+    const bool hide_before = DataTabTestAccess::hide_grid_until_filter(tab);
+    store.database.execute(QStringLiteral("ALTER TABLE vaspen RENAME TO vaspen_away"));
+
+    tab.refresh_data(std::nullopt, true);
+
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const auto& box = prompts.messages().front();
+    EXPECT_EQ(box.kind, Kind::Critical);
+    EXPECT_EQ(box.parent, &tab);
+    EXPECT_EQ(box.title, QStringLiteral("Data Load Error"));
+    EXPECT_EQ(box.text, QStringLiteral("Unable to load data:\n\nno such table: vaspen"));
+    EXPECT_EQ(widget_texts(tab), before);
+    EXPECT_EQ(DataTabTestAccess::records(tab).size(), 1u);
+    EXPECT_EQ(DataTabTestAccess::hide_grid_until_filter(tab), hide_before);
+}
+
+TEST_F(DataTabTest, OnlyALoadThatAsksForTheRuleWithoutARecordHidesTheRows) {
+    const std::int64_t id = add("Bank", "Online", "User");
+    add("Bank", "Online", "Email");
+
+    tab.refresh_data(std::nullopt, true);
+    EXPECT_TRUE(shown("Key").isEmpty());
+    EXPECT_EQ(tab.visible_row_count_edit->text(), QStringLiteral("0"));
+    EXPECT_FALSE(tab.export_visible_button->isEnabled());
+    EXPECT_TRUE(tab.export_all_button->isEnabled());
+
+    tab.refresh_data(id, true);
+    EXPECT_FALSE(DataTabTestAccess::hide_grid_until_filter(tab));
+    EXPECT_EQ(shown("Key").size(), 2);
+    EXPECT_EQ(DataTabTestAccess::selected_record_id(tab), id);
+
+    tab.refresh_data(std::nullopt, true);
+    tab.refresh_data();
+    EXPECT_EQ(tab.visible_row_count_edit->text(), QStringLiteral("2"));
+    EXPECT_EQ(DataTabTestAccess::selected_record_id(tab), std::nullopt);
+    EXPECT_TRUE(tab.data_table->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(DataTabTest, ClearFiltersKeepsTheEntityOptions) {
+    add("Bank", "Online", "User");
+    tab.refresh_data();
+    tab.main_category_search->setEditText("Ba");
+
+    QTest::mouseClick(tab.clear_filters_button, Qt::LeftButton);
+
+    EXPECT_EQ(items(tab.main_category_search), QStringList{"Bank"});
+    EXPECT_EQ(tab.main_category_search->currentText(), QString());
+}
+
+// ---- Column widths -------------------------------------------------------------------------
+
+// A shown tab whose grid viewport leaves `available` pixels to the flexible columns.
+class ColumnWidthTest : public DataTabTest {
+protected:
+    std::vector<int> flexible_widths_at(int available) {
+        DataTableWidget& table = *tab.data_table;
+        const QHeaderView& header = *table.horizontalHeader();
+        int fixed = 0;
+        for (int column : {0, 1, 2, 3, 4, 8, 9}) fixed += header.sectionSize(column);
+        const int frame = table.width() - table.viewport()->width();
+        table.setFixedWidth(fixed + available + frame);
+        QApplication::processEvents();
+        EXPECT_EQ(table.viewport()->width() - fixed, available);
+        return {header.sectionSize(5), header.sectionSize(6), header.sectionSize(7),
+                header.sectionSize(10)};
+    }
+};
+
+TEST_F(ColumnWidthTest, FlexibleColumnsShareTheRestByWeightRoundingHalfToEven) {
+    add("Bank", "Online", "User");
+    tab.resize(1600, 900);
+    tab.show();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const QHeaderView& header = *tab.data_table->horizontalHeader();
+    std::vector<int> fixed_before;
+    for (int column : {0, 1, 2, 3, 4, 8, 9}) fixed_before.push_back(header.sectionSize(column));
+
+    const struct {
+        int available;
+        std::vector<int> widths;
+    } cases[] = {
+        {500, {150, 150, 150, 50}},
+        {505, {152, 152, 152, 49}},
+        {515, {154, 154, 154, 53}},
+        {1000, {300, 300, 300, 100}},
+        // Status is given 29 here, but the header keeps its minimum section size.
+        {302, {91, 91, 91, 30}},
+        {305, {92, 92, 92, 30}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(flexible_widths_at(c.available), c.widths) << c.available;
+
+    // Narrower than the fixed columns plus 300: the grid scrolls sideways.
+    EXPECT_EQ(flexible_widths_at(120), (std::vector<int>{90, 90, 90, 30}));
+    std::vector<int> fixed_after;
+    for (int column : {0, 1, 2, 3, 4, 8, 9}) fixed_after.push_back(header.sectionSize(column));
+    EXPECT_EQ(fixed_after, fixed_before);
+}
+
+// ---- Action-button look -------------------------------------------------------------------
+
+// The pixel colour that covers most of `image`, and whether `colour` occurs.
+QRgb most_common(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+bool occurs(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour.rgb()) return true;
+    return false;
+}
+
+// Replaces the application palette for one test.
+class ScopedApplicationPalette {
+public:
+    explicit ScopedApplicationPalette(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~ScopedApplicationPalette() { QApplication::setPalette(saved_); }
+
+private:
+    QPalette saved_;
+};
+
+TEST(ActionButtonStyle, EnabledDrawsItsColoursAndDisabledThePalettesGreys) {
+    // A palette whose disabled text and disabled button text differ.
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor("#FF00FF"));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#00FFFF"));
+    palette.setColor(QPalette::Mid, QColor("#808000"));
+    const ScopedApplicationPalette theme(palette);
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    auto* button = new QPushButton(QStringLiteral("UPDATE"));
+    ui::style_action_button(*button, {.background = QStringLiteral("#FFC107"),
+                                      .hover = QStringLiteral("#FFCA2C"),
+                                      .pressed = QStringLiteral("#FFCD39"),
+                                      .foreground = QStringLiteral("#212529")});
+    layout->addWidget(button);
+    panel.show();
+    EXPECT_EQ(button->minimumWidth(), 90);
+
+    const QImage enabled = button->grab().toImage();
+    EXPECT_EQ(QColor(most_common(enabled)), QColor("#FFC107"));
+    EXPECT_TRUE(occurs(enabled, QColor("#212529")));
+
+    panel.setEnabled(false);  // as when the window disables the whole tab
+    const QImage disabled = button->grab().toImage();
+    EXPECT_EQ(QColor(most_common(disabled)), QColor("#808000"));
+    EXPECT_TRUE(occurs(disabled, QColor("#FF00FF")));
+    EXPECT_FALSE(occurs(disabled, QColor("#212529")));
+    EXPECT_FALSE(occurs(disabled, QColor("#00FFFF")));
+}
+
+}  // namespace
+}  // namespace vaspen::test
