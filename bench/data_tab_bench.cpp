@@ -59,6 +59,10 @@ protected:
         std::fprintf(stderr, "unexpected box %s: %s\n", qPrintable(title), qPrintable(text));
         std::abort();
     }
+    int custom_box(QWidget*, const ui::CustomBox& box) override {
+        std::fprintf(stderr, "unexpected box %s\n", qPrintable(box.title));
+        std::abort();
+    }
     QString file_name(FileKind, QWidget*, const QString&, const QString&, const QString&) override {
         std::abort();
     }

@@ -248,6 +248,7 @@ TEST_F(DataTabTest, AFailedLoadShowsTheErrorAndChangesNothing) {
     const QStringList before = widget_texts(tab);
     const bool hide_before = DataTabTestAccess::hide_grid_until_filter(tab);
     store.database.execute(QStringLiteral("ALTER TABLE vaspen RENAME TO vaspen_away"));
+    prompts.answer(QMessageBox::Ok);
 
     tab.refresh_data(std::nullopt, true);
 
