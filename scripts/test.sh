@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, then
-# the core and its tests again under AddressSanitizer and UBSan.
+# Installs what is missing, builds, and runs every test: the normal build, the
+# Windows compile check of every source, then the core and its tests again
+# under AddressSanitizer and UBSan.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vaspen_install
 
 vaspen_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+
+bash "$ROOT/scripts/windows-syntax-check.sh" "$ROOT/build"
 
 vaspen_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVASPEN_SANITIZE=ON -DVASPEN_BUILD_BENCH=OFF
 # The timed crash kills already ran above; here a few suffice to run the
