@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the
-# Windows compile check of every source, then the core and its tests again
-# under AddressSanitizer and UBSan.
+# Windows compile check of every source, the core and its tests again under
+# AddressSanitizer and UBSan, and the fuzz targets for a bounded time.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vaspen_install
 
@@ -15,3 +15,5 @@ vaspen_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVASPEN_SANITIZE=ON -D
 # children under the sanitizers too.
 VASPEN_CRASH_TRIALS=3 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
   ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
+
+bash "$ROOT/scripts/fuzz.sh" "$ROOT/build-fuzz" 20
