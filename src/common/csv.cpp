@@ -208,40 +208,58 @@ QByteArray read_limited(const std::filesystem::path& path, std::int64_t expected
 
 // ---- Writing ---------------------------------------------------------------------------
 
-bool needs_quotes(QStringView field) {
-    return std::any_of(field.begin(), field.end(), [](QChar c) {
+// Copies the field's units at `out` as bytes while it looks at them, in one
+// pass without branches; true when that copy is the field as written: plain
+// ASCII with nothing to quote, as most fields are.
+bool put_plain_ascii(char* out, QStringView field) {
+    const char16_t* units = field.utf16();
+    char16_t all = 0;
+    bool special = false;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char16_t c = units[i];
+        out[i] = static_cast<char>(c);
+        all |= c;
+        special |= (c == DELIMITER) | (c == QUOTE) | (c == u'\r') | (c == u'\n');
+    }
+    return all < 0x80 && !special;
+}
+
+// Encodes `field` at `out`, in quotes with inner quotes doubled when it needs
+// them; `out` has room for three bytes per unit and the two quotes.
+char* put_field(QStringEncoder& encoder, char* out, QStringView field) {
+    if (put_plain_ascii(out, field)) return out + field.size();
+    const bool quoted = std::any_of(field.begin(), field.end(), [](QChar c) {
         return c == DELIMITER || c == QUOTE || c == u'\r' || c == u'\n';
     });
+    if (!quoted) return encoder.appendToBuffer(out, field);
+    *out++ = '"';
+    for (qsizetype quote; (quote = field.indexOf(QChar(QUOTE))) >= 0;) {
+        out = encoder.appendToBuffer(out, field.first(quote + 1));
+        *out++ = '"';
+        field = field.sliced(quote + 1);
+    }
+    out = encoder.appendToBuffer(out, field);
+    *out++ = '"';
+    return out;
 }
 
-void append_field(QString& row, QStringView field) {
-    if (!needs_quotes(field)) {
-        row.append(field);
-        return;
-    }
-    row.append(QChar(QUOTE));
-    for (const QChar c : field) {
-        if (c == QUOTE) row.append(QChar(QUOTE));
-        row.append(c);
-    }
-    row.append(QChar(QUOTE));
-}
-
+// The row is encoded straight into `out`, which first grows by the most it
+// can take: three bytes per UTF-16 unit (a doubled quote takes two), two
+// quotes and a delimiter per field, and the row end.
 template <typename Text>
 void append_any_row(QByteArray& out, std::span<const Text> fields) {
-    QString row;
-    qsizetype size = 2;
-    for (const auto& field : fields) size += field.size() + 1;
-    row.reserve(size);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row.append(QChar(DELIMITER));
-        append_field(row, fields[i]);
-    }
-    row.append(QStringLiteral("\r\n"));
-    QStringEncoder encoder(QStringEncoder::Utf8);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype room = 2;
+    for (const auto& field : fields) room += 3 * field.size() + 3;
     const qsizetype held = out.size();
-    out.resize(held + encoder.requiredSpace(row.size()));
-    char* end = encoder.appendToBuffer(out.data() + held, row);
+    out.resize(held + room);
+    char* end = out.data() + held;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) *end++ = ',';
+        end = put_field(encoder, end, fields[i]);
+    }
+    *end++ = '\r';
+    *end++ = '\n';
     out.resize(end - out.constData());
 }
 
@@ -282,6 +300,8 @@ void read_text(const QByteArray& bytes, const FileFormat& format, const RowSink&
         if (!id) throw InvalidValueError(fill(messages.bad_id, {{u"{row}", row}}));
         ++accepted;
         sink(DataRow{*id, std::exchange(fields, {})});
+        // The next row most likely has the same width; one allocation for its list.
+        fields.reserve(expected);
     }
 }
 
@@ -306,6 +326,11 @@ FileWriter::FileWriter(const std::filesystem::path& path, std::span<const QStrin
 }
 
 void FileWriter::write_row(std::span<const QString> fields) {
+    append_row(_buffer, fields);
+    if (_buffer.size() >= WRITE_CHUNK) _flush();
+}
+
+void FileWriter::write_row(std::span<const QStringView> fields) {
     append_row(_buffer, fields);
     if (_buffer.size() >= WRITE_CHUNK) _flush();
 }

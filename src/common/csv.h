@@ -87,6 +87,7 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     void write_row(std::span<const QString> fields);
+    void write_row(std::span<const QStringView> fields);
     // Puts the file in place.
     void commit();
 

@@ -13,12 +13,28 @@ std::vector<Record> read_records(const std::filesystem::path& path, const FileFo
     return records;
 }
 
-template <typename Record, typename RowOf>
+// The fields are handed over as views of the records' own texts; only the
+// ID is formatted, into one reused text.
+template <typename Record, typename ViewsOf>
 void write_records(const std::filesystem::path& path, const FileFormat& format,
-                   const std::vector<Record>& records, RowOf&& row_of) {
+                   const std::vector<Record>& records, ViewsOf&& views_of) {
     FileWriter writer(path, format.headings);
-    for (const Record& record : records) writer.write_row(row_of(record));
+    QString id;
+    for (const Record& record : records) {
+        id.setNum(record.record_id);
+        writer.write_row(views_of(record, id));
+    }
     writer.commit();
+}
+
+std::array<QStringView, 11> vaspen_views(const VaspenRecord& r, const QString& id) {
+    return {id,      r.main_category, r.subcategory1, r.subcategory2, r.subcategory3, r.key,
+            r.value, r.notes,         r.created,      r.updated,      r.status};
+}
+
+std::array<QStringView, 7> note_event_views(const NoteEventRecord& r, const QString& id) {
+    return {id,           r.entry_datetime, r.main_category, r.subcategory,
+            r.event_note, r.deadline,       r.status};
 }
 
 }  // namespace
@@ -83,12 +99,12 @@ std::vector<NoteEventRecord> read_notes_events_file(const std::filesystem::path&
 
 void write_vaspen_file(const std::filesystem::path& path,
                        const std::vector<VaspenRecord>& records) {
-    write_records(path, VASPEN_FILE, records, &vaspen_row);
+    write_records(path, VASPEN_FILE, records, &vaspen_views);
 }
 
 void write_notes_events_file(const std::filesystem::path& path,
                              const std::vector<NoteEventRecord>& records) {
-    write_records(path, NOTES_EVENTS_FILE, records, &note_event_row);
+    write_records(path, NOTES_EVENTS_FILE, records, &note_event_views);
 }
 
 }  // namespace vaspen::csv
