@@ -265,20 +265,11 @@ void append_any_row(QByteArray& out, std::span<const Text> fields) {
 
 }  // namespace
 
-void read_file(const std::filesystem::path& path, const FileFormat& format, const RowSink& sink) {
-    const ReaderMessages& messages = format.messages;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw FileNotFoundError(fill(messages.missing_file, {{u"{path}", path_text(path)}}));
-    const auto size = translate_filesystem_errors([&] { return std::filesystem::file_size(path); });
-    if (size > static_cast<std::uintmax_t>(MAX_IMPORT_FILE_BYTES))
-        throw InvalidValueError(messages.too_large.toString());
-    read_text(read_limited(path, static_cast<std::int64_t>(size), messages), format, sink);
-}
+namespace {
 
-void read_text(const QByteArray& bytes, const FileFormat& format, const RowSink& sink) {
+// Everything after the decoding, on the file's text.
+void read_records(const QString& text, const FileFormat& format, const RowSink& sink) {
     const ReaderMessages& messages = format.messages;
-    const QString text = decode(bytes);
     RecordParser parser(text);
     QStringList fields;
     if (!parser.next(fields)) throw InvalidValueError(messages.empty.toString());
@@ -289,20 +280,40 @@ void read_text(const QByteArray& bytes, const FileFormat& format, const RowSink&
     std::int64_t accepted = 0;
     while (parser.next(fields)) {
         if (is_blank_record(fields)) continue;
-        const QString row = row_number(parser.record());
         if (fields.size() != expected)
             throw InvalidValueError(
-                fill(messages.field_count, {{u"{row}", row},
+                fill(messages.field_count, {{u"{row}", row_number(parser.record())},
                                             {u"{fields}", QString::number(fields.size())},
                                             {u"{expected}", QString::number(expected)}}));
         if (accepted == MAX_IMPORT_ROWS) throw InvalidValueError(messages.too_many_rows.toString());
         const std::optional<std::int64_t> id = parse_id(fields.front());
-        if (!id) throw InvalidValueError(fill(messages.bad_id, {{u"{row}", row}}));
+        if (!id)
+            throw InvalidValueError(
+                fill(messages.bad_id, {{u"{row}", row_number(parser.record())}}));
         ++accepted;
         sink(DataRow{*id, std::exchange(fields, {})});
         // The next row most likely has the same width; one allocation for its list.
         fields.reserve(expected);
     }
+}
+
+}  // namespace
+
+void read_file(const std::filesystem::path& path, const FileFormat& format, const RowSink& sink) {
+    const ReaderMessages& messages = format.messages;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw FileNotFoundError(fill(messages.missing_file, {{u"{path}", path_text(path)}}));
+    const auto size = translate_filesystem_errors([&] { return std::filesystem::file_size(path); });
+    if (size > static_cast<std::uintmax_t>(MAX_IMPORT_FILE_BYTES))
+        throw InvalidValueError(messages.too_large.toString());
+    // The bytes are let go once decoded, before any field is made.
+    const QString text = decode(read_limited(path, static_cast<std::int64_t>(size), messages));
+    read_records(text, format, sink);
+}
+
+void read_text(const QByteArray& bytes, const FileFormat& format, const RowSink& sink) {
+    read_records(decode(bytes), format, sink);
 }
 
 void append_row(QByteArray& out, std::span<const QString> fields) { append_any_row(out, fields); }
