@@ -64,10 +64,12 @@ using RowSink = std::function<void(DataRow&& row)>;
 // readable (FileSystemError); then as read_text.
 void read_file(const std::filesystem::path& path, const FileFormat& format, const RowSink& sink);
 
-// The reading of a file's bytes: not UTF-8 (TextDecodingError); malformed
-// quoting (CsvFormatError); no record (InvalidValueError); then the heading
-// row, and per later record: blank ones skipped, the field count, the row
-// limit and the ID, each an InvalidValueError.
+// The reading of a file's bytes: bytes that are not UTF-8 anywhere
+// (TextDecodingError); no record (InvalidValueError); then record by record
+// in file order: malformed quoting where the parser meets it
+// (CsvFormatError), the heading row first, and per later record: blank ones
+// skipped, the field count, the row limit and the ID, each an
+// InvalidValueError.
 void read_text(const QByteArray& bytes, const FileFormat& format, const RowSink& sink);
 
 // Appends one row in the dialect, CRLF included, as UTF-8.
