@@ -23,6 +23,37 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// RFC 3629 on its own, to hold the reader's decoding against: no overlong
+// forms, no surrogates, nothing above U+10FFFF, no sequence cut short.
+bool is_utf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned lead = *p++;
+        if (lead < 0x80) continue;
+        int more = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < more; ++i, low = 0x80, high = 0xBF) {
+            if (p == end || *p < low || *p > high) return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
 // The accepted rows, or nothing when the reader refused the bytes.
 std::optional<std::vector<csv::DataRow>> read(const QByteArray& bytes,
                                               const csv::FileFormat& format) {
@@ -66,6 +97,14 @@ void round_trip(const QByteArray& bytes, const csv::FileFormat& format) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    bool decodes = true;
+    try {
+        csv::read_text(bytes, NARROW_FILE, [](csv::DataRow&&) {});
+    } catch (const TextDecodingError&) {
+        decodes = false;
+    } catch (const Error&) {
+    }
+    check(decodes == is_utf8(bytes));
     round_trip(bytes, csv::VASPEN_FILE);
     round_trip(bytes, csv::NOTES_EVENTS_FILE);
     round_trip(bytes, NARROW_FILE);
