@@ -545,6 +545,7 @@ void NotesEventsTab::_apply_filters() {
                                     [&](std::size_t i) { return _cell_text(loaded[i], column); });
     };
     static const std::vector<QString> none;
+    static const QString none_text;
     const std::vector<QString>& mains =
         main.isEmpty() ? none : folded(notes_events_column(u"Main Category"));
     const std::vector<QString>& subs =
@@ -556,12 +557,12 @@ void NotesEventsTab::_apply_filters() {
         for (int column = 1; column < static_cast<int>(NOTES_EVENTS_HEADERS.size()); ++column)
             searched.push_back(&folded(column));
 
-    show_rows_where(*table, row_count, [&](int row) {
+    const int shown = show_rows_where(*table, row_count, [&](int row) {
         const std::optional<qsizetype> position = row_load_index(*table, row);
         if (!position || *position >= static_cast<qsizetype>(loaded.size())) return false;
         const auto index = static_cast<std::size_t>(*position);
-        const auto text_of = [index](const std::vector<QString>& column) {
-            return index < column.size() ? column[index] : QString();
+        const auto text_of = [index](const std::vector<QString>& column) -> const QString& {
+            return index < column.size() ? column[index] : none_text;
         };
         if (!main.isEmpty() && !folded_contains(text_of(mains), main)) return false;
         if (!sub.isEmpty() && !folded_contains(text_of(subs), sub)) return false;
@@ -575,7 +576,7 @@ void NotesEventsTab::_apply_filters() {
             return folded_contains(text_of(*c), search);
         });
     });
-    fit_columns_to_shown_rows(*table);
+    if (shown > 0) fit_columns_to_shown_rows(*table);
     _update_visible_count();
 }
 
