@@ -15,15 +15,25 @@ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILE
 cmake --build "$dir" -j "$jobs"
 
 mkdir -p "$dir/artifacts"
-failed=0
+# The targets run side by side, each for the whole time.
+names=()
+pids=()
 for corpus in "$ROOT"/fuzz/*/corpus; do
   name="$(basename "$(dirname "$corpus")")"
   # New inputs go to a scratch folder; the committed seeds stay as they are.
   mkdir -p "$dir/work/$name"
-  if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "$dir/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" \
-       "$dir/work/$name" "$corpus" >"$dir/$name.log" 2>&1; then
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$dir/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" \
+      "$dir/work/$name" "$corpus" >"$dir/$name.log" 2>&1 &
+  names+=("$name")
+  pids+=("$!")
+done
+
+failed=0
+for i in "${!pids[@]}"; do
+  name="${names[$i]}"
+  if wait "${pids[$i]}"; then
     echo "fuzz $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/$name.log" | grep -o '[0-9]*$') runs, no finding"
   else
     echo "fuzz $name: FAILED" >&2
