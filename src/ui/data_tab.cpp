@@ -702,7 +702,7 @@ void DataTab::_apply_grid_filters() {
         const bool known = index && *index >= 0 && static_cast<std::size_t>(*index) < cells.size();
         return known ? cells[static_cast<std::size_t>(*index)] : no_text;
     };
-    show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
+    const int shown = show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
         if (hide_all) return false;
         if (!any_filter) return true;
         const std::optional<qsizetype> index = row_load_index(*data_table, row);
@@ -713,6 +713,12 @@ void DataTab::_apply_grid_filters() {
             return folded_contains(cell(*cells, index), search);
         });
     });
+    if (shown > 0) {
+        // Columns measured while every row was hidden are as narrow as their
+        // headings; the flexible columns then share what the others leave.
+        fit_columns_to_shown_rows(*data_table);
+        data_table->resize_flexible_columns();
+    }
     _update_visible_row_count();
 }
 
