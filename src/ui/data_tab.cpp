@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QComboBox>
+#include <QDir>
 #include <QFont>
 #include <QFormLayout>
 #include <QFrame>
@@ -19,7 +20,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/path_text.h"
 #include "common/text.h"
+#include "platform/platform.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
 #include "vaspen_service.h"
@@ -28,6 +31,7 @@ namespace vaspen::ui {
 namespace {
 
 const QString LOAD_ERROR_TITLE = QStringLiteral("Data Load Error");
+const QString NO_EXPORT_TITLE = QStringLiteral("No Data to Export");
 
 // `numerator` / `denominator` rounded to the nearest integer, a half to the
 // even neighbour; both are non-negative.
@@ -62,7 +66,8 @@ constexpr std::array<QString VaspenRecord::*, 10> CELL_FIELDS{
 }  // namespace
 
 int table_column(const QString& heading) {
-    return static_cast<int>(TABLE_HEADERS.indexOf(heading));
+    const auto found = std::find(TABLE_HEADERS.begin(), TABLE_HEADERS.end(), heading);
+    return found == TABLE_HEADERS.end() ? -1 : static_cast<int>(found - TABLE_HEADERS.begin());
 }
 
 // ---- DataTableWidget ---------------------------------------------------------------------
@@ -104,8 +109,8 @@ void DataTableWidget::resize_flexible_columns() {
 
 // ---- Construction ---------------------------------------------------------------------------
 
-DataTab::DataTab(VaspenService& service, Prompts& prompts, QWidget* parent)
-    : QWidget(parent), service(service), _prompts(prompts) {
+DataTab::DataTab(VaspenService& service, Prompts& prompts, Clock clock, QWidget* parent)
+    : QWidget(parent), service(service), _prompts(prompts), _clock(std::move(clock)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     auto* splitter = new QSplitter(Qt::Vertical);
@@ -150,7 +155,9 @@ void DataTab::_connect_signals() {
 
 DataTableWidget* DataTab::_create_data_table() {
     auto* table = new DataTableWidget(0, static_cast<int>(TABLE_HEADERS.size()));
-    table->setHorizontalHeaderLabels(TABLE_HEADERS);
+    QStringList headings;
+    for (const QStringView heading : TABLE_HEADERS) headings << heading.toString();
+    table->setHorizontalHeaderLabels(headings);
     table->setAlternatingRowColors(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -285,9 +292,9 @@ QFrame* DataTab::_create_grid_status_bar() {
 
     _connect_guarded(import_data_button, &QPushButton::clicked, QStringLiteral("Import Data"),
                      [this] { _import_data(); });
-    _connect_guarded(export_visible_button, &QPushButton::clicked, QStringLiteral("Export Data"),
-                     [this] { _export_visible_data(); });
-    _connect_guarded(export_all_button, &QPushButton::clicked, QStringLiteral("Export Data"),
+    _connect_guarded(export_visible_button, &QPushButton::clicked,
+                     QStringLiteral("Export Visible Data"), [this] { _export_visible_data(); });
+    _connect_guarded(export_all_button, &QPushButton::clicked, QStringLiteral("Export All Data"),
                      [this] { _export_all_data(); });
     return bar;
 }
@@ -702,7 +709,7 @@ void DataTab::_apply_grid_filters() {
         const bool known = index && *index >= 0 && static_cast<std::size_t>(*index) < cells.size();
         return known ? cells[static_cast<std::size_t>(*index)] : no_text;
     };
-    show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
+    const int shown = show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
         if (hide_all) return false;
         if (!any_filter) return true;
         const std::optional<qsizetype> index = row_load_index(*data_table, row);
@@ -713,6 +720,12 @@ void DataTab::_apply_grid_filters() {
             return folded_contains(cell(*cells, index), search);
         });
     });
+    if (shown > 0) {
+        // Columns measured while every row was hidden are as narrow as their
+        // headings; the flexible columns then share what the others leave.
+        fit_columns_to_shown_rows(*data_table);
+        data_table->resize_flexible_columns();
+    }
     _update_visible_row_count();
 }
 
@@ -1050,11 +1063,145 @@ void DataTab::_show_operation_error(const QString& operation, const std::excepti
 
 // ---- CSV --------------------------------------------------------------------------------------
 
-// Not built yet: a press does nothing.
-void DataTab::_export_visible_data() {}
+std::vector<VaspenRecord> DataTab::_visible_records() const {
+    std::vector<VaspenRecord> visible;
+    for (int row = 0; row < data_table->rowCount(); ++row) {
+        if (data_table->isRowHidden(row)) continue;
+        const std::optional<std::int64_t> id = row_record_id(*data_table, row);
+        if (!id) continue;
+        if (const VaspenRecord* record = records.find(*id)) visible.push_back(*record);
+    }
+    return visible;
+}
 
-void DataTab::_export_all_data() {}
+void DataTab::_export_visible_data() {
+    const std::vector<VaspenRecord> visible = _visible_records();
+    if (visible.empty()) {
+        _prompts.information(this, NO_EXPORT_TITLE,
+                             QStringLiteral("There are no visible data rows to export."));
+        return;
+    }
+    _export_records(visible, QStringLiteral("Export Visible Data"),
+                    QStringLiteral("vaspen_visible_export"));
+}
 
-void DataTab::_import_data() {}
+void DataTab::_export_all_data() {
+    if (records.empty()) {
+        _prompts.information(this, NO_EXPORT_TITLE,
+                             QStringLiteral("There are no database records to export."));
+        return;
+    }
+    _export_records(records.in_load_order(), QStringLiteral("Export All Data"),
+                    QStringLiteral("vaspen_full_export"));
+}
+
+void DataTab::_export_records(const std::vector<VaspenRecord>& list, const QString& dialog_title,
+                              const QString& filename_prefix) {
+    const QMessageBox::StandardButton answer = _prompts.warning(
+        this, dialog_title,
+        QStringLiteral("Export %1 records to an unencrypted CSV file?\n\n"
+                       "The exported data will be readable, including values that are masked "
+                       "in the grid. Store the CSV file securely.")
+            .arg(list.size()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    std::optional<std::filesystem::path> export_path;
+    try {
+        // The time stamp is the moment of the confirmation.
+        export_path = choose_export_file(_prompts, this, dialog_title, filename_prefix, _clock());
+        if (!export_path) return;
+        _write_records_csv(*export_path, list);
+    } catch (const FileSystemError& error) {
+        _show_export_failure(error);
+        return;
+    } catch (const InvalidValueError& error) {  // a "~" that names no home folder
+        _show_export_failure(error);
+        return;
+    }
+    emit status_message(exported_message(list.size(), *export_path));
+}
+
+void DataTab::_show_export_failure(const std::exception& error) {
+    _prompts.critical(this, QStringLiteral("Data Export Failed"),
+                      QStringLiteral("The CSV file could not be saved:\n\n") + error_text(error));
+}
+
+void DataTab::_write_records_csv(const std::filesystem::path& export_path,
+                                 const std::vector<VaspenRecord>& list) {
+    csv::write_vaspen_file(export_path, list);
+}
+
+std::vector<VaspenRecord> DataTab::_read_import_csv(const std::filesystem::path& import_path) {
+    return csv::read_vaspen_file(import_path);
+}
+
+std::optional<bool> DataTab::_confirm_import(const ImportPreview& preview) {
+    const std::size_t duplicates = preview.duplicate_indexes.size();
+    const QString ids =
+        preview.preserve_ids
+            ? QStringLiteral("Original record IDs will be preserved because the database is empty.")
+            : QStringLiteral(
+                  "New record IDs will be assigned because the database already contains records.");
+    return confirm_import(
+        _prompts, this,
+        {.title = QStringLiteral("Import Data"),
+         .text =
+             QStringLiteral("Import %1 records from this CSV file?").arg(preview.records.size()),
+         .informative_text = QStringLiteral("Existing database records: %1\nDuplicates detected: "
+                                            "%2\n\n%3\n\nThe CSV file is unencrypted and should "
+                                            "be stored securely.")
+                                 .arg(preview.existing_count)
+                                 .arg(duplicates)
+                                 .arg(ids),
+         .duplicate_count = duplicates});
+}
+
+void DataTab::_show_import_failure(const QString& lead, const std::exception& error) {
+    _prompts.critical(this, QStringLiteral("Data Import Failed"),
+                      lead + QStringLiteral("\n\n") + error_text(error));
+}
+
+// Every failure of an import is shown in its critical box, refusals of the
+// file or of a row and a locked store included.
+void DataTab::_import_data() {
+    const QString chosen = ask_import_file(_prompts, this, QStringLiteral("Import Data"));
+    if (chosen.isEmpty()) return;
+    std::filesystem::path import_path;
+    std::optional<ImportPreview> preview;
+    try {
+        import_path = platform::expand_user(platform::to_path(chosen));
+        preview = service.preview_import(_read_import_csv(import_path));
+    } catch (const std::exception& error) {
+        _show_import_failure(
+            QStringLiteral("The CSV file was not imported. No database changes were made."), error);
+        return;
+    }
+    if (preview->records.empty()) {
+        _prompts.information(this, QStringLiteral("No Data to Import"),
+                             QStringLiteral("The CSV file contains headings but no data rows."));
+        return;
+    }
+    const std::optional<bool> skip_duplicates = _confirm_import(*preview);
+    if (!skip_duplicates) return;
+    std::int64_t inserted = 0;
+    try {
+        inserted = service.import_entries(*preview, {.skip_duplicates = *skip_duplicates});
+    } catch (const std::exception& error) {
+        _show_import_failure(
+            QStringLiteral("The import was rolled back and no records were added."), error);
+        return;
+    }
+    const std::int64_t skipped = static_cast<std::int64_t>(preview->records.size()) - inserted;
+    refresh_data();
+    _clear_form();
+    QString message =
+        QStringLiteral("Imported %1 records from %2.")
+            .arg(QString::number(inserted), QDir::toNativeSeparators(path_text(import_path)));
+    if (skipped > 0) message += QStringLiteral(" Skipped %1 duplicates.").arg(skipped);
+    emit status_message(message);
+    _prompts.information(
+        this, QStringLiteral("Data Import Complete"),
+        QStringLiteral("Imported records: %1\nSkipped duplicates: %2").arg(inserted).arg(skipped));
+}
 
 }  // namespace vaspen::ui

@@ -13,13 +13,18 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "common/clock.h"
+#include "common/record_csv.h"
 #include "ui/record_tab_support.h"
 #include "vaspen_repository.h"
+#include "vaspen_service.h"
 
 class QComboBox;
 class QFrame;
@@ -30,27 +35,12 @@ class QResizeEvent;
 class QTextEdit;
 class QTableWidgetItem;
 
-namespace vaspen {
-class VaspenService;
-}
-
 namespace vaspen::ui {
 
 class Prompts;
 
-inline const QStringList TABLE_HEADERS = {
-    QStringLiteral("ID"),
-    QStringLiteral("Entity"),
-    QStringLiteral("Main Category"),
-    QStringLiteral("Sub Category"),
-    QStringLiteral("Sub Category 2"),
-    QStringLiteral("Key"),
-    QStringLiteral("Value"),
-    QStringLiteral("Notes"),
-    QStringLiteral("Created"),
-    QStringLiteral("Updated"),
-    QStringLiteral("Status"),
-};
+// The grid's headings are the file's heading row, TABLE_HEADERS
+// (common/record_csv.h); the import limits are the CSV module's.
 inline const QStringList STATUS_OPTIONS = {
     QStringLiteral("Active"),   QStringLiteral("InActive"), QStringLiteral("Review"),
     QStringLiteral("Check"),    QStringLiteral("New"),      QStringLiteral("In Progress"),
@@ -75,8 +65,6 @@ inline const std::vector<std::pair<QString, int>> FLEXIBLE_COLUMN_WEIGHTS = {
 };
 inline const QString MASKED_VALUE_DISPLAY = QStringLiteral("********************");
 inline const QString MASKED_VALUE_FOREGROUND = QStringLiteral("#FD7E14");
-inline constexpr qint64 MAX_IMPORT_FILE_BYTES = 52428800;
-inline constexpr int MAX_IMPORT_ROWS = 100000;
 inline const QRegularExpression SENSITIVE_KEY_PATTERN(QStringLiteral("password|key|code"),
                                                       QRegularExpression::CaseInsensitiveOption);
 
@@ -103,7 +91,9 @@ class DataTab : public QWidget {
     Q_OBJECT
 
 public:
-    DataTab(VaspenService& service, Prompts& prompts, QWidget* parent = nullptr);
+    // `clock` gives the local time stamp of an export's proposed file name.
+    DataTab(VaspenService& service, Prompts& prompts, Clock clock = system_now,
+            QWidget* parent = nullptr);
 
     // Reloads the records and every list, then selects `selected_record_id`
     // when given. `require_filter` hides every row until a filter is entered
@@ -228,10 +218,24 @@ private:
     // ---- CSV export and import -----------------------------------------------------------
     void _export_visible_data();
     void _export_all_data();
+    void _export_records(const std::vector<VaspenRecord>& list, const QString& dialog_title,
+                         const QString& filename_prefix);
+    // The records of the rows in view, in the grid's order.
+    std::vector<VaspenRecord> _visible_records() const;
+    // The critical box of a failed export: its lead, an empty line and the error's text.
+    void _show_export_failure(const std::exception& error);
+    static void _write_records_csv(const std::filesystem::path& export_path,
+                                   const std::vector<VaspenRecord>& list);
     void _import_data();
+    // True: import without the duplicates; false: every row; nothing: no import.
+    std::optional<bool> _confirm_import(const ImportPreview& preview);
+    static std::vector<VaspenRecord> _read_import_csv(const std::filesystem::path& import_path);
+    // The critical box of a failed import: `lead`, an empty line and the error's text.
+    void _show_import_failure(const QString& lead, const std::exception& error);
 
     VaspenService& service;
     Prompts& _prompts;
+    Clock _clock;
     LoadedRecords<VaspenRecord> records;
     std::optional<std::int64_t> selected_record_id;
     bool _updating_category_combos = false;

@@ -1,5 +1,6 @@
 // The Keys and Values tab's grid filters with the hide-until-filter rule and
 // the cascading lists of the filters and of the entry form, driven by typing.
+#include <QHeaderView>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -36,10 +37,24 @@ TEST_F(DataTabFiltersTest, TheRowsStayHiddenUntilTheFirstRealFilter) {
     click(tab.clear_filters_button);
     EXPECT_TRUE(hides_every_row());
 
+    QApplication::processEvents();  // the grid is laid out with every row hidden
     type(tab.main_category_search, "b");
     EXPECT_EQ(shown("Key"), (QStringList{"Locker", "Password", "User", "Card"}));
     EXPECT_EQ(tab.visible_row_count_edit->text(), QStringLiteral("4"));
     EXPECT_TRUE(tab.export_visible_button->isEnabled());
+    // The columns fit the rows shown again, as after a load that hid nothing,
+    // and the flexible ones still fill the grid's width.
+    QApplication::processEvents();
+    DataTab reference(store.service, prompts);
+    reference.resize(tab.size());
+    reference.show();
+    reference.refresh_data();
+    QApplication::processEvents();
+    const QHeaderView& header = *tab.data_table->horizontalHeader();
+    const int created = ui::table_column(QStringLiteral("Created"));
+    EXPECT_EQ(header.sectionSize(created),
+              reference.data_table->horizontalHeader()->sectionSize(created));
+    EXPECT_EQ(header.length(), tab.data_table->viewport()->width());
 
     QTest::keyClick(tab.main_category_search->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(shown("Key").size(), 6);

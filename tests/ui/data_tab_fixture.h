@@ -1,20 +1,23 @@
 #pragma once
 
-// A Keys and Values tab over a real unlocked store, with the fake prompts,
-// and reading helpers for what the grid shows.
+// A Keys and Values tab over a real unlocked store, with the fake prompts and
+// a fixed clock, and reading helpers for what the grid shows.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTest>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "support/vaspen_store.h"
 #include "ui/data_tab.h"
@@ -47,6 +50,9 @@ namespace vaspen::test {
 
 using ui::DataTab;
 using ui::DataTabTestAccess;
+
+// What the tab's clock reads: Friday 10 May 2024, 14:30.
+inline const QDateTime CLOCK_NOW(QDate(2024, 5, 10), QTime(14, 30, 0));
 
 class DataTabTest : public ::testing::Test {
 protected:
@@ -124,7 +130,12 @@ protected:
 
     VaspenStore store;
     FakePrompts prompts;
-    DataTab tab{store.service, prompts};
+    // Each reading of the tab's clock, as the number of boxes shown by then.
+    std::vector<std::size_t> clock_reads;
+    DataTab tab{store.service, prompts, [this] {
+                    clock_reads.push_back(prompts.messages().size());
+                    return CLOCK_NOW;
+                }};
 };
 
 }  // namespace vaspen::test

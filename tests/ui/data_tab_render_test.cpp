@@ -36,6 +36,13 @@ protected:
 };
 
 TEST_F(DataTabRender, MainStates) {
+    // As right after an unlock: every row hidden until the first filter.
+    tab.refresh_data(std::nullopt, true);
+    render("hidden_until_filter");
+    QTest::keyClicks(tab.main_category_search->lineEdit(), QStringLiteral("e"));
+    render("first_filter_after_unlock");
+    tab.main_category_search->lineEdit()->clear();
+
     tab.refresh_data();
     render("loaded");
 

@@ -14,7 +14,9 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/prompts.h"
@@ -62,6 +64,11 @@ public:
     void answer_custom(const QString& button_text) { custom_answers_.push_back(button_text); }
     // The next custom box is left with Escape: its escape button, or no button.
     void answer_custom_escape() { custom_answers_.push_back(std::nullopt); }
+    // Runs `action` when the next custom box opens, before it is answered:
+    // what changes while the user reads the box.
+    void while_next_custom_box_is_open(std::function<void()> action) {
+        custom_box_action_ = std::move(action);
+    }
     // The next answer of a file dialog; unscripted dialogs answer "" (cancel).
     void answer_file(const QString& file_name) { file_answers_.push_back(file_name); }
 
@@ -88,6 +95,7 @@ protected:
     }
 
     int custom_box(QWidget* parent, const ui::CustomBox& box) override {
+        if (custom_box_action_) std::exchange(custom_box_action_, {})();
         const int answer = custom_answer(box);
         custom_boxes_.push_back({parent, box, answer});
         return answer;
@@ -136,6 +144,7 @@ private:
     std::deque<QMessageBox::StandardButton> message_answers_;
     std::deque<std::optional<QString>> custom_answers_;
     std::deque<QString> file_answers_;
+    std::function<void()> custom_box_action_;
 };
 
 }  // namespace vaspen::test
