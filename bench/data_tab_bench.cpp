@@ -8,12 +8,21 @@
 // - refresh: DataTab::refresh_data into an empty tab, then again over the
 //   filled grid;
 // - floor: a bare QTableWidget filled with the same 1 100 000 cell texts;
-//   goal: the first refresh within 1.5 times the floor.
+//   goal: the first refresh within 1.5 times the floor;
+// - filters, at 10 000 and 100 000 records in a shown tab: one keystroke in
+//   the text search (the first after a load, which folds the searched
+//   columns, and a later one), an Entity keystroke that names a whole Entity
+//   (with its two list refills), and the keystroke that takes the grid from
+//   every row hidden to every row shown; goal: under 100 ms at 10 000 records
+//   and under 300 ms at 100 000.
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +40,7 @@ using namespace vaspen;
 using namespace vaspen::bench;
 
 constexpr int STORED = 100'000;
+constexpr int SMALL = 10'000;
 
 struct Store : StoreCopy {
     using StoreCopy::StoreCopy;
@@ -167,6 +177,46 @@ void floor_scenario(const fs::path& source, Results& out) {
     out["floor_s"] = seconds_since(start);
 }
 
+// Milliseconds of one keystroke; `check` confirms what the grid then shows.
+template <typename Key, typename Check>
+double keystroke_ms(Key&& key, Check&& check) {
+    const auto start = SteadyClock::now();
+    key();
+    const double ms = seconds_since(start) * 1000.0;
+    if (!check()) std::abort();
+    return ms;
+}
+
+void filters_scenario(const fs::path& source, int stored, Results& out) {
+    const Application application;
+    Store store(source);
+    NoPrompts prompts;
+    ui::DataTab tab(store.service, prompts);
+    tab.resize(1400, 1000);
+    tab.show();
+    QApplication::processEvents();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const auto shown = [&] { return tab.visible_row_count_edit->text().toInt(); };
+    QLineEdit& search = *tab.text_search;
+    QLineEdit& entity = *tab.main_category_search->lineEdit();
+
+    out["search_first_ms"] = keystroke_ms([&] { QTest::keyClick(&search, Qt::Key_1); },
+                                          [&] { return shown() > 0 && shown() < stored; });
+    out["search_again_ms"] = keystroke_ms([&] { QTest::keyClick(&search, Qt::Key_7); },
+                                          [&] { return shown() > 0 && shown() < stored; });
+    search.clear();
+    entity.setText(QStringLiteral("Entity 1"));
+    out["entity_ms"] =
+        keystroke_ms([&] { QTest::keyClick(&entity, Qt::Key_3); },
+                     [&] { return shown() > 0 && tab.subcategory1_search->count() > 0; });
+    entity.clear();
+    search.setText(QStringLiteral("~"));  // matches nothing
+    if (shown() != 0) std::abort();
+    out["show_all_ms"] = keystroke_ms([&] { QTest::keyClick(&search, Qt::Key_Backspace); },
+                                      [&] { return shown() == stored; });
+}
+
 }  // namespace
 
 int main() {
@@ -179,6 +229,14 @@ int main() {
     const Results list = in_child("list", [&](Results& r) { list_scenario(source, r); });
     const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
     const Results refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, r); });
+    const fs::path small = fs::path(dir.path().toStdString()) / "small.db";
+    test::make_encrypted_store(small);
+    test::add_keys_and_values(small, SMALL);
+    open_once(small);
+    const Results small_filters =
+        in_child("filters 10k", [&](Results& r) { filters_scenario(small, SMALL, r); });
+    const Results filters =
+        in_child("filters 100k", [&](Results& r) { filters_scenario(source, STORED, r); });
 
     std::printf("%d stored records\n", STORED);
     std::printf("bare read into records                     %8.3f s\n", list.at("bare_read_s"));
@@ -195,5 +253,13 @@ int main() {
                 refresh.at("refresh_again_s"));
     std::printf("ratio to the floor                         %8.2f   (goal <= 1.5)\n",
                 refresh.at("refresh_s") / floor.at("floor_s"));
+    std::printf("one filter keystroke, ms                 %8s %10s   (goal < 100 / < 300)\n",
+                "10 000", "100 000");
+    for (const auto& [key, label] :
+         {std::pair{"search_first_ms", "text search, first after a load"},
+          std::pair{"search_again_ms", "text search, a later one"},
+          std::pair{"entity_ms", "Entity naming a whole Entity"},
+          std::pair{"show_all_ms", "all rows hidden to all shown"}})
+        std::printf("  %-38s %8.1f %10.1f\n", label, small_filters.at(key), filters.at(key));
     return 0;
 }

@@ -73,8 +73,15 @@ QString fold(const QString& value) {
     switch (ascii_case(value)) {
         case AsciiCase::lower:
             return value;
-        case AsciiCase::has_upper:
-            return value.toLower();
+        case AsciiCase::has_upper: {
+            // By hand: QString::toLower goes through the Unicode tables per character.
+            QString lowered(value.size(), Qt::Uninitialized);
+            std::transform(value.cbegin(), value.cend(), lowered.begin(), [](QChar c) {
+                const char16_t unit = c.unicode();
+                return QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+            });
+            return lowered;
+        }
         case AsciiCase::not_ascii:
             break;
     }

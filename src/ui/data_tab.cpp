@@ -51,6 +51,14 @@ void style_entry_frame(QFrame& frame, const QString& light, const QString& other
     frame.setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(frame.objectName(), declarations));
 }
 
+// The record field that each column from "Entity" to "Status" shows, in
+// the order of TABLE_HEADERS.
+constexpr std::array<QString VaspenRecord::*, 10> CELL_FIELDS{
+    &VaspenRecord::main_category, &VaspenRecord::subcategory1, &VaspenRecord::subcategory2,
+    &VaspenRecord::subcategory3,  &VaspenRecord::key,          &VaspenRecord::value,
+    &VaspenRecord::notes,         &VaspenRecord::created,      &VaspenRecord::updated,
+    &VaspenRecord::status};
+
 }  // namespace
 
 int table_column(const QString& heading) {
@@ -153,6 +161,10 @@ DataTableWidget* DataTab::_create_data_table() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setMinimumSectionSize(30);
+    // Content widths from 100 rows, the visible ones first, rather than
+    // Qt's 1000: every filter pass lays the grid out again, and measuring
+    // 1000 rows in seven columns took longer than the pass itself.
+    header->setResizeContentsPrecision(100);
     for (const auto& entry : FLEXIBLE_COLUMN_WEIGHTS)
         header->setSectionResizeMode(table_column(entry.first), QHeaderView::Fixed);
     header->setStretchLastSection(false);
@@ -166,6 +178,9 @@ QComboBox* DataTab::_create_filter_combo(const QString& placeholder) {
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->lineEdit()->setPlaceholderText(placeholder);
     combo->lineEdit()->setClearButtonEnabled(true);
+    // No inline completion: the filter is the typed text, tested as a
+    // substring, and a completed "ban" would read "Bank" and miss "URBAN".
+    combo->setCompleter(nullptr);
     return combo;
 }
 
@@ -558,6 +573,12 @@ QString DataTab::_masked_value_for_grid(const VaspenRecord& record) {
     return _key_should_hide_value(record.key) ? MASKED_VALUE_DISPLAY : record.value;
 }
 
+const QString& DataTab::_cell_text(const VaspenRecord& record, int column) {
+    static const int value_column = table_column(QStringLiteral("Value"));
+    if (column == value_column && _key_should_hide_value(record.key)) return MASKED_VALUE_DISPLAY;
+    return record.*CELL_FIELDS[static_cast<std::size_t>(column - 1)];
+}
+
 QColor DataTab::_contrast_text_color(const QColor& background) {
     const auto linear_channel = [](int value) {
         const double c = value / 255.0;
@@ -609,14 +630,13 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
             const VaspenRecord& record = list[static_cast<std::size_t>(row)];
             const bool masked = _key_should_hide_value(record.key);
             table.setItem(row, 0, new RecordIdItem(record.record_id, row));
-            const std::array<const QString*, 10> texts{
-                &record.main_category, &record.subcategory1,
-                &record.subcategory2,  &record.subcategory3,
-                &record.key,           masked ? &MASKED_VALUE_DISPLAY : &record.value,
-                &record.notes,         &record.created,
-                &record.updated,       &record.status};
             for (int column = 1; column <= 10; ++column) {
-                auto* item = new QTableWidgetItem(*texts[static_cast<std::size_t>(column - 1)]);
+                // As _cell_text, with the key tested once per row.
+                const QString& text =
+                    column == value_column && masked
+                        ? MASKED_VALUE_DISPLAY
+                        : record.*CELL_FIELDS[static_cast<std::size_t>(column - 1)];
+                auto* item = new QTableWidgetItem(text);
                 if (column == value_column && masked) {
                     item->setForeground(masked_foreground);
                     item->setTextAlignment(Qt::AlignCenter);
@@ -640,13 +660,59 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
 // ---- Filters ----------------------------------------------------------------------------------
 
 void DataTab::_apply_grid_filters() {
-    const bool any_filter = counts_as_filter(main_category_search->currentText()) ||
-                            counts_as_filter(subcategory1_search->currentText()) ||
-                            counts_as_filter(status_search->currentText()) ||
-                            counts_as_filter(text_search->text());
+    const std::array<QString, 4> inputs{main_category_search->currentText(),
+                                        subcategory1_search->currentText(),
+                                        status_search->currentText(), text_search->text()};
+    const bool any_filter = std::any_of(inputs.begin(), inputs.end(), counts_as_filter);
+    const QString entity = filter_text(inputs[0]);
+    const QString main_category = filter_text(inputs[1]);
+    const QString status = filter_text(inputs[2]);
+    const QString search = filter_text(inputs[3]);
     const bool hide_all = _hide_grid_until_filter && !any_filter;
     if (any_filter) _hide_grid_until_filter = false;
-    show_rows_where(*data_table, data_table->rowCount(), [hide_all](int) { return !hide_all; });
+
+    // The folded texts of the columns that a non-empty filter tests.
+    struct ColumnFilter {
+        const std::vector<QString>* cells;
+        const QString* text;
+    };
+    std::vector<ColumnFilter> column_filters;
+    const std::vector<VaspenRecord>& loaded = records.in_load_order();
+    const auto folded_column = [&](const char* heading) -> const std::vector<QString>& {
+        const int column = table_column(QString::fromLatin1(heading));
+        return _folded_cells.column(column, loaded.size(), [&](std::size_t i) -> const QString& {
+            return _cell_text(loaded[i], column);
+        });
+    };
+    const auto test_column = [&](const char* heading, const QString& text) {
+        if (!text.isEmpty()) column_filters.push_back({&folded_column(heading), &text});
+    };
+    test_column("Entity", entity);
+    test_column("Main Category", main_category);
+    test_column("Status", status);
+    std::vector<const std::vector<QString>*> searched;
+    if (!search.isEmpty())
+        for (const char* heading :
+             {"Main Category", "Sub Category", "Sub Category 2", "Key", "Value", "Notes"})
+            searched.push_back(&folded_column(heading));
+
+    const QString no_text;
+    const auto cell = [&no_text](const std::vector<QString>& cells,
+                                 std::optional<qsizetype> index) -> const QString& {
+        const bool known = index && *index >= 0 && static_cast<std::size_t>(*index) < cells.size();
+        return known ? cells[static_cast<std::size_t>(*index)] : no_text;
+    };
+    show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
+        if (hide_all) return false;
+        if (!any_filter) return true;
+        const std::optional<qsizetype> index = row_load_index(*data_table, row);
+        for (const ColumnFilter& filter : column_filters)
+            if (!folded_contains(cell(*filter.cells, index), *filter.text)) return false;
+        if (searched.empty()) return true;
+        return std::any_of(searched.begin(), searched.end(), [&](const auto* cells) {
+            return folded_contains(cell(*cells, index), search);
+        });
+    });
     _update_visible_row_count();
 }
 
@@ -699,9 +765,22 @@ void DataTab::_clear_filters(bool clear_options) {
     _apply_grid_filters();
 }
 
-void DataTab::_refresh_subcategory1_filter() {}
+void DataTab::_refresh_subcategory1_filter() {
+    const QString entity = text::trim(main_category_search->currentText());
+    const QStringList values =
+        service.category_values(QStringLiteral("subcategory1"), {.main_category = entity});
+    _set_filter_combo_items(*subcategory1_search, values,
+                            _retain_matching_value(subcategory1_search->currentText(), values));
+}
 
-void DataTab::_refresh_status_filter() {}
+void DataTab::_refresh_status_filter() {
+    // Untrimmed: the service trims them and leaves out a blank one.
+    const QStringList values = service.category_values(
+        QStringLiteral("status"), {.main_category = main_category_search->currentText(),
+                                   .subcategory1 = subcategory1_search->currentText()});
+    _set_filter_combo_items(*status_search, values,
+                            _retain_matching_value(status_search->currentText(), values));
+}
 
 void DataTab::_set_filter_combo_items(QComboBox& combo, const QStringList& values,
                                       const QString& current_text) {
@@ -733,13 +812,44 @@ void DataTab::_subcategory2_changed(const QString&) {
     _refresh_subcategory3();
 }
 
-void DataTab::_refresh_category_hierarchy() {}
+void DataTab::_refresh_category_hierarchy() {
+    const QString entity = text::trim(main_category_combo->currentText());
+    const QStringList values =
+        service.category_values(QStringLiteral("subcategory1"), {.main_category = entity});
+    _set_combo_items(*subcategory1_combo, values,
+                     _retain_matching_value(subcategory1_combo->currentText(), values));
+    _refresh_subcategory2_and_3();
+    _refresh_key_values();
+}
 
-void DataTab::_refresh_subcategory2_and_3() {}
+void DataTab::_refresh_subcategory2_and_3() {
+    const QString entity = text::trim(main_category_combo->currentText());
+    const QString main_category = text::trim(subcategory1_combo->currentText());
+    const QStringList values = service.category_values(
+        QStringLiteral("subcategory2"), {.main_category = entity, .subcategory1 = main_category});
+    _set_combo_items(*subcategory2_combo, values,
+                     _retain_matching_value(subcategory2_combo->currentText(), values));
+    _refresh_subcategory3();
+}
 
-void DataTab::_refresh_subcategory3() {}
+void DataTab::_refresh_subcategory3() {
+    const QString entity = text::trim(main_category_combo->currentText());
+    const QString main_category = text::trim(subcategory1_combo->currentText());
+    const QString sub_category = text::trim(subcategory2_combo->currentText());
+    const QStringList values = service.category_values(
+        QStringLiteral("subcategory3"),
+        {.main_category = entity, .subcategory1 = main_category, .subcategory2 = sub_category});
+    _set_combo_items(*subcategory3_combo, values,
+                     _retain_matching_value(subcategory3_combo->currentText(), values));
+}
 
-void DataTab::_refresh_key_values() {}
+void DataTab::_refresh_key_values() {
+    // The key text stays exactly as typed: it is neither trimmed nor matched.
+    const QString key = key_combo->currentText();
+    const QString entity = text::trim(main_category_combo->currentText());
+    const QString main_category = text::trim(subcategory1_combo->currentText());
+    _set_combo_items(*key_combo, service.key_values(entity, main_category), key);
+}
 
 void DataTab::_set_combo_items(QComboBox& combo, const QStringList& values,
                                const QString& current_text) {
@@ -779,8 +889,22 @@ void DataTab::_load_selected_record() {
         return;
     }
     const std::optional<std::int64_t> id = row_record_id(*data_table, rows.first().row());
-    if (!id || records.find(*id) == nullptr) return;
+    if (!id) return;
+    const VaspenRecord* found = records.find(*id);
+    if (found == nullptr) return;
+    const VaspenRecord record = *found;
     selected_record_id = id;
+    _set_category_path(record.main_category, record.subcategory1, record.subcategory2,
+                       record.subcategory3);
+    key_combo->setEditText(record.key);
+    value_edit->setPlainText(record.value);  // in full, also when the grid masks it
+    notes_edit->setPlainText(record.notes);
+    int status_index = status_combo->findText(record.status);
+    if (status_index == -1 && !record.status.isEmpty()) {
+        status_combo->addItem(record.status);
+        status_index = status_combo->count() - 1;
+    }
+    status_combo->setCurrentIndex(std::max(status_index, 0));
 }
 
 void DataTab::_select_record(std::int64_t record_id) {
@@ -803,15 +927,122 @@ EntryFields DataTab::_form_values() const {
 
 // ---- Operations ------------------------------------------------------------------------------
 
-void DataTab::_create_entry() {}
+bool DataTab::_run_operation(const QString& operation, const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const InvalidValueError& error) {
+        _show_operation_error(operation, error);
+    } catch (const SecurityError& error) {
+        _show_operation_error(operation, error);
+    } catch (const RuntimeError& error) {
+        _show_operation_error(operation, error);
+    } catch (const SqlCipherError& error) {
+        _show_operation_error(operation, error);
+    }
+    return false;
+}
 
-void DataTab::_copy_entry() {}
+void DataTab::_warn_nothing_selected(const QString& action) {
+    _prompts.warning(this, QStringLiteral("Select an Entry"),
+                     QStringLiteral("Select a row in the data grid before %1.").arg(action));
+}
 
-bool DataTab::_confirm_duplicate_entry(const EntryFields&) { return false; }
+void DataTab::_warn_entry_not_found() {
+    _prompts.warning(this, QStringLiteral("Entry Not Found"),
+                     QStringLiteral("The selected entry no longer exists."));
+}
 
-void DataTab::_update_entry() {}
+void DataTab::_create_entry() {
+    const EntryFields values = _form_values();
+    bool created = false;
+    const bool ran = _run_operation(QStringLiteral("Create Entry"), [&] {
+        if (!_confirm_duplicate_entry(values)) return;
+        service.create_entry(values);
+        created = true;
+    });
+    if (!ran || !created) return;
+    refresh_data();
+    _prepare_next_entry();
+    emit status_message(QStringLiteral("Entry created successfully."));
+}
 
-void DataTab::_delete_entry() {}
+void DataTab::_copy_entry() {
+    if (!selected_record_id) {
+        _warn_nothing_selected(QStringLiteral("copying"));
+        return;
+    }
+    const VaspenRecord* record = records.find(*selected_record_id);
+    if (record == nullptr) {
+        _warn_entry_not_found();
+        refresh_data();
+        return;
+    }
+    // The record as last loaded, not the form: unsaved edits are not copied,
+    // and a masked value is copied in full.
+    const EntryFields values = entry_fields(*record);
+    std::optional<std::int64_t> new_id;
+    const bool ran = _run_operation(QStringLiteral("Copy Entry"), [&] {
+        if (!_confirm_duplicate_entry(values)) return;
+        new_id = service.create_entry(values);
+    });
+    if (!ran || !new_id) return;
+    refresh_data(new_id);
+    emit status_message(QStringLiteral("Entry copied and selected for editing."));
+}
+
+bool DataTab::_confirm_duplicate_entry(const EntryFields& values) {
+    if (!service.duplicate_entry_exists(values.main_category, values.subcategory1,
+                                        values.subcategory2, values.subcategory3, values.key))
+        return true;
+    return _prompts.warning(this, QStringLiteral("Entry Already Exists"),
+                            QStringLiteral("An entry already exists with the same Entity, Main "
+                                           "Category, Sub Category, Sub Category 2, and Key.\n\n"
+                                           "Are you sure you wish to add the entry?"),
+                            QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) == QMessageBox::Yes;
+}
+
+void DataTab::_update_entry() {
+    if (!selected_record_id) {
+        _warn_nothing_selected(QStringLiteral("updating"));
+        return;
+    }
+    const std::int64_t record_id = *selected_record_id;
+    bool updated = false;
+    const bool ran = _run_operation(QStringLiteral("Update Entry"), [&] {
+        updated = service.update_entry(record_id, _form_values());
+    });
+    if (!ran) return;
+    if (!updated) {
+        _warn_entry_not_found();
+        refresh_data();
+        return;
+    }
+    refresh_data(record_id);
+    emit status_message(QStringLiteral("Entry updated successfully."));
+}
+
+void DataTab::_delete_entry() {
+    if (!selected_record_id) {
+        _warn_nothing_selected(QStringLiteral("deleting"));
+        return;
+    }
+    const QMessageBox::StandardButton answer = _prompts.question(
+        this, QStringLiteral("Delete Entry"),
+        QStringLiteral("Delete the selected entry?\n\nThis action cannot be undone."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    const std::int64_t record_id = *selected_record_id;
+    bool deleted = false;
+    const bool ran = _run_operation(QStringLiteral("Delete Entry"),
+                                    [&] { deleted = service.delete_entry(record_id); });
+    if (!ran) return;
+    if (!deleted) _warn_entry_not_found();
+    refresh_data();
+    _clear_form();
+    if (deleted) emit status_message(QStringLiteral("Entry deleted successfully."));
+}
 
 void DataTab::_show_operation_error(const QString& operation, const std::exception& error) {
     show_operation_error<EntryValidationError>(_prompts, this, operation, error);
@@ -819,7 +1050,7 @@ void DataTab::_show_operation_error(const QString& operation, const std::excepti
 
 // ---- CSV --------------------------------------------------------------------------------------
 
-// Their flows come with the CSV export and import; until then a press does nothing.
+// Not built yet: a press does nothing.
 void DataTab::_export_visible_data() {}
 
 void DataTab::_export_all_data() {}

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -148,6 +149,9 @@ public:
 
     static bool _key_should_hide_value(const QString& key);
     static QString _masked_value_for_grid(const VaspenRecord& record);
+    // The text that column `column` (1, "Entity", to 10, "Status") of a
+    // record's row shows.
+    static const QString& _cell_text(const VaspenRecord& record, int column);
     static void _apply_status_colors(QTableWidgetItem& item, const QString& status);
     static QColor _contrast_text_color(const QColor& background);
     static QString _retain_matching_value(const QString& current_text, const QStringList& values);
@@ -175,7 +179,7 @@ private:
     void _connect_guarded(Sender* sender, Signal signal, const QString& title, Action action);
 
     // ---- View state -------------------------------------------------------------------
-    void _populate_table(const std::vector<VaspenRecord>& records);
+    void _populate_table(const std::vector<VaspenRecord>& list);
     void _refill_lists_and_filters(const QStringList& entities,
                                    std::optional<std::int64_t> selected_record_id);
     void _clear_form();
@@ -215,8 +219,13 @@ private:
     void _update_entry();
     void _delete_entry();
     void _show_operation_error(const QString& operation, const std::exception& error);
+    // Runs `action` under an operation's error guard, which shows what it
+    // catches through `_show_operation_error`; false when it caught one.
+    bool _run_operation(const QString& operation, const std::function<void()>& action);
+    void _warn_nothing_selected(const QString& action);
+    void _warn_entry_not_found();
 
-    // ---- CSV (their flows come later) ---------------------------------------------------
+    // ---- CSV export and import -----------------------------------------------------------
     void _export_visible_data();
     void _export_all_data();
     void _import_data();

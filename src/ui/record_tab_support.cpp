@@ -4,8 +4,6 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "common/text.h"
-
 namespace vaspen::ui {
 
 QString action_button_style_sheet(const ActionButtonColors& colors) {
@@ -103,19 +101,6 @@ std::optional<qsizetype> row_load_index(const QTableWidget& table, int row) {
     const QTableWidgetItem* item = table.item(row, 0);
     if (item == nullptr || item->type() != RecordIdItem::TYPE) return std::nullopt;
     return static_cast<const RecordIdItem*>(item)->load_index();
-}
-
-const std::vector<QString>& FoldedCells::column(const QTableWidget& table, int column) {
-    const auto found = columns_.find(column);
-    if (found != columns_.end()) return found->second;
-    std::vector<QString> folded(static_cast<std::size_t>(table.rowCount()));
-    for (int row = 0; row < table.rowCount(); ++row) {
-        const std::optional<qsizetype> index = row_load_index(table, row);
-        if (!index || *index < 0 || *index >= static_cast<qsizetype>(folded.size())) continue;
-        const QTableWidgetItem* item = table.item(row, column);
-        if (item != nullptr) folded[static_cast<std::size_t>(*index)] = text::fold(item->text());
-    }
-    return columns_.emplace(column, std::move(folded)).first->second;
 }
 
 RowVisibilityBatch::RowVisibilityBatch(QTableView& table)

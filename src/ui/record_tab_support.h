@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/text.h"
 #include "ui/prompts.h"
 
 class QPushButton;
@@ -137,13 +138,23 @@ std::optional<qsizetype> row_load_index(const QTableWidget& table, int row);
 
 // The case-folded display texts of a table's columns, by load position. A
 // column is folded on its first use after a fill, so that each text is
-// folded once per load and never per keystroke.
+// folded once per load and never per keystroke. The texts come from the
+// loaded records rather than from the items, which are slow to read back.
 class FoldedCells {
 public:
     // Forgets every folded text; called whenever the table is refilled.
     void clear() { columns_.clear(); }
-    // The folded texts of `column` by load position (a missing cell is empty).
-    const std::vector<QString>& column(const QTableWidget& table, int column);
+    // The folded texts of `column` for load positions 0 to `count` - 1;
+    // `text_of(position)` gives the text that the cell shows.
+    template <typename TextOf>
+    const std::vector<QString>& column(int column, std::size_t count, TextOf&& text_of) {
+        const auto found = columns_.find(column);
+        if (found != columns_.end()) return found->second;
+        std::vector<QString> folded;
+        folded.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) folded.push_back(text::fold(text_of(i)));
+        return columns_.emplace(column, std::move(folded)).first->second;
+    }
 
 private:
     std::unordered_map<int, std::vector<QString>> columns_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 
 #include "ui/data_tab_fixture.h"
 
@@ -37,6 +38,12 @@ protected:
 TEST_F(DataTabRender, MainStates) {
     tab.refresh_data();
     render("loaded");
+
+    QTest::keyClicks(tab.main_category_search->lineEdit(), QStringLiteral("bank"));
+    QTest::keyClicks(tab.text_search, QStringLiteral("o"));
+    render("filtered");
+    tab.main_category_search->lineEdit()->clear();
+    tab.text_search->clear();
 
     tab.data_table->selectRow(1);
     render("selected");
