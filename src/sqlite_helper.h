@@ -220,6 +220,9 @@ public:
         renamed,          // the file is under its new name, not yet unlocked
         legacy_copied,    // the plain safety copy is checked, the encrypted file not yet built
         legacy_built,     // the encrypted file is committed and closed, not yet in place
+        restore_placed,   // the restored file is in place, not yet unlocked
+        recording_time,   // the last-backup time is about to be written in its transaction
+        resetting,        // the store is locked for a reset, its files not yet removed
     };
     static void set_step_hook_for_testing(std::function<void(Step)> hook);
     static void _reach_step(Step step);
@@ -267,6 +270,9 @@ public:
     // Writes a validated encrypted copy of the unlocked store; returns its
     // absolute path (the suffix made ".db").
     std::filesystem::path backup(const std::filesystem::path& destination);
+    // The file that `backup(destination)` writes: "~" expanded, the suffix
+    // made ".db" (".db" in any letter case stays), made absolute and resolved.
+    static std::filesystem::path backup_target(const std::filesystem::path& destination);
     // Removes the active file and its side files; the store ends locked.
     void reset();
 
@@ -333,8 +339,8 @@ private:
     // to `target` and its unlock there, and the way back to `old_path`.
     void _move_active_file(const std::filesystem::path& old_path,
                            const std::filesystem::path& target, const QString& password);
-    void _move_file_back(const std::filesystem::path& old_path,
-                         const std::filesystem::path& target, const QString& password);
+    void _move_file_back(const std::filesystem::path& old_path, const std::filesystem::path& target,
+                         const QString& password);
 
     std::filesystem::path _path;
     // The UTF-8 encoding of the password of the unlocked store; nothing while locked.

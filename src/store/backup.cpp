@@ -38,10 +38,13 @@ void store::copy_pages(Connection& source, Connection& copy) {
     if (result != SQLITE_OK) copy.raise(result);
 }
 
+fs::path Database::backup_target(const fs::path& destination) {
+    return platform::resolve_path(with_database_suffix(platform::expand_user(destination)));
+}
+
 fs::path Database::backup(const fs::path& destination) {
     const QString password = _current_password();
-    const fs::path target =
-        platform::resolve_path(with_database_suffix(platform::expand_user(destination)));
+    const fs::path target = backup_target(destination);
     const fs::path active = platform::resolve_path(_path);
     if (platform::paths_equal(target, active) || platform::same_file(target, active))
         throw InvalidValueError(
@@ -68,6 +71,7 @@ fs::path Database::backup(const fs::path& destination) {
 void Database::reset() {
     if (is_unlocked()) _checkpoint_active_database();
     lock();
+    _reach_step(Step::resetting);
     _remove_sidecar_files(_path);
     std::error_code error;
     fs::remove(_path, error);

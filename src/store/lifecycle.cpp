@@ -91,9 +91,11 @@ bool opens_with(const fs::path& path, const QString& password) {
 // tells which password it now takes.
 [[noreturn]] void raise_incomplete_change(const fs::path& path, const QString& current_password,
                                           const QString& new_password, std::exception_ptr cause) {
-    if (opens_with(path, new_password)) throw SecurityError(NOW_OPENS_WITH_NEW, cause);
-    if (opens_with(path, current_password)) throw SecurityError(STILL_OPENS_WITH_CURRENT, cause);
-    throw SecurityError(OPENS_WITH_NEITHER, cause);
+    if (opens_with(path, new_password))
+        throw PasswordChangeIncompleteError(NOW_OPENS_WITH_NEW, cause);
+    if (opens_with(path, current_password))
+        throw PasswordChangeIncompleteError(STILL_OPENS_WITH_CURRENT, cause);
+    throw PasswordChangeIncompleteError(OPENS_WITH_NEITHER, cause);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST_F(BackupTest, TheDestinationAlwaysEndsInDb) {
         {"new/folder/b", "new/folder/b.db"},
     };
     for (const auto& [given, written] : cases) {
+        EXPECT_EQ(Database::backup_target(folder() / given), folder() / written) << given;
         const fs::path result = db.backup(folder() / given);
         EXPECT_EQ(result, folder() / written) << given;
         EXPECT_EQ(rows_in(result, FIXTURE_PASSWORD), 1) << given;
@@ -150,6 +151,18 @@ TEST_F(BackupTest, ResetRemovesTheFileAndForgetsTheBackupTime) {
     EXPECT_EQ(db.display_name(), QStringLiteral("Our Money"));
     EXPECT_TRUE(fs::is_empty(folder()));
     EXPECT_NO_THROW(db.reset());
+}
+
+TEST_F(BackupTest, AResetThatFailsLeavesTheFileLocked) {
+    db.record_successful_backup();
+    {
+        test::FailAt fail(Database::Step::resetting);
+        EXPECT_THROW(db.reset(), SqlCipherDatabaseError);
+    }
+    EXPECT_FALSE(db.is_unlocked());
+    EXPECT_TRUE(db.is_configured());
+    EXPECT_NE(db.last_backup_at(), std::nullopt);
+    EXPECT_TRUE(opens_with(db.path(), FIXTURE_PASSWORD));
 }
 
 TEST_F(BackupTest, AnotherProcessReadingMakesResetBusy) {
