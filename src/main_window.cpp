@@ -19,10 +19,12 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "ui/change_password_dialog.h"
 #include "ui/data_tab.h"
 #include "ui/database_name_dialog.h"
 #include "ui/health_indicator.h"
 #include "ui/notes_events_tab.h"
+#include "ui/password_dialog.h"
 #include "ui/prompts.h"
 #include "ui/record_tab_support.h"
 #include "ui/text_file_dialog.h"
@@ -38,6 +40,28 @@ namespace fs = std::filesystem;
 const QString ABOUT_TITLE = QStringLiteral("Vaspen - About and Terms");
 constexpr char ABOUT_FILE[] = "about.txt";
 constexpr int FILE_OPERATION_MESSAGE_MS = 8000;
+
+const QString DATABASE_FILE_FILTER = QStringLiteral("SQLite Database (*.db);;All Files (*)");
+
+// Whether `error` is of one of the kinds a flow handles.
+template <typename... Kinds>
+bool is_one_of(const Error& error) {
+    return (... || (dynamic_cast<const Kinds*>(&error) != nullptr));
+}
+
+// The confirmation of restore and reset: a warning with the destructive
+// button first and Cancel as default and escape button.
+ui::CustomBox destructive_confirmation(const QString& title, const QString& text,
+                                       const QString& informative_text) {
+    return {.icon = QMessageBox::Warning,
+            .title = title,
+            .text = text,
+            .informative_text = informative_text,
+            .buttons = {ui::BoxButton::custom(title, QMessageBox::DestructiveRole),
+                        ui::BoxButton::standard_button(QMessageBox::Cancel)},
+            .default_button = 1,
+            .escape_button = 1};
+}
 
 // An action's text as a box title: without its mnemonic mark and ellipsis.
 QString action_title(const QAction& action) {
@@ -295,36 +319,320 @@ void MainWindow::_refresh_database_status() {
 
 // ---- Password, lock and close ------------------------------------------------------
 
-void MainWindow::_handle_password_action() {}
+void MainWindow::_handle_password_action() {
+    const bool setup_mode = !security.is_configured();
+    ui::PasswordDialog dialog(_prompts, setup_mode, this);
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
 
-void MainWindow::_handle_change_password() {}
+    QString message;
+    std::optional<fs::path> safety_copy;
+    try {
+        if (setup_mode) {
+            security.set_password(dialog.password());
+            message = QStringLiteral("Encryption password set and unlocked.");
+        } else {
+            security.unlock(dialog.password());
+            message = security.last_migration_backup()
+                          ? QStringLiteral("Database migrated to SQLCipher and unlocked.")
+                          : QStringLiteral("Encryption unlocked.");
+        }
+        // Also set when a first password replaced a legacy file without
+        // its password keys: the user learns where that file's copy is.
+        safety_copy = security.last_migration_backup();
+    } catch (const InvalidPasswordError&) {
+        _prompts.warning(this, QStringLiteral("Incorrect Password"),
+                         QStringLiteral("The password is incorrect."));
+        return _show_actual_security_state();
+    } catch (const Error& error) {
+        if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
+                       SqlCipherError, LegacySqliteError>(error))
+            throw;
+        _prompts.critical(this, QStringLiteral("Security Error"), error.message());
+        return _show_actual_security_state();
+    }
 
-void MainWindow::_lock_security() {}
+    _refresh_security_actions(true);
+    _refresh_welcome_tab();
+    tabs->setCurrentIndex(welcome_tab_index);
+    login_transition_timer->start();
+    _show_status_message(message, 5000);
+    if (safety_copy)
+        _prompts.information(
+            this, QStringLiteral("Database Encryption Upgraded"),
+            QStringLiteral("The database was migrated successfully to full SQLCipher "
+                           "encryption.\n\nSafety backup in the previous format:\n") +
+                path_text(*safety_copy));
+}
 
-void MainWindow::_handle_welcome_security_action() {}
+void MainWindow::_handle_change_password() {
+    ui::ChangePasswordDialog dialog(_prompts, this);
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
 
-void MainWindow::_open_data_tab_after_unlock() {}
+    const QString title = QStringLiteral("Password Change Failed");
+    const QString lead = QStringLiteral("The password could not be changed.");
+    try {
+        security.change_password(dialog.current_password(), dialog.new_password());
+    } catch (const InvalidPasswordError&) {
+        _prompts.warning(this, QStringLiteral("Incorrect Password"),
+                         QStringLiteral("The current password is incorrect."));
+        return _show_actual_security_state();
+    } catch (const PasswordChangeIncompleteError& error) {
+        // Its sentence tells which password opens the file now; "no changes
+        // were saved" would not be true.
+        _prompts.critical(this, title, lead + QStringLiteral("\n\n") + error.message());
+        return _show_actual_security_state();
+    } catch (const Error& error) {
+        if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
+                       SqlCipherError, LegacySqliteError>(error))
+            throw;
+        _prompts.critical(
+            this, title,
+            lead + QStringLiteral(" No database changes were saved.\n\n") + error.message());
+        return _show_actual_security_state();
+    }
+
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(QStringLiteral("Encryption password changed successfully."),
+                         FILE_OPERATION_MESSAGE_MS);
+    _prompts.information(this, QStringLiteral("Password Changed"),
+                         QStringLiteral("The password was changed and the complete SQLCipher "
+                                        "database was re-encrypted successfully."));
+}
+
+void MainWindow::_lock_security() {
+    _offer_backup_if_overdue();
+    login_transition_timer->stop();
+    try {
+        security.lock();
+    } catch (...) {
+        // The password is gone even when closing failed: no row may stay on screen.
+        _show_actual_security_state();
+        throw;
+    }
+    data_tab->reset_view();
+    notes_events_tab->reset_view();
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(QStringLiteral("Encryption locked."), 5000);
+}
+
+void MainWindow::_handle_welcome_security_action() {
+    if (security.is_unlocked())
+        _lock_security();
+    else
+        _handle_password_action();
+}
+
+void MainWindow::_open_data_tab_after_unlock() {
+    if (security.is_unlocked()) tabs->setCurrentIndex(data_tab_index);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    _guarded(QStringLiteral("Exit"), [this] {
+        login_transition_timer->stop();
+        _offer_backup_if_overdue();
+    });
     QMainWindow::closeEvent(event);
     event->accept();
 }
 
+void MainWindow::_show_actual_security_state() {
+    const bool shown_unlocked = tabs->isTabEnabled(data_tab_index);
+    const bool shown_configured = change_password_action->isEnabled();
+    const bool unlocked = security.is_unlocked();
+    if (shown_unlocked == unlocked && shown_configured == security.is_configured()) return;
+    if (!unlocked) {
+        data_tab->reset_view();
+        notes_events_tab->reset_view();
+    }
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+}
+
 // ---- Backup and the reminder ----------------------------------------------------------
 
-void MainWindow::_handle_backup_database() {}
+void MainWindow::_handle_backup_database() {
+    if (!security.is_unlocked()) {
+        _prompts.warning(this, QStringLiteral("Unlock Required"),
+                         QStringLiteral("Unlock the database before creating a backup."));
+        return _refresh_security_actions();
+    }
+    const fs::path active = database.path();
+    const fs::path proposal =
+        active.parent_path() /
+        platform::to_path(path_text(active.stem()) + QStringLiteral("_backup_") +
+                          format_file_timestamp(_clock()) + QStringLiteral(".db"));
+    const QString chosen = _prompts.get_save_file_name(this, QStringLiteral("Backup Database"),
+                                                       path_text(proposal), DATABASE_FILE_FILTER);
+    if (chosen.isEmpty()) return;
 
-void MainWindow::_offer_backup_if_overdue() {}
+    fs::path backup_path;
+    try {
+        if (!_confirm_backup_target(platform::to_path(chosen))) return;
+        backup_path = database.backup(platform::to_path(chosen));
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, InvalidValueError, SqlCipherError>(error)) throw;
+        _refresh_database_status();
+        _prompts.critical(
+            this, QStringLiteral("Database Backup Failed"),
+            QStringLiteral("The database could not be backed up:\n\n") + error.message());
+        return;
+    }
+    const QString saved = path_text(backup_path);
+
+    try {
+        database.record_successful_backup();
+    } catch (const SqlCipherError& error) {
+        _refresh_database_status();
+        _refresh_welcome_tab();
+        _show_status_message(
+            QStringLiteral("Database backup saved, but Last Backup could not be updated."),
+            FILE_OPERATION_MESSAGE_MS);
+        _prompts.warning(this, QStringLiteral("Last Backup Update Failed"),
+                         QStringLiteral("The database backup was saved successfully to:\n\n") +
+                             saved +
+                             QStringLiteral("\n\nHowever, the Last Backup date and time could "
+                                            "not be stored:\n\n") +
+                             error.message());
+        return;
+    }
+
+    _refresh_database_status();
+    _refresh_welcome_tab();
+    _show_status_message(QStringLiteral("Database backup saved: ") + saved,
+                         FILE_OPERATION_MESSAGE_MS);
+    _prompts.information(this, QStringLiteral("Database Backup Complete"),
+                         QStringLiteral("The database backup was saved to:\n\n") + saved);
+}
+
+bool MainWindow::_confirm_backup_target(const fs::path& chosen) {
+    // The save dialog asked about the name as typed; the store may write
+    // another name (the ".db" suffix), which must not be replaced unasked.
+    const fs::path target = Database::backup_target(chosen);
+    if (platform::paths_equal(platform::resolve_path(platform::expand_user(chosen)), target))
+        return true;
+    std::error_code error;
+    if (!fs::exists(target, error)) return true;
+    return _prompts.question(
+               this, QStringLiteral("Replace Backup File"),
+               path_text(target.filename()) + QStringLiteral(" already exists. Replace it?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MainWindow::_offer_backup_if_overdue() {
+    if (!security.is_unlocked()) return;
+    try {
+        if (!backup_reminder_is_due(database, _clock)) return;
+    } catch (const SqlCipherError&) {
+        return;
+    }
+    const QMessageBox::StandardButton answer = _prompts.question(
+        this, QStringLiteral("Backup Reminder"),
+        QStringLiteral("You have not backed up the database in 14 days - there are recent "
+                       "changes made within that period.  Would you like to backup now?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) _handle_backup_database();
+}
 
 // ---- Restore and reset ------------------------------------------------------------------
 
-void MainWindow::_handle_restore_database() {}
+void MainWindow::_handle_restore_database() {
+    if (security.is_configured() && !security.is_unlocked()) {
+        _prompts.warning(this, QStringLiteral("Unlock Required"),
+                         QStringLiteral("Unlock the current database before restoring a backup "
+                                        "so Vaspen can create a verified safety backup first."));
+        return;
+    }
+    const QString selected =
+        _prompts.get_open_file_name(this, QStringLiteral("Restore Database"),
+                                    path_text(database.path().parent_path()), DATABASE_FILE_FILTER);
+    if (selected.isEmpty()) return;
 
-void MainWindow::_restore_database(const QString&, const QString&) {}
+    const ui::CustomBox confirmation = destructive_confirmation(
+        QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. Vaspen will first create a safety backup of the current "
+                       "database."));
+    if (_prompts.custom(this, confirmation) != 0) return;
 
-void MainWindow::_handle_reset_database() {}
+    ui::PasswordDialog dialog(
+        _prompts, false, this,
+        {.title = QStringLiteral("Backup Password"),
+         .message = QStringLiteral("Enter the password belonging to the selected backup. Vaspen "
+                                   "will validate it before replacing any data.")});
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
+    _restore_database(selected, dialog.password());
+}
 
-void MainWindow::_reset_database() {}
+void MainWindow::_restore_database(const QString& selected_path, const QString& source_password) {
+    std::optional<fs::path> safety_backup;
+    try {
+        safety_backup = security.restore_backup(platform::to_path(selected_path), source_password);
+    } catch (const InvalidPasswordError& error) {
+        _prompts.warning(this, QStringLiteral("Backup Password Incorrect"), error.message());
+        return _show_actual_security_state();
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, InvalidValueError, SecurityError, SqlCipherError,
+                       LegacySqliteError>(error)) {
+            _show_actual_security_state();
+            throw;
+        }
+        _prompts.critical(
+            this, QStringLiteral("Database Restore Failed"),
+            QStringLiteral("The database could not be restored:\n\n") + error.message());
+        return _show_actual_security_state();
+    }
+
+    security.lock();
+    data_tab->reset_view();
+    notes_events_tab->reset_view();
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(
+        QStringLiteral(
+            "Database restored successfully. Unlock it using the restored database password."),
+        FILE_OPERATION_MESSAGE_MS);
+    QString report = QStringLiteral("The database was restored successfully.");
+    if (safety_backup)
+        report += QStringLiteral("\n\nSafety backup of the previous database:\n") +
+                  path_text(*safety_backup);
+    _prompts.information(this, QStringLiteral("Database Restore Complete"), report);
+    _schedule_about_check();
+}
+
+void MainWindow::_handle_reset_database() {
+    const ui::CustomBox confirmation = destructive_confirmation(
+        QStringLiteral("Reset Database"), QStringLiteral("Reset the database?"),
+        QStringLiteral("This will permanently delete all stored data and reset the encryption "
+                       "password. This action cannot be undone."));
+    if (_prompts.custom(this, confirmation) != 0) return;
+    _reset_database();
+}
+
+void MainWindow::_reset_database() {
+    try {
+        security.lock();
+        database.reset();
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, RuntimeError, SqlCipherError>(error)) {
+            _show_actual_security_state();
+            throw;
+        }
+        _prompts.critical(this, QStringLiteral("Database Reset Failed"),
+                          QStringLiteral("The database could not be reset:\n\n") + error.message());
+        return _show_actual_security_state();
+    }
+
+    data_tab->reset_view();
+    notes_events_tab->reset_view();
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(
+        QStringLiteral("Database reset successfully. All data and password settings were removed."),
+        FILE_OPERATION_MESSAGE_MS);
+    _schedule_about_check();
+}
 
 // ---- Naming, help texts and the about check ------------------------------------------------
 

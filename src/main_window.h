@@ -129,9 +129,17 @@ private:
     void _lock_security();
     void _handle_welcome_security_action();
     void _open_data_tab_after_unlock();
+    // After a failed flow: when the store's state is not the one the window
+    // shows, shows the real one (record tabs emptied unless unlocked, gating,
+    // welcome tab), so that no decrypted row stays on screen while locked.
+    void _show_actual_security_state();
 
     // ---- Backup and the reminder --------------------------------------------
     void _handle_backup_database();
+    // False when the store would write a name other than the one chosen
+    // (the ".db" suffix added or put in place of another) that already
+    // exists and the user declines to replace it.
+    bool _confirm_backup_target(const std::filesystem::path& chosen);
     void _offer_backup_if_overdue();
 
     // ---- Restore and reset -----------------------------------------------------

@@ -7,134 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStatusBar>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTimer>
 
-#include "app_info.h"
-#include "common/path_text.h"
-#include "notes_events_repository.h"
-#include "notes_events_service.h"
-#include "platform/platform.h"
-#include "security_service.h"
-#include "sqlite_helper.h"
-#include "support/store_fixtures.h"
-#include "support/temp_files.h"
-#include "ui/data_tab.h"
-#include "ui/fake_prompts.h"
-#include "ui/health_indicator.h"
-#include "ui/main_window_access.h"
-#include "ui/modal_driver.h"
-#include "ui/notes_events_tab.h"
-#include "ui/scripted_dialogs.h"
-#include "ui/welcome_tab.h"
-#include "vaspen_repository.h"
-#include "vaspen_service.h"
+#include "ui/main_window_fixture.h"
 #include "version.h"
 
-namespace vaspen {
-
+namespace vaspen::test {
 namespace {
-
-namespace fs = std::filesystem;
-using Access = MainWindowTestAccess;
-using Kind = ui::Prompts::MessageKind;
-using test::FakePrompts;
-using test::ScriptedDialogs;
-
-const QString PASSWORD = test::FIXTURE_PASSWORD;
-const QString GREEN = QStringLiteral("#00c853");
-const QString RED = QStringLiteral("#dc3545");
-
-// Fires a timer's timeout through its connections, without waiting for it.
-void fire(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout"); }
-
-void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-QStringList action_texts(const QWidget* menu) {
-    QStringList texts;
-    for (const QAction* action : menu->actions())
-        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
-    return texts;
-}
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    MainWindowTest() {
-        fs::create_directories(source);
-        test::write_bytes(source / "about.txt", "About Vaspen\n");
-        test::write_bytes(source / "instructions.txt", "How to use Vaspen\n");
-        test::write_bytes(source / "changes.txt", "What Vaspen does\n");
-        database.initialize();
-    }
-
-    // Builds the window and lets the event loop run its deferred about check,
-    // which shows the about text (closed here) exactly when no password is set.
-    MainWindow& open() {
-        const bool about_expected = !security.is_configured();
-        if (about_expected) dialogs.then(test::close_dialog);
-        const std::size_t runs_before = dialogs.runs().size();
-        window = std::make_unique<MainWindow>(
-            database, security, vaspen_service, notes_events_service, paths, prompts,
-            [this] { return now; }, dialogs.runner());
-        settle();
-        EXPECT_EQ(dialogs.runs().size(), runs_before + (about_expected ? 1 : 0));
-        if (about_expected && dialogs.runs().size() > runs_before) {
-            const ScriptedDialogs::Run& about = dialogs.runs().back();
-            EXPECT_EQ(about.class_name, QStringLiteral("vaspen::ui::TextFileDialog"));
-            EXPECT_EQ(about.title, QStringLiteral("Vaspen - About and Terms"));
-            EXPECT_EQ(about.text_file, source / "about.txt");
-            EXPECT_EQ(about.parent, window.get());
-        }
-        return *window;
-    }
-
-    void configure() { test::make_encrypted_store(paths.DATABASE_PATH); }
-    void configure_and_unlock() {
-        configure();
-        security.unlock(PASSWORD);
-    }
-    std::int64_t add_entry(const QString& key) {
-        return vaspen_service.create_entry({.main_category = QStringLiteral("Bank"),
-                                            .subcategory1 = QStringLiteral("Online"),
-                                            .subcategory2 = {},
-                                            .subcategory3 = {},
-                                            .key = key,
-                                            .value = QStringLiteral("v"),
-                                            .notes = {},
-                                            .status = {}});
-    }
-
-    QString footer_tooltip(const QString& health_message) const {
-        return path_text(platform::resolve_path(database.path())) + QLatin1Char('\n') +
-               health_message + QStringLiteral("\nLast checked: ") +
-               now.toString(QStringLiteral("HH:mm:ss"));
-    }
-
-    QTemporaryDir dir;
-    fs::path source = test::temp_path(dir) / "bin";
-    AppPaths paths = make_app_paths(source, test::temp_path(dir) / "data");
-    QDateTime now{QDate(2026, 12, 13), QTime(9, 5, 7)};
-    Database database{paths.DATABASE_PATH, [this] { return now; }};
-    SecurityService security{database};
-    VaspenRepository vaspen_repository{database};
-    VaspenService vaspen_service{vaspen_repository, security};
-    NotesEventsRepository notes_events_repository{database};
-    NotesEventsService notes_events_service{notes_events_repository, security};
-    FakePrompts prompts;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<MainWindow> window;
-};
 
 // ---- Frame --------------------------------------------------------------------------
 
@@ -355,7 +238,7 @@ TEST_F(MainWindowTest, FooterShowsEachStateAndTheLastBackup) {
 }
 
 TEST_F(MainWindowTest, FooterOfALegacyDatabase) {
-    test::make_legacy_plaintext(paths.DATABASE_PATH);
+    make_legacy_plaintext(paths.DATABASE_PATH);
     MainWindow& w = open();
     EXPECT_EQ(w.database_status_label->text(),
               QStringLiteral("Database: Vaspen | vaspen.db | Locked | OK"));
@@ -455,7 +338,7 @@ TEST_F(MainWindowTest, HelpActionsShowTheirTextsAndTheAboutCheckNeedsNoPassword)
                 {w.changes_action, "Vaspen - Features", "changes.txt"},
                 {w.about_action, "Vaspen - About and Terms", "about.txt"}};
     for (const auto& entry : help) {
-        dialogs.then(test::close_dialog);
+        dialogs.then(close_dialog);
         entry.action->trigger();
         ASSERT_FALSE(dialogs.runs().empty());
         const ScriptedDialogs::Run& run = dialogs.runs().back();
@@ -470,11 +353,11 @@ TEST_F(MainWindowTest, AboutTextThroughTheRealDialog) {
     window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
                                           paths, prompts, [this] { return now; });
     QString shown;
-    test::ModalDriver driver([&](QWidget& modal) {
+    ModalDriver driver([&](QWidget& modal) {
         EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
         EXPECT_EQ(modal.parentWidget(), window.get());
         if (auto* text = modal.findChild<QPlainTextEdit*>()) shown = text->toPlainText();
-        test::click_button(modal, QStringLiteral("Close"));
+        click_button(modal, QStringLiteral("Close"));
     });
     window->show();
     EXPECT_TRUE(QTest::qWaitFor(
@@ -489,13 +372,13 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
     MainWindow& w = open();
 
     // Cancelled: nothing happens.
-    dialogs.then(test::close_dialog);
+    dialogs.then(close_dialog);
     w.name_database_action->trigger();
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 
     // The name alone.
-    dialogs.then(test::enter_database_name(QStringLiteral("  Family Archive "), false));
+    dialogs.then(enter_database_name(QStringLiteral("  Family Archive "), false));
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(dialogs.runs().back().class_name, QStringLiteral("vaspen::ui::DatabaseNameDialog"));
@@ -515,7 +398,7 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
               QStringLiteral("Family Archive"));
 
     // With the file renamed: the pointer file names it.
-    dialogs.then(test::enter_database_name(QStringLiteral("Tax Papers"), true));
+    dialogs.then(enter_database_name(QStringLiteral("Tax Papers"), true));
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 2u);
@@ -524,7 +407,7 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
                              "Tax_Papers.db"));
     EXPECT_TRUE(fs::exists(paths.DATA_DIRECTORY / "Tax_Papers.db"));
     EXPECT_FALSE(fs::exists(paths.DATA_DIRECTORY / "vaspen.db"));
-    EXPECT_EQ(test::read_bytes(paths.ACTIVE_DATABASE_POINTER), "Tax_Papers.db\n");
+    EXPECT_EQ(read_bytes(paths.ACTIVE_DATABASE_POINTER), "Tax_Papers.db\n");
     EXPECT_EQ(w.database_status_label->text(),
               QStringLiteral("Database: Tax Papers | Tax_Papers.db | Unlocked | OK"));
     // Naming never touches the gating.
@@ -533,7 +416,7 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
 
 TEST_F(MainWindowTest, NamingWithoutPasswordMovesNoFileButReportsTheNewName) {
     MainWindow& w = open();
-    dialogs.then(test::enter_database_name(QStringLiteral("Household"), true));
+    dialogs.then(enter_database_name(QStringLiteral("Household"), true));
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
@@ -548,10 +431,10 @@ TEST_F(MainWindowTest, NamingWithoutPasswordMovesNoFileButReportsTheNewName) {
 
 TEST_F(MainWindowTest, NamingOntoAnotherDatabaseFails) {
     configure_and_unlock();
-    test::make_encrypted_store(paths.DATA_DIRECTORY / "Taken.db");
+    make_encrypted_store(paths.DATA_DIRECTORY / "Taken.db");
     MainWindow& w = open();
     const QString line_before = w.database_status_label->text();
-    dialogs.then(test::enter_database_name(QStringLiteral("Taken"), true));
+    dialogs.then(enter_database_name(QStringLiteral("Taken"), true));
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
@@ -571,12 +454,12 @@ TEST_F(MainWindowTest, NamingThroughTheRealDialog) {
     window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
                                           paths, prompts, [this] { return now; });
     prompts.answer(QMessageBox::Ok);
-    test::ModalDriver driver([](QWidget& modal) {
+    ModalDriver driver([](QWidget& modal) {
         EXPECT_EQ(modal.windowTitle(), QStringLiteral("Name Database"));
         auto& naming = dynamic_cast<ui::DatabaseNameDialog&>(modal);
         naming.name_edit()->selectAll();
-        test::type_text(naming.name_edit(), QStringLiteral("Garden"));
-        test::click_button(modal, QStringLiteral("Save"));
+        type_text(naming.name_edit(), QStringLiteral("Garden"));
+        click_button(modal, QStringLiteral("Save"));
     });
     window->name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
@@ -584,4 +467,4 @@ TEST_F(MainWindowTest, NamingThroughTheRealDialog) {
 }
 
 }  // namespace
-}  // namespace vaspen
+}  // namespace vaspen::test
