@@ -25,3 +25,8 @@ target_compile_definitions(sqlcipher
 target_compile_options(sqlcipher PRIVATE -include stdint.h -w -O2)
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
+# The fuzz targets link the library but never open a database; an unoptimised
+# build of it saves CI most of a minute.
+if(VASPEN_FUZZ)
+  target_compile_options(sqlcipher PRIVATE -O0 -g0)
+endif()

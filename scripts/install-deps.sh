@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev libgl-dev
   libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  binutils-mingw-w64-x86-64
+  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
+  clang libclang-rt-14-dev
   nodejs npm
   xvfb
 )

@@ -4,14 +4,18 @@
 // failed operation, the guard flags of programmatic combo-box refills, the
 // filter rules (trimmed, folded texts tested by substring), the id cell in
 // column 0 that links a grid row to its record, the folded cell texts that
-// filter passes read, and the fast hiding of rows.
+// filter passes read, the fast hiding of rows, and the dialogs and boxes of
+// the CSV export and import.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -195,6 +199,12 @@ int show_rows_where(QTableView& table, int row_count, Visible&& visible) {
 // The number of rows of `table` that are not hidden.
 int count_visible_rows(const QTableWidget& table);
 
+// Fits every column whose resize mode is ResizeToContents to the rows now
+// shown. The header does not measure again by itself when rows are shown, so
+// columns measured while every row was hidden would stay as narrow as their
+// headings.
+void fit_columns_to_shown_rows(QTableView& table);
+
 // ---- Loaded records -------------------------------------------------------------------
 
 // The records of a tab's last successful load: in the service's order, and
@@ -223,5 +233,44 @@ private:
     std::vector<Record> records_;
     std::unordered_map<std::int64_t, std::size_t> by_id_;
 };
+
+// ---- CSV export and import ------------------------------------------------------------
+
+// The file filter of the export and import dialogs.
+inline const QString CSV_FILE_FILTER = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+
+// The file an export writes: the save dialog titled `caption`, opened on the
+// proposed name (`filename_prefix` and `now`, in the home folder), then the
+// suffix rules of csv::export_target. The dialog asked about replacing the
+// name as typed only, so when the suffix rules lead to an existing file the
+// "Replace Export File" question asks again. Nothing when the user cancels
+// the dialog or answers that question other than Yes; InvalidValueError
+// when a leading "~" cannot be expanded.
+std::optional<std::filesystem::path> choose_export_file(Prompts& prompts, QWidget* parent,
+                                                        const QString& caption,
+                                                        const QString& filename_prefix,
+                                                        const QDateTime& now);
+
+// "Exported N rows to <path>.", the path in the platform's native form.
+QString exported_message(std::size_t count, const std::filesystem::path& path);
+
+// The open dialog of an import, titled `caption`, in the home folder; the
+// chosen name, or the empty text when the user cancelled.
+QString ask_import_file(Prompts& prompts, QWidget* parent, const QString& caption);
+
+// The texts of one tab's import confirmation.
+struct ImportQuestion {
+    QString title;
+    QString text;
+    QString informative_text;
+    std::size_t duplicate_count = 0;
+};
+
+// The import confirmation: a warning box with Cancel as its escape button
+// and, when there are duplicates, "Import and Skip Duplicates" (the default)
+// and "Import All Rows", otherwise "Import Data" (the default). True: import
+// without the duplicates; false: import every row; nothing: do not import.
+std::optional<bool> confirm_import(Prompts& prompts, QWidget* parent,
+                                   const ImportQuestion& question);
 
 }  // namespace vaspen::ui
