@@ -49,6 +49,7 @@ TEST_F(SecurityRestoreTest, ABadPasswordOrBackupReadsAsOneMessageWithItsCause) {
             ADD_FAILURE() << source << ": no error";
         } catch (const InvalidPasswordError& error) {
             EXPECT_EQ(error.message(), BAD_BACKUP) << source;
+            ASSERT_TRUE(error.cause()) << source;
             EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError) << source;
         }
         EXPECT_TRUE(security.is_unlocked()) << source;
