@@ -205,18 +205,19 @@ public:
     // Test seam: a hook called at named steps of the file operations, so that
     // a test can fail an operation (by raising) or end its process there.
     enum class Step {
-        create_built,     // the new file is committed and closed, not yet renamed
-        rekeyed,          // the re-key statement has run
-        backup_copied,    // the pages are copied, not yet validated
-        backup_built,     // the copy is validated and closed, not yet renamed
-        replacing,        // the old side files are gone, the rename comes next
-        closing_session,  // `lock` is about to close the session connection
-        restore_copied,   // the backup's pages are copied, not yet upgraded
-        restore_built,    // the restored copy is validated and closed, not yet in place
-        renaming,         // the store is locked for a rename, the file not yet moved
-        renamed,          // the file is under its new name, not yet unlocked
-        legacy_copied,    // the plain safety copy is checked, the encrypted file not yet built
-        legacy_built,     // the encrypted file is committed and closed, not yet in place
+        create_built,        // the new file is committed and closed, not yet renamed
+        rekeyed,             // the re-key statement has run
+        rekey_checkpointed,  // the re-keyed pages are checkpointed into the file
+        backup_copied,       // the pages are copied, not yet validated
+        backup_built,        // the copy is validated and closed, not yet renamed
+        replacing,           // the old side files are gone, the rename comes next
+        closing_session,     // `lock` is about to close the session connection
+        restore_copied,      // the backup's pages are copied, not yet upgraded
+        restore_built,       // the restored copy is validated and closed, not yet in place
+        renaming,            // the store is locked for a rename, the file not yet moved
+        renamed,             // the file is under its new name, not yet unlocked
+        legacy_copied,       // the plain safety copy is checked, the encrypted file not yet built
+        legacy_built,        // the encrypted file is committed and closed, not yet in place
     };
     static void set_step_hook_for_testing(std::function<void(Step)> hook);
     static void _reach_step(Step step);
@@ -330,8 +331,8 @@ private:
     // to `target` and its unlock there, and the way back to `old_path`.
     void _move_active_file(const std::filesystem::path& old_path,
                            const std::filesystem::path& target, const QString& password);
-    void _move_file_back(const std::filesystem::path& old_path,
-                         const std::filesystem::path& target, const QString& password);
+    void _move_file_back(const std::filesystem::path& old_path, const std::filesystem::path& target,
+                         const QString& password);
 
     std::filesystem::path _path;
     // The UTF-8 encoding of the password of the unlocked store; nothing while locked.

@@ -46,6 +46,14 @@ bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
     return true;
 }
 
+// A log that a process left behind mid-checkpoint holds the current pages
+// while the file may still hold older ones (a killed re-key leaves them under
+// the old key); the cipher check reads the file itself, so the log is copied
+// into it before the first validation.
+void checkpoint_left_log(SqlCipherConnection& connection) {
+    connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
 SecretBytes rekey_statement(const QString& new_password) {
     static constexpr std::string_view prefix = "PRAGMA rekey = ";
     SecretBytes literal = Database::_quoted_password(new_password);
@@ -58,9 +66,13 @@ SecretBytes rekey_statement(const QString& new_password) {
 
 // The re-key and its checks on the only open connection to the file.
 void rekey_in_place(SqlCipherConnection& connection, const SecretBytes& statement) {
+    // The re-keyed pages reach the file through the one truncating checkpoint
+    // below, not through an automatic one inside the re-key statement.
+    connection.query(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
     connection.execute_secret(statement);
     Database::_reach_step(Database::Step::rekeyed);
     connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    Database::_reach_step(Database::Step::rekey_checkpointed);
     if (!connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
         throw SqlCipherDatabaseError(
             QStringLiteral("The re-encrypted database failed its integrity check."));
@@ -130,6 +142,7 @@ void Database::unlock(const QString& password) {
     // Any failure closes the new connection and leaves the current session as it is.
     SqlCipherConnection connection = _open_encrypted(_path, password);
     _configure_session_connection(connection);
+    checkpoint_left_log(connection);
     _validate_connection(connection);
     _upgrade_schema(connection);
     connection.execute_script(SCHEMA);
@@ -167,6 +180,7 @@ void Database::change_password(const QString& current_password, const QString& n
     const SecretBytes statement = rekey_statement(new_password);
     {
         SqlCipherConnection connection = _open_encrypted(_path, current_password);
+        checkpoint_left_log(connection);
         _validate_connection(connection);
         lock();
         try {
