@@ -2,7 +2,9 @@
 // unlock of a legacy file and is killed with SIGKILL part-way. Afterwards the
 // active file is either the untouched legacy file or the complete encrypted
 // file (with the whole safety copy beside it), and the program's next unlock
-// ends with every record. Leftover hidden temporary files are allowed.
+// ends with every record. Leftover hidden temporary files are allowed. A
+// kill aimed at a named step must land there, and the timed kills must cut
+// runs off part-way, or the test fails.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills (default 14).
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -185,9 +189,34 @@ protected:
 TEST_F(CrashSafetyMigration, AKillAtAnyPointLosesNothing) {
     const Outcome calibration = run_trial(QStringLiteral("none"));
     ASSERT_TRUE(calibration.completed);
-    for (const auto& [step, at] : calibration.steps) run_trial(QStringLiteral("step:") + step);
-    for (const auto moment : kill_moments(calibration.elapsed, timed_trials()))
-        run_trial(QStringLiteral("after:%1").arg(moment.count()));
+    QStringList reached;
+    for (const auto& [step, at] : calibration.steps) reached << step;
+    // Without these the named kills below would aim at nothing.
+    for (const char* step : {"legacy_copied", "legacy_built", "replacing"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(step))) << "never reached " << step;
+
+    for (const QString& step : reached) {
+        const Outcome outcome = run_trial(QStringLiteral("step:") + step);
+        EXPECT_TRUE(outcome.killed) << step.toStdString();
+        EXPECT_EQ(outcome.steps.empty() ? QString() : outcome.steps.back().first, step);
+    }
+
+    std::map<QString, int> last_steps;
+    int killed = 0;
+    const int trials = timed_trials();
+    for (const auto moment : kill_moments(calibration.elapsed, trials)) {
+        const Outcome outcome = run_trial(QStringLiteral("after:%1").arg(moment.count()));
+        if (outcome.killed && !outcome.completed) ++killed;
+        ++last_steps[outcome.completed       ? QStringLiteral("completed")
+                     : outcome.steps.empty() ? QStringLiteral("(none)")
+                                             : outcome.steps.back().first];
+    }
+    std::cout << "[ crash    ] migration: " << trials << " timed kills, " << killed
+              << " cut off part-way; last step reached:";
+    for (const auto& [step, count] : last_steps)
+        std::cout << " " << step.toStdString() << " " << count;
+    std::cout << std::endl;
+    EXPECT_GT(killed, 0) << "no run was cut off part-way";
 }
 
 }  // namespace
