@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
@@ -68,6 +69,12 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
         ASSERT_TRUE(reader.holding());
         EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
     }
+    // A full disk: neither does that.
+    {
+        const test::FileSizeLimit full_disk(0);
+        EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
+    }
+    EXPECT_TRUE(security.is_unlocked());
     security.lock();
     EXPECT_THROW(security.restore_backup(backup_file(), NEW), DatabaseLockedError);
 }

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "support/database_copy.h"
+#include "support/file_size_limit.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -98,6 +99,26 @@ TEST_F(SecurityServiceTest, UnlockFailuresOfTheDatabaseReadAsAWrongPassword) {
         EXPECT_FALSE(error.cause_message().isEmpty());
     }
     EXPECT_FALSE(security.is_unlocked());
+}
+
+// A busy file or a full disk says nothing about the password: the library's
+// own text reaches the user.
+TEST_F(SecurityServiceTest, UnlockPassesOnFailuresThatSayNothingAboutThePassword) {
+    security.set_password(OLD);
+    security.lock();
+    {
+        test::StoreHolder writer(db.path(), OLD, test::StoreHolder::Mode::write);
+        ASSERT_TRUE(writer.holding());
+        EXPECT_EQ(message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); }),
+                  QStringLiteral("database is locked"));
+    }
+    {
+        const test::FileSizeLimit full_disk(0);
+        EXPECT_EQ(message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); }),
+                  QStringLiteral("disk I/O error"));
+    }
+    EXPECT_FALSE(security.is_unlocked());
+    security.unlock(OLD);
 }
 
 TEST_F(SecurityServiceTest, ChangePasswordChecksTheRulesBeforeTouchingTheFile) {
