@@ -82,6 +82,12 @@ void copy_legacy_database(const fs::path& from, const fs::path& to) {
 TemporaryFileGuard::~TemporaryFileGuard() {
     std::error_code error;
     fs::remove(_path, error);
+    // A write that failed part-way (a page spilled onto a full disk) leaves
+    // the rollback journal on purpose, for a later opener of the file; with
+    // the file gone nothing will ever open it.
+    fs::path journal = _path;
+    journal += "-journal";
+    fs::remove(journal, error);
     try {
         Database::_remove_sidecar_files(_path);
     } catch (const Error&) {

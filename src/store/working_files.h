@@ -29,8 +29,9 @@ void copy_pages(Connection& source, Connection& copy);
 // of it. An existing file under `to` is never overwritten.
 void copy_legacy_database(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes a temporary database file and its "-wal" and "-shm" when it goes
-// out of scope, whether the operation that built the file succeeded or not.
+// Removes a temporary database file and its "-journal", "-wal" and "-shm"
+// when it goes out of scope, whether the operation that built the file
+// succeeded or not.
 // A file that is already gone (renamed into place) is no error; a removal
 // that fails is left for the error, or the success, that ends the operation.
 class TemporaryFileGuard {
