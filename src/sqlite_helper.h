@@ -263,7 +263,8 @@ public:
     // ---- Backup and reset (store/backup.cpp) ----------------------------------
 
     // Writes a validated encrypted copy of the unlocked store; returns its
-    // absolute path (the suffix made ".db").
+    // absolute path (the suffix made ".db"). The active file and a folder as
+    // destination are refused with InvalidValueError before anything is written.
     std::filesystem::path backup(const std::filesystem::path& destination);
     // Removes the active file and its side files; the store ends locked.
     void reset();

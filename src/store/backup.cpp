@@ -46,6 +46,11 @@ fs::path Database::backup(const fs::path& destination) {
     if (platform::paths_equal(target, active) || platform::same_file(target, active))
         throw InvalidValueError(
             QStringLiteral("The backup destination cannot replace the active database."));
+    // Known before the copy: the finished file could never take a folder's place.
+    std::error_code error;
+    if (fs::is_directory(target, error))
+        throw InvalidValueError(QStringLiteral("The backup destination is a folder: ") +
+                                path_text(target));
     store::create_folder(target.parent_path());
 
     const store::TemporaryFileGuard temporary(backup_temporary_path(target));

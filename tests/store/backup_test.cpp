@@ -92,6 +92,29 @@ TEST_F(BackupTest, TheActiveFileIsRefusedHoweverItIsNamed) {
     EXPECT_EQ(others().size(), 2u);  // the two links
 }
 
+TEST_F(BackupTest, AFolderUnderTheDestinationsNameIsRefusedBeforeCopying) {
+    const fs::path folder_named_like_a_file = folder() / "x.db";
+    fs::create_directory(folder_named_like_a_file);
+    bool copied = false;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::backup_copied) copied = true;
+    });
+    for (const char* destination : {"x.db", "x"}) {
+        try {
+            db.backup(folder() / destination);
+            ADD_FAILURE() << destination << ": no error";
+        } catch (const InvalidValueError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The backup destination is a folder: ") +
+                                           platform::to_qstring(folder_named_like_a_file))
+                << destination;
+        }
+    }
+    Database::set_step_hook_for_testing({});
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(others(), std::vector<fs::path>{folder_named_like_a_file});
+    EXPECT_TRUE(db.is_unlocked());
+}
+
 TEST_F(BackupTest, TheCopyOpensOnlyWithThePasswordOfItsTime) {
     const fs::path first = db.backup(folder() / "first.db");
     db.change_password(FIXTURE_PASSWORD, QStringLiteral("new password"));
