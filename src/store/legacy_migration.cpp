@@ -32,10 +32,12 @@ const QString SELECT_NOTES_EVENTS = QStringLiteral(
     "SELECT ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory, ne_eventNote, ne_deadline,\n"
     "       ne_status\n"
     "FROM notes_events ORDER BY ne_ID");
+// A note stored without an entry date gets the column's default, as an
+// omitted date does.
 const QString INSERT_NOTES_EVENTS = QStringLiteral(
     "INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory,\n"
     "    ne_eventNote, ne_deadline, ne_status)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    "VALUES (?, COALESCE(?, CURRENT_TIMESTAMP), ?, ?, ?, ?, ?)");
 
 // Metadata that belongs to the legacy file alone: its password configuration
 // and its schema version (the new file records its own).
@@ -69,7 +71,8 @@ void copy_keys_and_values(LegacyConnection& source, SqlCipherConnection& target,
     }
 }
 
-// Notes and events are never enciphered; a null status is the empty one.
+// Notes and events are never enciphered; a null status is the empty one, a
+// null entry date the time of the copy.
 void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target) {
     if (!source.query_one(HAS_NOTES_EVENTS)) return;
     RepeatedStatement insert(target, INSERT_NOTES_EVENTS);
