@@ -247,9 +247,10 @@ public:
 
     // ---- Create, unlock, lock, password change (store/lifecycle.cpp) ---------
 
-    // Builds the encrypted database at `path` under `password` and leaves the
-    // store unlocked. A legacy file without a complete password configuration
-    // is first copied beside itself; the copy's path is returned.
+    // Builds the encrypted database at `path` under `password`, with the
+    // display name known now, and leaves the store unlocked. A legacy file
+    // without a complete password configuration is first copied beside itself
+    // (the copy's path is returned) and its records are carried over.
     std::optional<std::filesystem::path> create_encrypted(const QString& password);
     // Opens, upgrades and validates the file; replaces the session only on success.
     void unlock(const QString& password);
@@ -304,10 +305,12 @@ public:
     // Builds, validates and commits a new encrypted file at `destination` from
     // the open legacy connection `source` (which stays open): metadata without
     // the password keys, keys and values with key, value and notes run through
-    // `decrypt_value`, notes and events as stored.
+    // `decrypt_value`, notes and events as stored. `display_name`, when given,
+    // is stored in place of the copied name (or the default one).
     void _build_encrypted_from_legacy(LegacyConnection& source,
                                       const std::filesystem::path& destination,
-                                      const QString& password, const DecryptValue& decrypt_value);
+                                      const QString& password, const DecryptValue& decrypt_value,
+                                      const std::optional<QString>& display_name = std::nullopt);
 
     // ---- Display name and file renaming (store/naming.cpp) --------------------
 

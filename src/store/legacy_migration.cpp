@@ -119,7 +119,8 @@ fs::path Database::migrate_legacy_active(const QString& password,
 
 void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::path& destination,
                                             const QString& password,
-                                            const DecryptValue& decrypt_value) {
+                                            const DecryptValue& decrypt_value,
+                                            const std::optional<QString>& display_name) {
     // Closing without a commit (its destructor, on any failure) rolls the copy back.
     SqlCipherConnection target = _open_encrypted(destination, password, OpenMode::create);
     target.execute_script(SCHEMA);
@@ -127,7 +128,10 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
     copy_metadata(source, target);
     copy_keys_and_values(source, target, decrypt_value);
     copy_notes_and_events(source, target);
-    _ensure_database_name(target);
+    if (display_name)
+        _write_database_name(target, *display_name);
+    else
+        _ensure_database_name(target);
     // The cipher check reads the file itself, which holds an open transaction's
     // pages only in part (and zeros in between) once they spill from the cache:
     // the copy is validated as committed, and is dropped with its temporary

@@ -28,10 +28,11 @@ void build_new_store(const fs::path& path, const QString& password, const QStrin
 }
 
 // The records of a legacy file that lacks its password configuration, as
-// stored (without a key nothing can be deciphered). False, with nothing built,
-// when the file fails its validation: its safety copy alone keeps it then.
+// stored (without a key nothing can be deciphered), under the display name
+// known now, as for a new file. False, with nothing built, when the file
+// fails its validation: its safety copy alone keeps it then.
 bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
-                                    const QString& password) {
+                                    const QString& password, const QString& display_name) {
     LegacyConnection legacy = Database::_open_legacy(database.path());
     try {
         Database::_validate_legacy_connection(legacy);
@@ -40,8 +41,8 @@ bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
     } catch (const LegacySqliteDatabaseError&) {
         return false;
     }
-    database._build_encrypted_from_legacy(legacy, path, password,
-                                          [](const QString& value) { return value; });
+    database._build_encrypted_from_legacy(
+        legacy, path, password, [](const QString& value) { return value; }, display_name);
     legacy.close();
     return true;
 }
@@ -116,7 +117,7 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
     store::create_folder(_path.parent_path());
     const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("create")));
     if (!is_legacy_plaintext() ||
-        !build_from_unconfigured_legacy(*this, temporary.path(), password))
+        !build_from_unconfigured_legacy(*this, temporary.path(), password, _display_name_cache))
         build_new_store(temporary.path(), password, _display_name_cache);
     _reach_step(Step::create_built);
 

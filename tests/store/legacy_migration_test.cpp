@@ -337,6 +337,7 @@ TEST_F(LegacyMigrationTest, AFirstPasswordKeepsAnUnconfiguredLegacyFilesRecordsA
                       std::nullopt, QStringLiteral("Note"), std::nullopt, std::nullopt});
     legacy.write(db.path());
     const QByteArray original = test::read_file(db.path());
+    db.initialize();  // as at start-up: the file's stored name becomes the known one
 
     const auto safety_copy = db.create_encrypted(QStringLiteral("first password"));
     ASSERT_TRUE(safety_copy);

@@ -8,6 +8,7 @@
 #include "app_paths.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/legacy_fixtures.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
@@ -241,6 +242,20 @@ TEST_F(RenameTest, WithoutAPasswordOnlyThePathAndPointerChange) {
     db.create_encrypted(PASSWORD);
     EXPECT_TRUE(fs::exists(file("Family_Accounts.db")));
     EXPECT_EQ(stored_name(), QStringLiteral("Family Accounts"));
+}
+
+// A legacy file without its password keys keeps its records when the first
+// password is set; the name the user gave meanwhile is the one stored.
+TEST_F(RenameTest, WithoutAPasswordTheGivenNameOutlivesTheFirstPasswordOverALegacyFile) {
+    test::LegacyFile legacy;
+    legacy.without_key(SALT_KEY).row(test::LegacyRow{});
+    legacy.write(db.path());
+    db.initialize();
+    db.update_identity(QStringLiteral("My Family"), false, pointer());
+    db.create_encrypted(PASSWORD);
+    EXPECT_EQ(stored_name(), QStringLiteral("My Family"));
+    EXPECT_EQ(db.display_name(), QStringLiteral("My Family"));
+    EXPECT_EQ(records(), 1);
 }
 
 TEST_F(RenameTest, WithoutAPasswordAFailedPointerKeepsPathAndName) {
