@@ -42,6 +42,10 @@ void SecurityService::_validate_new_password(const QString& password) {
                                     .arg(MIN_PASSWORD_LENGTH));
     if (password.contains(QChar(u'\0')))
         throw InvalidValueError(QStringLiteral("The password cannot contain a null character."));
+    // It has no UTF-8 form: passwords differing only there would take one key.
+    if (text::has_unpaired_surrogate(password))
+        throw InvalidValueError(
+            QStringLiteral("The password cannot contain an unpaired surrogate character."));
 }
 
 void SecurityService::set_password(const QString& password) {

@@ -119,6 +119,10 @@ LegacyConnection Database::_open_legacy(const std::filesystem::path& path) {
 SecretBytes Database::_quoted_password(QStringView password) {
     if (password.contains(QChar(u'\0')))
         throw InvalidValueError(QStringLiteral("The password cannot contain a null character."));
+    // It has no UTF-8 form: passwords differing only there would take one key.
+    if (text::has_unpaired_surrogate(password))
+        throw InvalidValueError(
+            QStringLiteral("The password cannot contain an unpaired surrogate character."));
     SecretBytes quoted;
     // Worst case: every unit a doubled quote or three UTF-8 bytes, plus the two quotes.
     quoted.reserve(static_cast<std::size_t>(password.size()) * 3 + 2);
@@ -132,8 +136,7 @@ SecretBytes Database::_quoted_password(QStringView password) {
             quoted.append_code_point(QChar::surrogateToUcs4(unit, password.at(i + 1).unicode()));
             ++i;
         } else {
-            // A lone surrogate becomes U+FFFD, as in SecretBytes::from_utf8.
-            quoted.append_code_point(QChar::isSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit});
+            quoted.append_code_point(unit);
         }
     }
     quoted.append('\'');

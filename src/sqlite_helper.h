@@ -110,6 +110,7 @@ public:
     static LegacyConnection _open_legacy(const std::filesystem::path& path);
     // The password as a single-quoted SQL literal, UTF-8 in secret storage.
     // Raises InvalidValueError "The password cannot contain a null character."
+    // or "The password cannot contain an unpaired surrogate character."
     static SecretBytes _quoted_password(QStringView password);
     static QString _default_display_name(const std::filesystem::path& path);
     // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL".
