@@ -1,7 +1,6 @@
 // Backup of the unlocked store to a file of the user's choice, and reset.
 #include <sqlite3.h>
 
-#include <QUuid>
 #include <system_error>
 
 #include "common/path_text.h"
@@ -19,13 +18,6 @@ fs::path with_database_suffix(fs::path path) {
     if (path.filename().empty() && path.has_relative_path()) path = path.parent_path();
     if (store::file_suffix(path).toLower() == QStringLiteral(".db")) return path;
     return path.parent_path() / platform::to_path(store::file_stem(path) + QStringLiteral(".db"));
-}
-
-fs::path backup_temporary_path(const fs::path& destination) {
-    const QString name =
-        QStringLiteral(".%1.%2.backup")
-            .arg(path_text(destination.filename()), QUuid::createUuid().toString(QUuid::Id128));
-    return destination.parent_path() / platform::to_path(name);
 }
 
 }  // namespace
@@ -53,7 +45,8 @@ fs::path Database::backup(const fs::path& destination) {
                                 path_text(target));
     store::create_folder(target.parent_path());
 
-    const store::TemporaryFileGuard temporary(backup_temporary_path(target));
+    const store::TemporaryFileGuard temporary(
+        store::temporary_sibling(target, QStringLiteral("backup")));
     {
         SqlCipherConnection& source = _session_connection();
         SqlCipherConnection copy = _open_encrypted(temporary.path(), password, OpenMode::create);

@@ -82,16 +82,19 @@ void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target
     }
 }
 
-// The plain safety copy, checked before anything is converted.
+// The plain safety copy, checked before anything is converted and named
+// only once it is whole.
 void make_safety_copy(LegacyConnection& legacy, const fs::path& copy_path) {
-    LegacyConnection copy(copy_path, OpenMode::create);
-    store::copy_pages(legacy, copy);
-    const auto first = copy.query_one(QStringLiteral("PRAGMA integrity_check"));
-    if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
-        throw LegacySqliteDatabaseError(
-            QStringLiteral("The migration safety backup failed its integrity check."));
-    copy.commit();
-    copy.close();
+    store::build_then_name(copy_path, [&](const fs::path& path) {
+        LegacyConnection copy(path, OpenMode::create);
+        store::copy_pages(legacy, copy);
+        const auto first = copy.query_one(QStringLiteral("PRAGMA integrity_check"));
+        if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
+            throw LegacySqliteDatabaseError(
+                QStringLiteral("The migration safety backup failed its integrity check."));
+        copy.commit();
+        copy.close();
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 
 namespace vaspen {
 class Connection;
@@ -24,9 +25,22 @@ void create_folder(const std::filesystem::path& folder);
 // the online backup. Both must be keyed with the same password, or neither.
 void copy_pages(Connection& source, Connection& copy);
 
+// A hidden sibling of `target`: ".", its file name, ".", 32 lower-case hex
+// digits of a new random UUID, "." and `purpose`. Creates nothing.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target,
+                                        const QString& purpose);
+
+// Makes the new file `to` through `build`, which writes it at the path it is
+// given: a hidden sibling of `to` (purpose "copy") that is renamed to `to`
+// only once `build` has returned, and never over an existing file. So a file
+// under `to` is always whole; the temporary file goes in every case.
+void build_then_name(const std::filesystem::path& to,
+                     const std::function<void(const std::filesystem::path&)>& build);
+
 // A plain copy of the legacy plaintext file `from` as a new file `to`, made
 // through the library so that a write-ahead log left beside `from` is part
-// of it. An existing file under `to` is never overwritten.
+// of it, and named `to` only when complete. An existing file under `to` is
+// never overwritten.
 void copy_legacy_database(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a temporary database file and its "-journal", "-wal" and "-shm"

@@ -1,10 +1,11 @@
 // Crash safety of the legacy migration: a child process runs the first
 // unlock of a legacy file and is killed with SIGKILL part-way. Afterwards the
 // active file is either the untouched legacy file or the complete encrypted
-// file (with the whole safety copy beside it), and the program's next unlock
-// ends with every record. Leftover hidden temporary files are allowed. A
-// kill aimed at a named step must land there, and the timed kills must cut
-// runs off part-way, or the test fails.
+// file (with the whole safety copy beside it), a file under the safety copy's
+// name is always whole, and the program's next unlock ends with every record.
+// Leftover hidden temporary files are allowed. A kill aimed at a named step
+// must land there, and the timed kills must cut runs off part-way, or the
+// test fails.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills (default 14).
 #include <gtest/gtest.h>
@@ -144,15 +145,25 @@ std::vector<fs::path> safety_copies(const fs::path& folder) {
 void check_after(const fs::path& folder, const Outcome& outcome) {
     const fs::path active = folder / "vaspen.db";
     const auto& expected = legacy_template();
+    // A file under the safety copy's name is whole, whenever the kill came.
+    const std::vector<fs::path> copies = safety_copies(folder);
+    EXPECT_LE(copies.size(), 1u);
+    for (const fs::path& copy : copies) {
+        QByteArray digest;
+        try {
+            digest = legacy_digest(copy);
+        } catch (const Error& error) {
+            ADD_FAILURE() << "the safety copy does not open: " << error.what();
+        }
+        EXPECT_EQ(digest, expected.records) << "the safety copy is not whole";
+    }
     if (Database::is_legacy_database(active)) {
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(test::read_file(active), expected.bytes) << "the legacy file changed";
     } else {
         // Replaced only after the safety copy was whole.
-        bool whole_copy = false;
-        for (const fs::path& copy : safety_copies(folder))
-            whole_copy = whole_copy || legacy_digest(copy) == expected.records;
-        EXPECT_TRUE(whole_copy) << "the encrypted file is in place without a whole safety copy";
+        EXPECT_EQ(copies.size(), 1u)
+            << "the encrypted file is in place without a whole safety copy";
     }
     Database db(active);
     SecurityService security(db);
