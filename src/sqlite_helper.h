@@ -106,12 +106,19 @@ public:
     static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
                                                const QString& password,
                                                OpenMode mode = OpenMode::existing);
+    // The same with the password's UTF-8 bytes in secret storage (such as the
+    // held password), so that no other copy of it is made.
+    static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
+                                               const SecretBytes& password,
+                                               OpenMode mode = OpenMode::existing);
     // Opens a legacy plaintext file (never creating it) with foreign keys on.
     static LegacyConnection _open_legacy(const std::filesystem::path& path);
     // The password as a single-quoted SQL literal, UTF-8 in secret storage.
     // Raises InvalidValueError "The password cannot contain a null character."
     // or "The password cannot contain an unpaired surrogate character."
     static SecretBytes _quoted_password(QStringView password);
+    // The password's UTF-8 bytes in secret storage, refused as _quoted_password refuses.
+    static SecretBytes _password_bytes(QStringView password);
     static QString _default_display_name(const std::filesystem::path& path);
     // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL".
     static void _configure_session_connection(SqlCipherConnection& connection);
@@ -332,12 +339,18 @@ private:
     // Raises the locked error when no password is held, without decoding it.
     void _require_password() const;
 
+    // unlock's refusals of the file's state, which come before any refusal
+    // of the password.
+    void _require_unlockable_file() const;
+    // unlock with the password's UTF-8 bytes (store/lifecycle.cpp).
+    void _unlock(const SecretBytes& password);
+
     // Steps of update_identity (store/naming.cpp): the move of the locked file
     // to `target` and its unlock there, and the way back to `old_path`.
     void _move_active_file(const std::filesystem::path& old_path,
-                           const std::filesystem::path& target, const QString& password);
+                           const std::filesystem::path& target, const SecretBytes& password);
     void _move_file_back(const std::filesystem::path& old_path, const std::filesystem::path& target,
-                         const QString& password);
+                         const SecretBytes& password);
 
     std::filesystem::path _path;
     // The UTF-8 encoding of the password of the unlocked store; nothing while locked.

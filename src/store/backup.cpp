@@ -31,7 +31,7 @@ void store::copy_pages(Connection& source, Connection& copy) {
 }
 
 fs::path Database::backup(const fs::path& destination) {
-    const QString password = _current_password();
+    _require_password();
     const fs::path target =
         platform::resolve_path(with_database_suffix(platform::expand_user(destination)));
     const fs::path active = platform::resolve_path(_path);
@@ -49,7 +49,8 @@ fs::path Database::backup(const fs::path& destination) {
         store::temporary_sibling(target, QStringLiteral("backup")));
     {
         SqlCipherConnection& source = _session_connection();
-        SqlCipherConnection copy = _open_encrypted(temporary.path(), password, OpenMode::create);
+        // Keyed with the held password itself: no other copy of it is made.
+        SqlCipherConnection copy = _open_encrypted(temporary.path(), *_password, OpenMode::create);
         store::copy_pages(source, copy);
         _reach_step(Step::backup_copied);
         _validate_connection(copy);

@@ -134,12 +134,12 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
 }
 
 void Database::unlock(const QString& password) {
-    if (!is_configured())
-        throw FileNotFoundError(QStringLiteral("The database has not been created."));
-    if (is_legacy_plaintext())
-        throw DatabaseLockedError(
-            QStringLiteral("The legacy database must be migrated before it can unlock."));
+    _require_unlockable_file();
+    _unlock(_password_bytes(password));
+}
 
+void Database::_unlock(const SecretBytes& password) {
+    _require_unlockable_file();
     // Any failure closes the new connection and leaves the current session as it is.
     SqlCipherConnection connection = _open_encrypted(_path, password);
     _configure_session_connection(connection);
@@ -153,7 +153,7 @@ void Database::unlock(const QString& password) {
     _refresh_caches(connection);
 
     lock();
-    _password = SecretBytes::from_utf8(password);
+    _password = password.copy();
     _connection = std::move(connection);
 }
 

@@ -107,7 +107,9 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
         throw DatabaseLockedError(QStringLiteral("Unlock the database before changing its name."));
 
     const bool moves = !platform::paths_equal(target, old_path);
-    const QString password = _current_password();
+    _require_password();
+    // A wiped copy: moving the file locks the store, which wipes the held one.
+    const SecretBytes password = _password->copy();
     if (moves) _move_active_file(old_path, target, password);
     try {
         write_name(*this, name);
@@ -123,7 +125,7 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
 }
 
 void Database::_move_active_file(const fs::path& old_path, const fs::path& target,
-                                 const QString& password) {
+                                 const SecretBytes& password) {
     _checkpoint_active_database();
     lock();
     _remove_sidecar_files(old_path);
@@ -133,7 +135,7 @@ void Database::_move_active_file(const fs::path& old_path, const fs::path& targe
         platform::rename_no_replace(old_path, target);
         _reach_step(Step::renamed);
         _path = target;
-        unlock(password);
+        _unlock(password);
     } catch (...) {
         _move_file_back(old_path, target, password);
         throw;
@@ -141,11 +143,11 @@ void Database::_move_active_file(const fs::path& old_path, const fs::path& targe
 }
 
 void Database::_move_file_back(const fs::path& old_path, const fs::path& target,
-                               const QString& password) {
+                               const SecretBytes& password) {
     lock();
     if (name_taken(target) && !name_taken(old_path)) platform::rename_no_replace(target, old_path);
     _path = old_path;
-    unlock(password);
+    _unlock(password);
 }
 
 }  // namespace vaspen
