@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "platform/platform.h"
+#include "startup_recovery.h"
 #include "ui/prompts.h"
 #include "version.h"
 
@@ -40,8 +41,14 @@ int _run_application(QApplication& /*app*/, const AppPaths& paths, ui::Prompts& 
     // Step 6: every exit from here on, normal or by an error, releases the lock.
     const auto release_lock = qScopeGuard([&] { instance_lock->unlock(); });
 
-    // Steps 3 to 5 (the store, the services, the main window and
-    // the event loop) come here; their errors pass out after step 6.
+    // Before the store opens: what a run that ended abruptly left behind (a
+    // rename cut off, temporary files) is put right; the active database
+    // path is read anew.
+    [[maybe_unused]] const AppPaths active_paths = recover_data_directory(paths);
+
+    // Steps 3 to 5 (the store on active_paths.DATABASE_PATH, the services,
+    // the main window and the event loop) come here; their errors pass out
+    // after step 6.
     return 0;
 }
 

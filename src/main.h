@@ -32,8 +32,10 @@ void _configure_platform_menu_behavior();
 void _configure_application(QApplication& app, const AppPaths& paths);
 
 // Steps 2 to 6 on an existing application object: takes the instance lock
-// (returning 1 after its box when it cannot), runs steps 3 to 5 in a scope
-// whose every exit releases the lock (step 6), and returns their result.
+// (returning 1 after its box when it cannot), puts right what a run that
+// ended abruptly left in the data directory (recover_data_directory), runs
+// steps 3 to 5 in a scope whose every exit releases the lock (step 6), and
+// returns their result.
 int _run_application(QApplication& app, const AppPaths& paths, ui::Prompts& prompts);
 
 // Creates `data_directory` with its missing parents and takes the

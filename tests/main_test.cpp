@@ -220,6 +220,25 @@ TEST(Startup, RunReleasesTheLockOnItsWayOut) {
     EXPECT_FALSE(fs::exists(data / ".vaspen-instance.lock"));
 }
 
+// A run that ended abruptly left a rename cut off after its move and the
+// temporary file of a killed restore: once the lock is held, the start
+// points at the moved file and clears the leftover.
+TEST(Startup, PutsRightWhatAnAbruptEndLeftBehind) {
+    QTemporaryDir dir;
+    const fs::path data = temp_path(dir);
+    vaspen::test::write_bytes(data / "My_Family.db", "the moved database");
+    vaspen::record_pending_rename(data / "vaspen.db", data / "My_Family.db");
+    const fs::path leftover = data / ".vaspen.db.0123456789abcdef0123456789abcdef.restore";
+    vaspen::test::write_bytes(leftover, "a killed restore's copy");
+
+    FakePrompts prompts;
+    EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 0);
+    EXPECT_EQ(vaspen::get_active_database_path(data), data / "My_Family.db");
+    EXPECT_FALSE(fs::exists(data / "pending_rename.txt"));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(vaspen::test::read_bytes(data / "My_Family.db"), "the moved database");
+}
+
 TEST(Startup, ApplicationNameVersionAndMissingIconIsNoError) {
     QTemporaryDir dir;
     const vaspen::AppPaths paths = vaspen::make_app_paths(temp_path(dir), temp_path(dir));

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
 #include <QUuid>
 #include <system_error>
 
@@ -66,6 +67,13 @@ fs::path temporary_sibling(const fs::path& target, const QString& purpose) {
         QStringLiteral(".%1.%2.%3")
             .arg(path_text(target.filename()), QUuid::createUuid().toString(QUuid::Id128), purpose);
     return target.parent_path() / platform::to_path(name);
+}
+
+bool is_temporary_database_name(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.[dD][bB]\\.[0-9a-f]{32}\\."
+        "(create|restore|migration|legacy_restore|backup|copy)(-journal|-wal|-shm)?$"));
+    return pattern.match(name).hasMatch();
 }
 
 void build_then_name(const fs::path& to, const std::function<void(const fs::path&)>& build) {

@@ -30,6 +30,12 @@ void copy_pages(Connection& source, Connection& copy);
 std::filesystem::path temporary_sibling(const std::filesystem::path& target,
                                         const QString& purpose);
 
+// True for a name that temporary_sibling gives a database file (a target
+// name ending in ".db" in any letter case, and a purpose word the store uses:
+// create, restore, migration, legacy_restore, backup or copy), alone or
+// followed by "-journal", "-wal" or "-shm".
+bool is_temporary_database_name(const QString& name);
+
 // Makes the new file `to` through `build`, which writes it at the path it is
 // given: a hidden sibling of `to` (purpose "copy") that is renamed to `to`
 // only once `build` has returned, and never over an existing file. So a file
