@@ -54,6 +54,14 @@ void write_name(Database& database, const QString& name) {
         [&](SqlCipherConnection& connection) { Database::_write_database_name(connection, name); });
 }
 
+void forget_pending_rename(const fs::path& folder) noexcept {
+    try {
+        clear_pending_rename(folder);
+    } catch (const Error&) {
+        // A start that still finds the record also finds the file where it is.
+    }
+}
+
 }  // namespace
 
 QString Database::_validate_display_name(const QString& display_name) {
@@ -96,6 +104,7 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
         target = old_path;
     }
 
+    const bool moves = !platform::paths_equal(target, old_path);
     if (!is_configured()) {
         // The pointer comes first, so that a failure leaves path and name as they were.
         if (remember_path) remember_path(target);
@@ -106,7 +115,6 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
     if (!is_unlocked())
         throw DatabaseLockedError(QStringLiteral("Unlock the database before changing its name."));
 
-    const bool moves = !platform::paths_equal(target, old_path);
     _require_password();
     // A wiped copy: moving the file locks the store, which wipes the held one.
     const SecretBytes password = _password->copy();
@@ -115,11 +123,15 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
         write_name(*this, name);
         if (moves && remember_path) remember_path(target);
     } catch (...) {
-        if (moves) _move_file_back(old_path, target, password);
+        if (moves) {
+            _move_file_back(old_path, target, password);
+            forget_pending_rename(old_path.parent_path());
+        }
         write_name(*this, old_name);
         _display_name_cache = old_name;
         throw;
     }
+    if (moves) forget_pending_rename(old_path.parent_path());
     _display_name_cache = name;
     return _path;
 }
@@ -127,9 +139,14 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
 void Database::_move_active_file(const fs::path& old_path, const fs::path& target,
                                  const SecretBytes& password) {
     _checkpoint_active_database();
-    lock();
-    _remove_sidecar_files(old_path);
+    // Before anything moves: a start after a kill from here on learns under
+    // which two names the database may be.
+    record_pending_rename(old_path, target);
     try {
+        lock();
+        _remove_sidecar_files(old_path);
+        // A log left under the new name must never be applied to the moved file.
+        _remove_sidecar_files(target);
         _reach_step(Step::renaming);
         // Never over another file, even one that appeared since the check.
         platform::rename_no_replace(old_path, target);
@@ -138,6 +155,7 @@ void Database::_move_active_file(const fs::path& old_path, const fs::path& targe
         _unlock(password);
     } catch (...) {
         _move_file_back(old_path, target, password);
+        forget_pending_rename(old_path.parent_path());
         throw;
     }
 }

@@ -3,9 +3,9 @@
 // active file is either the untouched legacy file or the complete encrypted
 // file (with the whole safety copy beside it), a file under the safety copy's
 // name is always whole, and the program's next unlock ends with every record.
-// Leftover hidden temporary files are allowed. A kill aimed at a named step
-// must land there, and the timed kills must cut runs off part-way, or the
-// test fails.
+// After the next start's recovery no temporary file remains beside it. A
+// kill aimed at a named step must land there, and the timed kills must cut
+// runs off part-way, or the test fails.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills (default 14).
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "startup_recovery.h"
 #include "support/crash_checks.h"
 #include "support/helper_programs.h"
 #include "support/legacy_fixtures.h"
@@ -164,6 +165,14 @@ void check_after(const fs::path& folder, const Outcome& outcome) {
         // Replaced only after the safety copy was whole.
         EXPECT_EQ(copies.size(), 1u)
             << "the encrypted file is in place without a whole safety copy";
+    }
+    // The next start: no temporary file may remain beside the active file.
+    recover_data_directory(make_app_paths(folder, folder));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const QString name = platform::to_qstring(entry.path().filename());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("vaspen.db")) ||
+                    name.startsWith(QStringLiteral("vaspen_pre_sqlcipher_")))
+            << name.toStdString();
     }
     Database db(active);
     SecurityService security(db);

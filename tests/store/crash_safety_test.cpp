@@ -8,7 +8,9 @@
 // a whole backup. A restore leaves the old side or the backup's side whole in
 // the active file, and the old side whole in the safety backup once the
 // backup's side is in place; a rename leaves the database whole under the old
-// or the new name. Leftover hidden temporary files are allowed.
+// or the new name, and the pointer as the next start reads it names that
+// one. Each check comes after the next start's recovery; no temporary file
+// may then remain beside the active file.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills per test (default 10).
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "startup_recovery.h"
 #include "support/crash_checks.h"
 #include "support/crash_child.h"
 #include "support/store_fixtures.h"
@@ -177,16 +180,21 @@ std::vector<fs::path> safety_backups(const fs::path& folder) {
     return found;
 }
 
-// Names in `folder` that are neither in `allowed` nor hidden temporary files.
-std::vector<std::string> unexpected_names(const fs::path& folder, const QStringList& allowed) {
+enum class Temporaries { allowed, gone };
+
+// Names in `folder` that are not in `allowed` (nor, when they are allowed,
+// hidden temporary files).
+std::vector<std::string> unexpected_names(const fs::path& folder, const QStringList& allowed,
+                                          Temporaries temporaries) {
     static const QRegularExpression temporary(
         QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.[a-z]+(-wal|-shm|-journal)?$"));
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const QString name = platform::to_qstring(entry.path().filename());
-        if (!allowed.contains(name) && !temporary.match(name).hasMatch())
-            names.push_back(name.toStdString());
+        if (allowed.contains(name)) continue;
+        if (temporaries == Temporaries::allowed && temporary.match(name).hasMatch()) continue;
+        names.push_back(name.toStdString());
     }
     return names;
 }
@@ -272,10 +280,13 @@ protected:
         EXPECT_EQ(outcome.failure.toStdString(), "");
         EXPECT_TRUE(outcome.killed || outcome.completed);
 
+        // The next start, once it holds the instance lock.
+        const AppPaths next_start = recover_data_directory(make_app_paths(folder, folder));
+
         if (trial.operation == QStringLiteral("restore"))
             check_restore(folder, other, outcome);
         else if (trial.operation == QStringLiteral("rename"))
-            check_rename(folder, outcome);
+            check_rename(folder, next_start.DATABASE_PATH, outcome);
         else
             check_in_place(trial.operation, folder, other, outcome);
         return outcome;
@@ -294,9 +305,10 @@ protected:
         }
         check_destination(operation, destination, outcome);
         EXPECT_EQ(
-            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"}),
+            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"},
+                             Temporaries::gone),
             std::vector<std::string>{});
-        EXPECT_EQ(unexpected_names(destination.parent_path(), {"backup.db"}),
+        EXPECT_EQ(unexpected_names(destination.parent_path(), {"backup.db"}, Temporaries::allowed),
                   std::vector<std::string>{});
     }
 
@@ -326,14 +338,17 @@ protected:
 
         QStringList allowed = {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"};
         for (const fs::path& copy : safety) allowed << platform::to_qstring(copy.filename());
-        EXPECT_EQ(unexpected_names(folder, allowed), std::vector<std::string>{});
+        EXPECT_EQ(unexpected_names(folder, allowed, Temporaries::gone), std::vector<std::string>{});
         EXPECT_EQ(
-            unexpected_names(backup.parent_path(), {"backup.db", "backup.db-wal", "backup.db-shm"}),
+            unexpected_names(backup.parent_path(), {"backup.db", "backup.db-wal", "backup.db-shm"},
+                             Temporaries::allowed),
             std::vector<std::string>{});
     }
 
-    // The database whole under exactly one of its two names.
-    static void check_rename(const fs::path& folder, const ChildOutcome& outcome) {
+    // The database whole under exactly one of its two names, and the next
+    // start, reading the pointer, looking for it there.
+    static void check_rename(const fs::path& folder, const fs::path& next_start_path,
+                             const ChildOutcome& outcome) {
         const fs::path old_file = folder / "vaspen.db";
         const fs::path new_file = folder / RENAMED;
         const bool at_old = fs::exists(old_file);
@@ -342,14 +357,19 @@ protected:
         if (outcome.completed) {
             EXPECT_TRUE(at_new) << "a finished rename left the old name";
         }
+        const fs::path active = get_active_database_path(folder);
+        EXPECT_EQ(next_start_path, active);
+        EXPECT_EQ(active, at_new ? new_file : old_file)
+            << "the next start looks for the database under the other name";
         const Side side{OLD, {template_store().digest, template_store().renamed_digest}};
-        EXPECT_EQ(examine_sides(at_new ? new_file : old_file, {side}).problem.toStdString(), "");
+        EXPECT_EQ(examine_sides(active, {side}).problem.toStdString(), "");
 
         const QString renamed = QString::fromLatin1(RENAMED);
-        EXPECT_EQ(
-            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", renamed,
-                                      renamed + "-wal", renamed + "-shm", "active_database.txt"}),
-            std::vector<std::string>{});
+        EXPECT_EQ(unexpected_names(folder,
+                                   {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", renamed,
+                                    renamed + "-wal", renamed + "-shm", "active_database.txt"},
+                                   Temporaries::gone),
+                  std::vector<std::string>{});
     }
 
     // Absent until the finished copy is renamed into place, whole afterwards.

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <optional>
 
 #include "app_paths.h"
 #include "platform/platform.h"
@@ -229,6 +230,60 @@ TEST_F(RenameTest, AFailureAfterTheMoveLeavesEverythingAsItWas) {
         EXPECT_EQ(stored_name(), QStringLiteral("Old Name")) << c.name;
         EXPECT_EQ(db.display_name(), QStringLiteral("Old Name")) << c.name;
     }
+}
+
+// While the file moves, a record in the folder names both of its names, so
+// that a start after a kill finds it; it is gone once the pointer is written
+// or the move is undone.
+TEST_F(RenameTest, ThePendingRenameIsRecordedOnlyWhileTheFileMoves) {
+    make_unlocked();
+    std::optional<PendingRename> during;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::renamed) during = read_pending_rename(folder());
+    });
+    db.update_identity(QStringLiteral("New Name"), true, pointer());
+    Database::set_step_hook_for_testing({});
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->from, file("Old_Name.db"));
+    EXPECT_EQ(during->to, file("New_Name.db"));
+    EXPECT_FALSE(fs::exists(file(PENDING_RENAME_FILENAME)));
+
+    {
+        const FailAt failure(Database::Step::renamed);
+        EXPECT_THROW(db.update_identity(QStringLiteral("Third"), true, pointer()), Error);
+    }
+    EXPECT_EQ(db.path(), file("New_Name.db"));
+    EXPECT_FALSE(fs::exists(file(PENDING_RENAME_FILENAME)));
+}
+
+// A log left under the new name by some other file would be applied to the
+// moved database by its next open.
+TEST_F(RenameTest, AStaleLogUnderTheNewNameIsNotAppliedToTheMovedFile) {
+    make_unlocked();
+    const fs::path other = folder() / "other" / "New_Name.db";
+    fs::create_directories(other.parent_path());
+    test::make_encrypted_store(other, PASSWORD);
+    {
+        // The other file's last writes stay in its log while this connection lives.
+        SqlCipherConnection writer = Database::_open_encrypted(other, PASSWORD);
+        writer.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        writer.query(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        for (int i = 0; i < 20; ++i)
+            writer.execute(QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, "
+                                          "vp_key, vp_value) VALUES ('Other', 'Log', ?, 'x')"),
+                           {i});
+        writer.commit();
+        for (const char* suffix : {"-wal", "-shm"})
+            fs::copy_file(fs::path(other).concat(suffix),
+                          fs::path(file("New_Name.db")).concat(suffix));
+        writer.close();
+    }
+    db.update_identity(QStringLiteral("New Name"), true, pointer());
+    EXPECT_EQ(db.path(), file("New_Name.db"));
+    EXPECT_EQ(records(), 1);
+    db.lock();
+    db.unlock(PASSWORD);
+    EXPECT_EQ(records(), 1);
 }
 
 TEST_F(RenameTest, WithoutAPasswordOnlyThePathAndPointerChange) {
