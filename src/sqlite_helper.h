@@ -328,7 +328,8 @@ public:
     // The Windows-safe file name ("<stem>.db") derived from a display name.
     static QString filename_for_display_name(const QString& display_name);
     // Stores the name and, when `rename_file` is set, moves the file to the
-    // name's file name; `remember_path` learns the new path. While the
+    // name's file name (also a legacy file without its password keys, before
+    // any password is set); `remember_path` learns the new path. While the
     // file moves, a pending rename is recorded beside it (record_pending_rename)
     // for a start after a kill. Undoes the move when a later step fails.
     // Returns the active path afterwards.

@@ -286,6 +286,27 @@ TEST_F(RenameTest, AStaleLogUnderTheNewNameIsNotAppliedToTheMovedFile) {
     EXPECT_EQ(records(), 1);
 }
 
+// A legacy file without its password keys holds records: it moves with its
+// name, and the first password later carries them over.
+TEST_F(RenameTest, WithoutAPasswordALegacyFileMovesWithItsName) {
+    test::LegacyFile legacy;
+    legacy.without_key(SALT_KEY).row(test::LegacyRow{.key = QStringLiteral("kept")});
+    legacy.write(db.path());
+    const QByteArray original = test::read_file(db.path());
+    db.initialize();
+
+    db.update_identity(QStringLiteral("My Family"), true, pointer());
+    EXPECT_EQ(db.path(), file("My_Family.db"));
+    EXPECT_FALSE(fs::exists(file("Old_Name.db")));
+    EXPECT_EQ(test::read_file(file("My_Family.db")), original);
+    EXPECT_EQ(pointer_text(), QStringLiteral("My_Family.db"));
+    EXPECT_FALSE(fs::exists(file(PENDING_RENAME_FILENAME)));
+
+    db.create_encrypted(PASSWORD);
+    EXPECT_EQ(stored_name(), QStringLiteral("My Family"));
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT vp_key FROM vaspen"))->at(0), Value("kept"));
+}
+
 TEST_F(RenameTest, WithoutAPasswordOnlyThePathAndPointerChange) {
     test::write_file(db.path(), {});
     db.update_identity(QStringLiteral("Family Accounts"), true, pointer());
