@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "startup_recovery.h"
 #include "ui/prompts.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
@@ -63,7 +64,12 @@ int _run_application(QApplication& app, const AppPaths& paths, ui::Prompts& prom
     // What steps 3 to 5 build is declared below it, so it is gone first.
     const auto release_lock = qScopeGuard([&] { instance_lock->unlock(); });
 
-    Database database(paths.DATABASE_PATH, clock);
+    // Before the store opens: what a run that ended abruptly left behind (a
+    // rename cut off, temporary files) is put right; the active database
+    // path is read anew.
+    const AppPaths active_paths = recover_data_directory(paths);
+
+    Database database(active_paths.DATABASE_PATH, clock);
     database.initialize();
     SecurityService security(database);
     VaspenRepository repository(database);
@@ -80,8 +86,8 @@ int _run_application(QApplication& app, const AppPaths& paths, ui::Prompts& prom
         });
     const auto disconnect_lock = qScopeGuard([&] { QObject::disconnect(lock_on_quit); });
 
-    MainWindow window(database, security, vaspen_service, notes_events_service, paths, prompts,
-                      clock);
+    MainWindow window(database, security, vaspen_service, notes_events_service, active_paths,
+                      prompts, clock);
     window.showMaximized();
     return app.exec();
 }

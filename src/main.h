@@ -40,7 +40,9 @@ void _configure_application(QApplication& app, const AppPaths& paths);
 
 // Steps 2 to 6 on an existing application object: takes the instance lock
 // (returning 1 after its box when it cannot), then in a scope whose every exit
-// releases the lock (step 6): builds the store on DATABASE_PATH, the security
+// releases the lock (step 6): puts right what a run that ended abruptly left
+// in the data directory (recover_data_directory), builds the store on the
+// DATABASE_PATH read anew, the security
 // service and the record services (step 3), locks the store when the
 // application is about to quit (step 4), builds the main window, shows it
 // maximised and runs the event loop (step 5). Returns the loop's result.

@@ -271,21 +271,24 @@ TEST(Startup, NormalCloseLocksTheStoreBeforeTheLockFileGoes) {
 TEST(Startup, FailureOfTheStoreOrTheWindowEndsWithExitCode1AndNoBox) {
     QTemporaryDir dir;
     const fs::path data = temp_path(dir) / "data";
-    fs::create_directories(data);
+    const vaspen::AppPaths paths = paths_for(data);
     const fs::path lock_file = data / ".vaspen-instance.lock";
 
-    // Step 3: the database's folder cannot be created under a file.
-    vaspen::AppPaths store_fails = paths_for(data);
-    QFile(platform::to_qstring(data / "file")).open(QIODevice::WriteOnly);
-    store_fails.DATABASE_PATH = data / "file" / "vaspen.db";
+    // Step 3: the store's initialisation fails (at its test step).
     // Step 5: the window's first health display reads the clock, which fails.
-    const vaspen::AppPaths window_fails = paths_for(data);
     const vaspen::Clock failing_clock = []() -> QDateTime {
         throw vaspen::RuntimeError(QStringLiteral("The clock failed."));
     };
+    for (const bool store_fails : {true, false}) {
+        SCOPED_TRACE(store_fails ? "step 3" : "step 5");
+        vaspen::Database::set_step_hook_for_testing([&](vaspen::Database::Step step) {
+            if (store_fails && step == vaspen::Database::Step::initializing)
+                throw vaspen::FileSystemError(QStringLiteral("The folder could not be created."));
+        });
+        const auto clear_hook =
+            qScopeGuard([] { vaspen::Database::set_step_hook_for_testing(nullptr); });
+        const vaspen::Clock clock = store_fails ? vaspen::Clock(vaspen::system_now) : failing_clock;
 
-    for (const auto& [paths, clock] : {std::pair{store_fails, vaspen::Clock(vaspen::system_now)},
-                                       std::pair{window_fails, failing_clock}}) {
         FakePrompts prompts;
         EXPECT_EQ(vaspen::exit_code_of(
                       [&] { return vaspen::_run_application(*qApp, paths, prompts, clock); }),

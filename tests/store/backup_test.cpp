@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
@@ -92,6 +93,29 @@ TEST_F(BackupTest, TheActiveFileIsRefusedHoweverItIsNamed) {
     EXPECT_EQ(others().size(), 2u);  // the two links
 }
 
+TEST_F(BackupTest, AFolderUnderTheDestinationsNameIsRefusedBeforeCopying) {
+    const fs::path folder_named_like_a_file = folder() / "x.db";
+    fs::create_directory(folder_named_like_a_file);
+    bool copied = false;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::backup_copied) copied = true;
+    });
+    for (const char* destination : {"x.db", "x"}) {
+        try {
+            db.backup(folder() / destination);
+            ADD_FAILURE() << destination << ": no error";
+        } catch (const InvalidValueError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The backup destination is a folder: ") +
+                                           platform::to_qstring(folder_named_like_a_file))
+                << destination;
+        }
+    }
+    Database::set_step_hook_for_testing({});
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(others(), std::vector<fs::path>{folder_named_like_a_file});
+    EXPECT_TRUE(db.is_unlocked());
+}
+
 TEST_F(BackupTest, TheCopyOpensOnlyWithThePasswordOfItsTime) {
     const fs::path first = db.backup(folder() / "first.db");
     db.change_password(FIXTURE_PASSWORD, QStringLiteral("new password"));
@@ -114,14 +138,22 @@ TEST_F(BackupTest, AnExistingFileAndItsStaleLogAreReplaced) {
     EXPECT_EQ(rows_in(destination, FIXTURE_PASSWORD), 1);
 }
 
-TEST_F(BackupTest, AFailedValidationLeavesNoFileBehind) {
-    Database::set_step_hook_for_testing([](Database::Step step) {
-        if (step == Database::Step::backup_copied)
-            throw SqlCipherDatabaseError(QStringLiteral("The SQLCipher integrity check failed."));
-    });
-    EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherDatabaseError);
-    Database::set_step_hook_for_testing({});
-    EXPECT_TRUE(others().empty());
+TEST_F(BackupTest, AFailedBackupLeavesNoFileBehind) {
+    // More records than the page cache holds, so that the copy spills pages
+    // into its file before it commits.
+    db.lock();
+    test::add_keys_and_values(db.path(), 20000);
+    db.unlock(FIXTURE_PASSWORD);
+    {
+        const test::FailAt failed_validation(Database::Step::backup_copied);
+        EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherDatabaseError);
+    }
+    EXPECT_EQ(others(), std::vector<fs::path>{});
+    for (const rlim_t room : {0, 1 << 20}) {
+        const test::FileSizeLimit full_disk(room);
+        EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherOperationalError) << room;
+    }
+    EXPECT_EQ(others(), std::vector<fs::path>{});
     EXPECT_TRUE(db.is_unlocked());
 }
 
