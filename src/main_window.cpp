@@ -121,27 +121,32 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
         _guarded(QStringLiteral("Database Health"), [this] { _refresh_database_status(); });
     });
 
-    // Until setCentralWidget takes it, the tab widget is held here.
+    // Each widget is held here until the widget that owns it takes it.
     auto owned_tabs = std::make_unique<QTabWidget>();
     tabs = owned_tabs.get();
-    welcome_tab = new ui::WelcomeTab(database, security);
+    auto welcome = std::make_unique<ui::WelcomeTab>(database, security);
+    welcome_tab = welcome.get();
     connect(welcome_tab->security_button(), &QPushButton::clicked, this, [this] {
         _guarded(QStringLiteral("Security"), [this] { _handle_welcome_security_action(); });
     });
-    data_tab = new ui::DataTab(vaspen_service, _prompts);
+    auto keys_and_values = std::make_unique<ui::DataTab>(vaspen_service, _prompts);
+    data_tab = keys_and_values.get();
     connect(data_tab, &ui::DataTab::status_message, this, [this](const QString& message) {
         _guarded(QStringLiteral("Status Message"),
                  [this, &message] { _handle_data_status_message(message); });
     });
-    welcome_tab_index = tabs->addTab(welcome_tab, QStringLiteral("Welcome"));
-    data_tab_index = tabs->addTab(data_tab, QStringLiteral("Keys and Values"));
-    notes_events_tab = new ui::NotesEventsTab(notes_events_service, _prompts, _clock);
+    welcome_tab_index = tabs->addTab(welcome.release(), QStringLiteral("Welcome"));
+    data_tab_index = tabs->addTab(keys_and_values.release(), QStringLiteral("Keys and Values"));
+    auto notes_and_events =
+        std::make_unique<ui::NotesEventsTab>(notes_events_service, _prompts, _clock);
+    notes_events_tab = notes_and_events.get();
     connect(notes_events_tab, &ui::NotesEventsTab::status_message, this,
             [this](const QString& message) {
                 _guarded(QStringLiteral("Status Message"),
                          [this, &message] { _handle_data_status_message(message); });
             });
-    notes_events_tab_index = tabs->addTab(notes_events_tab, QStringLiteral("Notes and Events"));
+    notes_events_tab_index =
+        tabs->addTab(notes_and_events.release(), QStringLiteral("Notes and Events"));
     setCentralWidget(owned_tabs.release());
 
     _refresh_security_actions();
