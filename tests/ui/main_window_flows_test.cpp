@@ -222,6 +222,24 @@ TEST_F(MainWindowFlowsTest, ChangePasswordWhileLockedUnlocksUnderTheNewPassword)
                               "re-encrypted successfully."));
 }
 
+TEST_F(MainWindowFlowsTest, ChangePasswordThroughTheRealDialog) {
+    configure_and_unlock();
+    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
+                                          paths, prompts, [this] { return now; });
+    prompts.answer(QMessageBox::Ok);
+    ModalDriver driver([this](QWidget& modal) {
+        EXPECT_EQ(modal.parentWidget(), window.get());
+        auto& change = dynamic_cast<ui::ChangePasswordDialog&>(modal);
+        type_text(change.current_password_edit(), PASSWORD);
+        type_text(change.new_password_edit(), OTHER_PASSWORD);
+        type_text(change.confirm_password_edit(), OTHER_PASSWORD);
+        click_button(modal, QStringLiteral("OK"));
+    });
+    window->change_password_action->trigger();
+    EXPECT_EQ(last_box().title, QStringLiteral("Password Changed"));
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+}
+
 TEST_F(MainWindowFlowsTest, ChangePasswordFailures) {
     MainWindow& w = open_unlocked_with_a_record();
     const QString lead = QStringLiteral("The password could not be changed.");
