@@ -1,6 +1,8 @@
 #include "app_paths.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
@@ -81,6 +83,35 @@ void write_new_file(const fs::path& path, const std::string& bytes) {
     if (!closed) throw_errno(path);
 }
 
+// ".<name>.<32 hex>.tmp" beside `target`.
+fs::path temporary_beside(const fs::path& target) {
+    const QString name = QStringLiteral(".%1.%2.tmp")
+                             .arg(platform::to_qstring(target.filename()),
+                                  QUuid::createUuid().toString(QUuid::Id128));
+    return target.parent_path() / platform::to_path(name);
+}
+
+// Writes `bytes` into a temporary sibling of `target`, flushed to disk, and
+// renames it over `target` in one step; the temporary file never remains.
+void replace_durably(const fs::path& target, const std::string& bytes) {
+    const fs::path temporary = temporary_beside(target);
+    try {
+        write_new_file(temporary, bytes);
+        platform::replace_file(temporary, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+}
+
+std::string utf8_name(const fs::path& path) {
+    const auto name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
 }  // namespace
 
 AppPaths load_app_paths() {
@@ -136,21 +167,39 @@ void remember_active_database(const fs::path& data_directory, const fs::path& pa
         return;
     }
 
-    const QString temporary_name = QStringLiteral(".%1.%2.tmp")
-                                       .arg(QLatin1String(ACTIVE_DATABASE_POINTER_FILENAME),
-                                            QUuid::createUuid().toString(QUuid::Id128));
-    const fs::path temporary = data_directory / platform::to_path(temporary_name);
+    replace_durably(pointer, utf8_name(resolved) + LINE_END);
+}
+
+void record_pending_rename(const fs::path& from, const fs::path& to) {
+    replace_durably(from.parent_path() / PENDING_RENAME_FILENAME,
+                    utf8_name(from) + "\n" + utf8_name(to) + "\n");
+}
+
+std::optional<PendingRename> read_pending_rename(const fs::path& folder) {
+    QFile file(platform::to_qstring(folder / PENDING_RENAME_FILENAME));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QString content;
     try {
-        const auto name = resolved.filename().u8string();
-        write_new_file(temporary, std::string(name.begin(), name.end()) + LINE_END);
-        platform::replace_file(temporary, pointer);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
+        content = text::decode_utf8_strict(file.readAll());
+    } catch (const TextDecodingError&) {
+        return std::nullopt;
     }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    const QStringList names = content.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (names.size() != 2) return std::nullopt;
+    const QString from = text::trim(names[0]);
+    const QString to = text::trim(names[1]);
+    if (!is_acceptable_pointer_name(from) || !is_acceptable_pointer_name(to)) return std::nullopt;
+    return PendingRename{folder / platform::to_path(from), folder / platform::to_path(to)};
+}
+
+void clear_pending_rename(const fs::path& folder) {
+    translate_filesystem_errors([&] { fs::remove(folder / PENDING_RENAME_FILENAME); });
+}
+
+bool is_temporary_pointer_name(const QString& name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(active_database|pending_rename)\\.txt\\.[0-9a-f]{32}\\.tmp$"));
+    return pattern.match(name).hasMatch();
 }
 
 RememberPath remember_active_database_callback(const AppPaths& paths) {

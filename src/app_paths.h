@@ -11,6 +11,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vaspen {
 
@@ -24,6 +25,9 @@ inline constexpr char DEFAULT_DATABASE_FILENAME[] = "vaspen.db";
 inline constexpr char ACTIVE_DATABASE_POINTER_FILENAME[] = "active_database.txt";
 // The icon file's name beside the executable.
 inline constexpr char APP_ICON_FILENAME[] = "Vaspen.ico";
+// The record of a rename of the active database file that is under way,
+// inside the data directory beside the pointer file.
+inline constexpr char PENDING_RENAME_FILENAME[] = "pending_rename.txt";
 // The single-instance lock file's name inside the data directory.
 inline constexpr char INSTANCE_LOCK_FILENAME[] = ".vaspen-instance.lock";
 // The lock's settings: no staleness by age, one attempt of at most 100 ms.
@@ -100,6 +104,34 @@ void remember_active_database(const std::filesystem::path& data_directory,
 // remember_active_database bound to `paths.DATA_DIRECTORY`, for use as the
 // remember_path callback of a rename.
 RememberPath remember_active_database_callback(const AppPaths& paths);
+
+// A rename of the database file `from` to `to` (in the same folder) that
+// has begun and whose pointer is not yet written.
+struct PendingRename {
+    std::filesystem::path from;
+    std::filesystem::path to;
+};
+
+// Records durably, in the folder of `from`, that the database file is about
+// to move from `from` to `to`: their two bare file names, one per line, as
+// UTF-8, written into the temporary sibling ".pending_rename.txt.<32 hex>.tmp",
+// flushed to disk and renamed over "pending_rename.txt" in one atomic step.
+// Raises the file-system kinds; the temporary file never remains.
+void record_pending_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The rename recorded in `folder`, as full paths there; nothing when there
+// is no record, or it cannot be read or does not hold two acceptable
+// database file names (see is_acceptable_pointer_name).
+std::optional<PendingRename> read_pending_rename(const std::filesystem::path& folder);
+
+// Removes the record in `folder`; a missing one is no error. Raises the
+// file-system kinds.
+void clear_pending_rename(const std::filesystem::path& folder);
+
+// True for the hidden temporary names that the pointer file and the pending
+// rename record are written under (".active_database.txt.<32 hex>.tmp",
+// ".pending_rename.txt.<32 hex>.tmp").
+bool is_temporary_pointer_name(const QString& name);
 
 // DATA_DIRECTORY joined with ".vaspen-instance.lock".
 std::filesystem::path instance_lock_path(const std::filesystem::path& data_directory);

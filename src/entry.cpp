@@ -2,9 +2,6 @@
 // function. Anything that escapes ends the process with exit code 1; its text
 // goes only to the standard error stream (the null device in the windowed
 // Windows process).
-#include <cstdio>
-#include <exception>
-
 #include "app_paths.h"
 #include "main.h"
 #include "platform/platform.h"
@@ -12,15 +9,9 @@
 
 int main(int argc, char** argv) {
     vaspen::platform::prepare_process();
-    try {
+    return vaspen::exit_code_of([&] {
         const vaspen::AppPaths paths = vaspen::load_app_paths();
         vaspen::ui::QtPrompts prompts;
         return vaspen::run(argc, argv, paths, prompts);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Vaspen: %s\n", error.what());
-        return 1;
-    } catch (...) {
-        std::fprintf(stderr, "Vaspen: unknown error\n");
-        return 1;
-    }
+    });
 }

@@ -4,9 +4,20 @@
 #include <QIcon>
 #include <QScopeGuard>
 
+#include <cstdio>
+#include <exception>
+
 #include "common/errors.h"
+#include "main_window.h"
+#include "notes_events_repository.h"
+#include "notes_events_service.h"
 #include "platform/platform.h"
+#include "security_service.h"
+#include "sqlite_helper.h"
+#include "startup_recovery.h"
 #include "ui/prompts.h"
+#include "vaspen_repository.h"
+#include "vaspen_service.h"
 #include "version.h"
 
 namespace vaspen {
@@ -25,6 +36,17 @@ int run(int argc, char** argv, const AppPaths& paths, ui::Prompts& prompts) {
     return _run_application(app, paths, prompts);
 }
 
+int exit_code_of(const std::function<int()>& start) noexcept {
+    try {
+        return start();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Vaspen: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Vaspen: unknown error\n");
+    }
+    return 1;
+}
+
 void _configure_platform_menu_behavior() {}
 
 void _configure_application(QApplication& app, const AppPaths& paths) {
@@ -33,16 +55,41 @@ void _configure_application(QApplication& app, const AppPaths& paths) {
     app.setWindowIcon(QIcon(platform::to_qstring(paths.APP_ICON_PATH)));
 }
 
-int _run_application(QApplication& /*app*/, const AppPaths& paths, ui::Prompts& prompts) {
+int _run_application(QApplication& app, const AppPaths& paths, ui::Prompts& prompts,
+                     const Clock& clock) {
     const std::unique_ptr<QLockFile> instance_lock =
         _acquire_instance_lock(paths.DATA_DIRECTORY, prompts);
     if (!instance_lock) return 1;
     // Step 6: every exit from here on, normal or by an error, releases the lock.
+    // What steps 3 to 5 build is declared below it, so it is gone first.
     const auto release_lock = qScopeGuard([&] { instance_lock->unlock(); });
 
-    // Steps 3 to 5 (the store, the services, the main window and
-    // the event loop) come here; their errors pass out after step 6.
-    return 0;
+    // Before the store opens: what a run that ended abruptly left behind (a
+    // rename cut off, temporary files) is put right; the active database
+    // path is read anew.
+    const AppPaths active_paths = recover_data_directory(paths);
+
+    Database database(active_paths.DATABASE_PATH, clock);
+    database.initialize();
+    SecurityService security(database);
+    VaspenRepository repository(database);
+    VaspenService vaspen_service(repository, security);
+    NotesEventsRepository notes_events_repository(database);
+    NotesEventsService notes_events_service(notes_events_repository, security);
+
+    const QMetaObject::Connection lock_on_quit =
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&security]() noexcept {
+            try {
+                security.lock();
+            } catch (...) {  // the password is wiped all the same; no window is left to tell
+            }
+        });
+    const auto disconnect_lock = qScopeGuard([&] { QObject::disconnect(lock_on_quit); });
+
+    MainWindow window(database, security, vaspen_service, notes_events_service, active_paths,
+                      prompts, clock);
+    window.showMaximized();
+    return app.exec();
 }
 
 std::unique_ptr<QLockFile> _acquire_instance_lock(const std::filesystem::path& data_directory,

@@ -281,6 +281,10 @@ SecretBytes SecurityService::_verified_legacy_key_material(
     const StoredKeys keys = read_password_rows(database_path);
     if (keys.size() != SECURITY_METADATA_KEYS.size())
         throw PasswordNotConfiguredError(INCOMPLETE_CONFIGURATION);
+    // It has no UTF-8 form: passwords differing only there would derive one key.
+    if (text::has_unpaired_surrogate(password))
+        throw InvalidValueError(
+            QStringLiteral("The password cannot contain an unpaired surrogate character."));
     DerivedConfiguration derived = derive(password, keys);
     if (!same_bytes(_password_verifier(derived.key_material.bytes()), derived.expected_verifier))
         throw InvalidPasswordError(WRONG_PASSWORD);

@@ -9,11 +9,22 @@
 namespace vaspen {
 namespace {
 
-// A database that another connection keeps busy says so in its own words;
-// it says nothing about the password.
-bool is_busy(const SqlCipherDatabaseError& error) {
-    const int primary = error.result_code() & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+// A file that another connection keeps busy, a full disk, an I/O or open
+// failure or a read-only file says so in the library's own words: none of
+// them says anything about the password. A wrong key, a file that is not a
+// database and every failed check still read as a wrong password.
+bool says_nothing_about_the_password(const SqlCipherDatabaseError& error) {
+    switch (error.result_code() & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -31,6 +42,10 @@ void SecurityService::_validate_new_password(const QString& password) {
                                     .arg(MIN_PASSWORD_LENGTH));
     if (password.contains(QChar(u'\0')))
         throw InvalidValueError(QStringLiteral("The password cannot contain a null character."));
+    // It has no UTF-8 form: passwords differing only there would take one key.
+    if (text::has_unpaired_surrogate(password))
+        throw InvalidValueError(
+            QStringLiteral("The password cannot contain an unpaired surrogate character."));
 }
 
 void SecurityService::set_password(const QString& password) {
@@ -49,7 +64,8 @@ void SecurityService::unlock(const QString& password) {
     }
     try {
         _database.unlock(password);
-    } catch (const SqlCipherDatabaseError&) {
+    } catch (const SqlCipherDatabaseError& error) {
+        if (says_nothing_about_the_password(error)) throw;
         throw InvalidPasswordError(QStringLiteral("The password is incorrect."),
                                    std::current_exception());
     }
@@ -66,7 +82,7 @@ void SecurityService::change_password(const QString& current_password,
     try {
         _database.change_password(current_password, new_password);
     } catch (const SqlCipherDatabaseError& error) {
-        if (is_busy(error)) throw;
+        if (says_nothing_about_the_password(error)) throw;
         throw InvalidPasswordError(QStringLiteral("The current password is incorrect."),
                                    std::current_exception());
     }
@@ -82,7 +98,7 @@ std::optional<std::filesystem::path> SecurityService::restore_backup(
     try {
         return _database.restore_encrypted(path, source_password);
     } catch (const SqlCipherDatabaseError& error) {
-        if (is_busy(error)) throw;
+        if (says_nothing_about_the_password(error)) throw;
         throw InvalidPasswordError(
             QStringLiteral("The backup password is incorrect or the backup is invalid."),
             std::current_exception());

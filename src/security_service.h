@@ -33,7 +33,11 @@ public:
 
     // Sets the first password and leaves the store unlocked.
     void set_password(const QString& password);
-    // Unlocks the store.
+    // Unlocks the store. A wrong password, a file that is not a database and
+    // every failed check raise InvalidPasswordError; a busy or locked file, a
+    // full disk, an I/O or open failure and a read-only file pass on as the
+    // library's operational error (the same holds for change_password and
+    // restore_backup).
     void unlock(const QString& password);
     // Re-keys the store and leaves it unlocked under the new password.
     void change_password(const QString& current_password, const QString& new_password);

@@ -22,6 +22,24 @@ bool names_regular_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+const QString NULL_CHARACTER = QStringLiteral("The password cannot contain a null character.");
+
+// The UTF-8 bytes as a single-quoted SQL literal; a quote byte occurs in
+// UTF-8 only as the quote character itself, so doubling bytes is enough.
+SecretBytes quoted(const SecretBytes& password) {
+    if (password.view().find('\0') != std::string_view::npos)
+        throw InvalidValueError(NULL_CHARACTER);
+    SecretBytes literal;
+    literal.reserve(password.size() * 2 + 2);
+    literal.append('\'');
+    for (const unsigned char byte : password.bytes()) {
+        if (byte == '\'') literal.append('\'');
+        literal.append(byte);
+    }
+    literal.append('\'');
+    return literal;
+}
+
 }  // namespace
 
 Database::Database(std::filesystem::path path, Clock clock)
@@ -32,6 +50,7 @@ Database::Database(std::filesystem::path path, Clock clock)
 Database::~Database() = default;
 
 void Database::initialize() {
+    _reach_step(Step::initializing);
     const auto parent = _path.parent_path();
     if (!parent.empty()) {
         std::error_code error;
@@ -87,6 +106,14 @@ QString Database::cipher_version() const {
 
 SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
                                               const QString& password, OpenMode mode) {
+    // A missing file is reported before anything about the password.
+    if (mode != OpenMode::create && !names_regular_file(path))
+        throw FileNotFoundError(QStringLiteral("The database does not exist: ") + path_text(path));
+    return _open_encrypted(path, _password_bytes(password), mode);
+}
+
+SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
+                                              const SecretBytes& password, OpenMode mode) {
     if (mode != OpenMode::create && !names_regular_file(path))
         throw FileNotFoundError(QStringLiteral("The database does not exist: ") + path_text(path));
     SqlCipherConnection connection(path, mode);
@@ -94,7 +121,7 @@ SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
     connection.execute(QStringLiteral("PRAGMA cipher_log_level = NONE"));
     {
         SecretBytes statement;
-        SecretBytes literal = _quoted_password(password);
+        SecretBytes literal = quoted(password);
         static constexpr std::string_view prefix = "PRAGMA key = ";
         statement.reserve(prefix.size() + literal.size());
         statement.append(prefix);
@@ -116,28 +143,17 @@ LegacyConnection Database::_open_legacy(const std::filesystem::path& path) {
     return connection;
 }
 
+SecretBytes Database::_password_bytes(QStringView password) {
+    if (password.contains(QChar(u'\0'))) throw InvalidValueError(NULL_CHARACTER);
+    // It has no UTF-8 form: passwords differing only there would take one key.
+    if (text::has_unpaired_surrogate(password))
+        throw InvalidValueError(
+            QStringLiteral("The password cannot contain an unpaired surrogate character."));
+    return SecretBytes::from_utf8(password);
+}
+
 SecretBytes Database::_quoted_password(QStringView password) {
-    if (password.contains(QChar(u'\0')))
-        throw InvalidValueError(QStringLiteral("The password cannot contain a null character."));
-    SecretBytes quoted;
-    // Worst case: every unit a doubled quote or three UTF-8 bytes, plus the two quotes.
-    quoted.reserve(static_cast<std::size_t>(password.size()) * 3 + 2);
-    quoted.append('\'');
-    for (qsizetype i = 0; i < password.size(); ++i) {
-        const char16_t unit = password.at(i).unicode();
-        if (unit == u'\'') {
-            quoted.append(std::string_view("''"));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < password.size() &&
-                   QChar::isLowSurrogate(password.at(i + 1).unicode())) {
-            quoted.append_code_point(QChar::surrogateToUcs4(unit, password.at(i + 1).unicode()));
-            ++i;
-        } else {
-            // A lone surrogate becomes U+FFFD, as in SecretBytes::from_utf8.
-            quoted.append_code_point(QChar::isSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit});
-        }
-    }
-    quoted.append('\'');
-    return quoted;
+    return quoted(_password_bytes(password));
 }
 
 QString Database::_default_display_name(const std::filesystem::path& path) {
@@ -159,6 +175,14 @@ void Database::_configure_session_connection(SqlCipherConnection& connection) {
 
 void Database::_require_password() const {
     if (!_password) throw DatabaseLockedError(LOCKED_MESSAGE);
+}
+
+void Database::_require_unlockable_file() const {
+    if (!is_configured())
+        throw FileNotFoundError(QStringLiteral("The database has not been created."));
+    if (is_legacy_plaintext())
+        throw DatabaseLockedError(
+            QStringLiteral("The legacy database must be migrated before it can unlock."));
 }
 
 QString Database::_current_password() const {

@@ -106,11 +106,19 @@ public:
     static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
                                                const QString& password,
                                                OpenMode mode = OpenMode::existing);
+    // The same with the password's UTF-8 bytes in secret storage (such as the
+    // held password), so that no other copy of it is made.
+    static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
+                                               const SecretBytes& password,
+                                               OpenMode mode = OpenMode::existing);
     // Opens a legacy plaintext file (never creating it) with foreign keys on.
     static LegacyConnection _open_legacy(const std::filesystem::path& path);
     // The password as a single-quoted SQL literal, UTF-8 in secret storage.
     // Raises InvalidValueError "The password cannot contain a null character."
+    // or "The password cannot contain an unpaired surrogate character."
     static SecretBytes _quoted_password(QStringView password);
+    // The password's UTF-8 bytes in secret storage, refused as _quoted_password refuses.
+    static SecretBytes _password_bytes(QStringView password);
     static QString _default_display_name(const std::filesystem::path& path);
     // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL".
     static void _configure_session_connection(SqlCipherConnection& connection);
@@ -208,18 +216,23 @@ public:
     // Test seam: a hook called at named steps of the file operations, so that
     // a test can fail an operation (by raising) or end its process there.
     enum class Step {
-        create_built,     // the new file is committed and closed, not yet renamed
-        rekeyed,          // the re-key statement has run
-        backup_copied,    // the pages are copied, not yet validated
-        backup_built,     // the copy is validated and closed, not yet renamed
-        replacing,        // the old side files are gone, the rename comes next
-        closing_session,  // `lock` is about to close the session connection
-        restore_copied,   // the backup's pages are copied, not yet upgraded
-        restore_built,    // the restored copy is validated and closed, not yet in place
-        renaming,         // the store is locked for a rename, the file not yet moved
-        renamed,          // the file is under its new name, not yet unlocked
-        legacy_copied,    // the plain safety copy is checked, the encrypted file not yet built
-        legacy_built,     // the encrypted file is committed and closed, not yet in place
+        create_built,        // the new file is committed and closed, not yet renamed
+        rekeyed,             // the re-key statement has run
+        rekey_checkpointed,  // the re-keyed pages are checkpointed into the file
+        backup_copied,       // the pages are copied, not yet validated
+        backup_built,        // the copy is validated and closed, not yet renamed
+        replacing,           // the old side files are gone, the rename comes next
+        closing_session,     // `lock` is about to close the session connection
+        restore_copied,      // the backup's pages are copied, not yet upgraded
+        restore_built,       // the restored copy is validated and closed, not yet in place
+        renaming,            // the store is locked for a rename, the file not yet moved
+        renamed,             // the file is under its new name, not yet unlocked
+        legacy_copied,       // the plain safety copy is checked, the encrypted file not yet built
+        legacy_built,        // the encrypted file is committed and closed, not yet in place
+        restore_placed,      // the restored file is in place, not yet unlocked
+        recording_time,      // the last-backup time is about to be written in its transaction
+        resetting,           // the store is locked for a reset, its files not yet removed
+        initializing,        // `initialize` has begun; nothing is created yet
     };
     static void set_step_hook_for_testing(std::function<void(Step)> hook);
     static void _reach_step(Step step);
@@ -249,9 +262,10 @@ public:
 
     // ---- Create, unlock, lock, password change (store/lifecycle.cpp) ---------
 
-    // Builds the encrypted database at `path` under `password` and leaves the
-    // store unlocked. A legacy file without a complete password configuration
-    // is first copied beside itself; the copy's path is returned.
+    // Builds the encrypted database at `path` under `password`, with the
+    // display name known now, and leaves the store unlocked. A legacy file
+    // without a complete password configuration is first copied beside itself
+    // (the copy's path is returned) and its records are carried over.
     std::optional<std::filesystem::path> create_encrypted(const QString& password);
     // Opens, upgrades and validates the file; replaces the session only on success.
     void unlock(const QString& password);
@@ -265,8 +279,12 @@ public:
     // ---- Backup and reset (store/backup.cpp) ----------------------------------
 
     // Writes a validated encrypted copy of the unlocked store; returns its
-    // absolute path (the suffix made ".db").
+    // absolute path (the suffix made ".db"). The active file and a folder as
+    // destination are refused with InvalidValueError before anything is written.
     std::filesystem::path backup(const std::filesystem::path& destination);
+    // The file that `backup(destination)` writes: "~" expanded, the suffix
+    // made ".db" (".db" in any letter case stays), made absolute and resolved.
+    static std::filesystem::path backup_target(const std::filesystem::path& destination);
     // Removes the active file and its side files; the store ends locked.
     void reset();
 
@@ -305,10 +323,12 @@ public:
     // Builds, validates and commits a new encrypted file at `destination` from
     // the open legacy connection `source` (which stays open): metadata without
     // the password keys, keys and values with key, value and notes run through
-    // `decrypt_value`, notes and events as stored.
+    // `decrypt_value`, notes and events as stored. `display_name`, when given,
+    // is stored in place of the copied name (or the default one).
     void _build_encrypted_from_legacy(LegacyConnection& source,
                                       const std::filesystem::path& destination,
-                                      const QString& password, const DecryptValue& decrypt_value);
+                                      const QString& password, const DecryptValue& decrypt_value,
+                                      const std::optional<QString>& display_name = std::nullopt);
 
     // ---- Display name and file renaming (store/naming.cpp) --------------------
 
@@ -318,8 +338,11 @@ public:
     // The Windows-safe file name ("<stem>.db") derived from a display name.
     static QString filename_for_display_name(const QString& display_name);
     // Stores the name and, when `rename_file` is set, moves the file to the
-    // name's file name; `remember_path` learns the new path. Undoes the move
-    // when a later step fails. Returns the active path afterwards.
+    // name's file name (also a legacy file without its password keys, before
+    // any password is set); `remember_path` learns the new path. While the
+    // file moves, a pending rename is recorded beside it (record_pending_rename)
+    // for a start after a kill. Undoes the move when a later step fails.
+    // Returns the active path afterwards.
     std::filesystem::path update_identity(const QString& display_name, bool rename_file,
                                           const RememberPath& remember_path = {});
 
@@ -329,12 +352,18 @@ private:
     // Raises the locked error when no password is held, without decoding it.
     void _require_password() const;
 
+    // unlock's refusals of the file's state, which come before any refusal
+    // of the password.
+    void _require_unlockable_file() const;
+    // unlock with the password's UTF-8 bytes (store/lifecycle.cpp).
+    void _unlock(const SecretBytes& password);
+
     // Steps of update_identity (store/naming.cpp): the move of the locked file
     // to `target` and its unlock there, and the way back to `old_path`.
     void _move_active_file(const std::filesystem::path& old_path,
-                           const std::filesystem::path& target, const QString& password);
-    void _move_file_back(const std::filesystem::path& old_path,
-                         const std::filesystem::path& target, const QString& password);
+                           const std::filesystem::path& target, const SecretBytes& password);
+    void _move_file_back(const std::filesystem::path& old_path, const std::filesystem::path& target,
+                         const SecretBytes& password);
 
     std::filesystem::path _path;
     // The UTF-8 encoding of the password of the unlocked store; nothing while locked.

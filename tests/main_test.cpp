@@ -8,15 +8,22 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "app_paths.h"
 #include "common/errors.h"
+#include "main_window.h"
 #include "platform/platform.h"
+#include "security_service.h"
+#include "sqlite_helper.h"
 #include "support/helper_programs.h"
+#include "support/store_fixtures.h"
 #include "support/temp_files.h"
 #include "ui/fake_prompts.h"
+#include "ui/main_window_access.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -213,14 +220,86 @@ TEST(InstanceLock, NotWritableDirectoryGivesTheCriticalLockBox) {
 }
 #endif
 
-TEST(Startup, RunReleasesTheLockOnItsWayOut) {
+// The running program's window, once the event loop shows it.
+vaspen::MainWindow* shown_main_window() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<vaspen::MainWindow*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+TEST(Startup, NormalCloseLocksTheStoreBeforeTheLockFileGoes) {
     QTemporaryDir dir;
     const fs::path data = temp_path(dir) / "data";
+    const vaspen::AppPaths paths = paths_for(data);
+    fs::create_directories(data);
+    vaspen::test::make_encrypted_store(paths.DATABASE_PATH);
+    const fs::path lock_file = data / ".vaspen-instance.lock";
+
+    // The store's session closes (the lock) while the lock file is still there.
+    int sessions_closed = 0;
+    bool lock_file_at_close = false;
+    vaspen::Database::set_step_hook_for_testing([&](vaspen::Database::Step step) {
+        if (step != vaspen::Database::Step::closing_session) return;
+        ++sessions_closed;
+        lock_file_at_close = fs::exists(lock_file);
+    });
+    const auto clear_hook =
+        qScopeGuard([] { vaspen::Database::set_step_hook_for_testing(nullptr); });
+
+    bool window_seen = false;
+    QTimer::singleShot(0, [&] {
+        vaspen::MainWindow* window = shown_main_window();
+        if (window == nullptr) return QApplication::closeAllWindows();
+        window_seen = window->isMaximized();
+        EXPECT_TRUE(fs::exists(lock_file));
+        // Unlocked as a user would leave it, then closed as from the title bar.
+        vaspen::MainWindowTestAccess::security(*window).unlock(vaspen::test::FIXTURE_PASSWORD);
+        EXPECT_TRUE(window->close());
+    });
     FakePrompts prompts;
-    EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 0);
+    EXPECT_EQ(vaspen::exit_code_of([&] { return vaspen::_run_application(*qApp, paths, prompts); }),
+              0);
+    EXPECT_TRUE(window_seen);
+    EXPECT_EQ(sessions_closed, 1);
+    EXPECT_TRUE(lock_file_at_close);
+    EXPECT_FALSE(fs::exists(lock_file));
     EXPECT_TRUE(prompts.messages().empty());
-    EXPECT_TRUE(fs::is_directory(data));
-    EXPECT_FALSE(fs::exists(data / ".vaspen-instance.lock"));
+    EXPECT_EQ(shown_main_window(), nullptr);
+}
+
+TEST(Startup, FailureOfTheStoreOrTheWindowEndsWithExitCode1AndNoBox) {
+    QTemporaryDir dir;
+    const fs::path data = temp_path(dir) / "data";
+    const vaspen::AppPaths paths = paths_for(data);
+    const fs::path lock_file = data / ".vaspen-instance.lock";
+
+    // Step 3: the store's initialisation fails (at its test step).
+    // Step 5: the window's first health display reads the clock, which fails.
+    const vaspen::Clock failing_clock = []() -> QDateTime {
+        throw vaspen::RuntimeError(QStringLiteral("The clock failed."));
+    };
+    for (const bool store_fails : {true, false}) {
+        SCOPED_TRACE(store_fails ? "step 3" : "step 5");
+        vaspen::Database::set_step_hook_for_testing([&](vaspen::Database::Step step) {
+            if (store_fails && step == vaspen::Database::Step::initializing)
+                throw vaspen::FileSystemError(QStringLiteral("The folder could not be created."));
+        });
+        const auto clear_hook =
+            qScopeGuard([] { vaspen::Database::set_step_hook_for_testing(nullptr); });
+        const vaspen::Clock clock = store_fails ? vaspen::Clock(vaspen::system_now) : failing_clock;
+
+        FakePrompts prompts;
+        EXPECT_EQ(vaspen::exit_code_of(
+                      [&] { return vaspen::_run_application(*qApp, paths, prompts, clock); }),
+                  1);
+        EXPECT_TRUE(prompts.messages().empty());
+        EXPECT_FALSE(fs::exists(lock_file));
+        EXPECT_EQ(shown_main_window(), nullptr);
+        // Nothing is left over that would block the next start.
+        std::unique_ptr<QLockFile> lock = vaspen::_acquire_instance_lock(data, prompts);
+        EXPECT_NE(lock, nullptr);
+    }
 }
 
 TEST(Startup, ApplicationNameVersionAndMissingIconIsNoError) {

@@ -211,13 +211,19 @@ TEST_F(SecurityLegacyTest, ConvertedErrorsKeepTheirCause) {
         return std::exception_ptr();
     };
     const fs::path bare = write("bare.db", test::LegacyFile().without_app_metadata());
-    EXPECT_THROW(std::rethrow_exception(cause_of(bare)), LegacySqliteError);
+    const std::exception_ptr unreadable = cause_of(bare);
+    ASSERT_TRUE(unreadable);
+    EXPECT_THROW(std::rethrow_exception(unreadable), LegacySqliteError);
     const fs::path bad_salt =
         write("salt.db", test::LegacyFile().key_value(SALT_KEY, QStringLiteral("ü")));
+    const std::exception_ptr invalid = cause_of(bad_salt);
+    ASSERT_TRUE(invalid);
     try {
-        std::rethrow_exception(cause_of(bad_salt));
+        std::rethrow_exception(invalid);
     } catch (const InvalidValueError& cause) {
         EXPECT_EQ(cause.message(), BAD_ENCODING);
+    } catch (...) {
+        ADD_FAILURE() << "the cause is not an invalid-value error";
     }
 }
 

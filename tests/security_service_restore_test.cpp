@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
@@ -49,6 +50,7 @@ TEST_F(SecurityRestoreTest, ABadPasswordOrBackupReadsAsOneMessageWithItsCause) {
             ADD_FAILURE() << source << ": no error";
         } catch (const InvalidPasswordError& error) {
             EXPECT_EQ(error.message(), BAD_BACKUP) << source;
+            ASSERT_TRUE(error.cause()) << source;
             EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError) << source;
         }
         EXPECT_TRUE(security.is_unlocked()) << source;
@@ -67,6 +69,12 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
         ASSERT_TRUE(reader.holding());
         EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
     }
+    // A full disk: neither does that.
+    {
+        const test::FileSizeLimit full_disk(0);
+        EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
+    }
+    EXPECT_TRUE(security.is_unlocked());
     security.lock();
     EXPECT_THROW(security.restore_backup(backup_file(), NEW), DatabaseLockedError);
 }

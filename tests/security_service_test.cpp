@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "support/database_copy.h"
+#include "support/file_size_limit.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -22,6 +23,11 @@ const QString OLD = QStringLiteral("old password");
 const QString NEW = QStringLiteral("new password");
 const QString TOO_SHORT = QStringLiteral("Password must contain at least 8 characters.");
 const QString NULL_CHARACTER = QStringLiteral("The password cannot contain a null character.");
+const QString UNPAIRED_SURROGATE =
+    QStringLiteral("The password cannot contain an unpaired surrogate character.");
+
+// `text` followed by one UTF-16 unit.
+QString with_unit(const QString& text, char16_t unit) { return text + QChar(unit); }
 
 // Runs `action` and answers the message of the error of kind E it raises.
 template <typename E, typename Action>
@@ -41,7 +47,7 @@ protected:
     SecurityService security{db};
 };
 
-TEST(PasswordRules, LengthInCodePointsThenTheNullCharacter) {
+TEST(PasswordRules, LengthInCodePointsThenTheNullCharacterThenUnpairedSurrogates) {
     const QString astral = QString::fromUcs4(U"\U0001F511");  // two UTF-16 units
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("1234567"), TOO_SHORT},
@@ -52,6 +58,11 @@ TEST(PasswordRules, LengthInCodePointsThenTheNullCharacter) {
         {astral.repeated(8), QString()},
         {QStringLiteral("éééééééé"), QString()},
         {QStringLiteral("        "), QString()},  // never trimmed
+        {with_unit(QStringLiteral("abcdefg"), 0xD800), UNPAIRED_SURROGATE},
+        {with_unit(QStringLiteral("abcdefg"), 0xDC00), UNPAIRED_SURROGATE},
+        {with_unit(with_unit(QStringLiteral("abcdefg"), 0xDC00), 0xD800), UNPAIRED_SURROGATE},
+        {with_unit(QStringLiteral("abcdef"), 0xD800), TOO_SHORT},
+        {QStringLiteral("abcdefg\uFFFD"), QString()},
     };
     for (const auto& [password, expected] : cases) {
         const QString got = message_of<InvalidValueError>(
@@ -98,6 +109,53 @@ TEST_F(SecurityServiceTest, UnlockFailuresOfTheDatabaseReadAsAWrongPassword) {
         EXPECT_FALSE(error.cause_message().isEmpty());
     }
     EXPECT_FALSE(security.is_unlocked());
+}
+
+// An unpaired surrogate has no UTF-8 form: two passwords that differ only
+// there would derive the same key. It is refused before any key is applied.
+TEST_F(SecurityServiceTest, APasswordWithAnUnpairedSurrogateNeverReachesAKey) {
+    const QString base = QStringLiteral("password");
+    EXPECT_EQ(
+        message_of<InvalidValueError>([&] { security.set_password(with_unit(base, 0xD800)); }),
+        UNPAIRED_SURROGATE);
+    EXPECT_FALSE(security.is_configured());
+
+    security.set_password(base + QChar(0xFFFD));
+    security.lock();
+    for (const char16_t unit : {char16_t{0xD800}, char16_t{0xDFFF}}) {
+        EXPECT_THROW(security.unlock(with_unit(base, unit)), InvalidValueError);
+        EXPECT_THROW(security.change_password(with_unit(base, unit), NEW), InvalidValueError);
+        EXPECT_THROW(security.change_password(base + QChar(0xFFFD), with_unit(base, unit)),
+                     InvalidValueError);
+        EXPECT_THROW(Database::_quoted_password(with_unit(base, unit)), InvalidValueError);
+    }
+    EXPECT_FALSE(security.is_unlocked());
+    security.unlock(base + QChar(0xFFFD));
+
+    const fs::path legacy = platform::to_path(dir.path()) / "legacy.db";
+    test::make_legacy_plaintext(legacy);
+    EXPECT_THROW(SecurityService::_verified_legacy_key_material(with_unit(base, 0xD800), legacy),
+                 InvalidValueError);
+}
+
+// A busy file or a full disk says nothing about the password: the library's
+// own text reaches the user.
+TEST_F(SecurityServiceTest, UnlockPassesOnFailuresThatSayNothingAboutThePassword) {
+    security.set_password(OLD);
+    security.lock();
+    {
+        test::StoreHolder writer(db.path(), OLD, test::StoreHolder::Mode::write);
+        ASSERT_TRUE(writer.holding());
+        EXPECT_EQ(message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); }),
+                  QStringLiteral("database is locked"));
+    }
+    {
+        const test::FileSizeLimit full_disk(0);
+        EXPECT_EQ(message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); }),
+                  QStringLiteral("disk I/O error"));
+    }
+    EXPECT_FALSE(security.is_unlocked());
+    security.unlock(OLD);
 }
 
 TEST_F(SecurityServiceTest, ChangePasswordChecksTheRulesBeforeTouchingTheFile) {

@@ -130,6 +130,11 @@ class InvalidPasswordError : public SecurityError {
 class SecurityLockedError : public SecurityError {
     using SecurityError::SecurityError;
 };
+// A password change that began re-keying and did not finish; the text says
+// which password the file opens with now.
+class PasswordChangeIncompleteError : public SecurityError {
+    using SecurityError::SecurityError;
+};
 
 }  // namespace vaspen
 

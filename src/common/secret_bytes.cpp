@@ -100,6 +100,12 @@ void SecretBytes::append_code_point(char32_t c) {
     }
 }
 
+SecretBytes SecretBytes::copy() const {
+    SecretBytes out;
+    out.append(view());
+    return out;
+}
+
 QString SecretBytes::to_qstring() const {
     return QString::fromUtf8(reinterpret_cast<const char*>(data_.get()),
                              static_cast<qsizetype>(size_));

@@ -50,6 +50,9 @@ public:
     // Appends the UTF-8 encoding of one code point.
     void append_code_point(char32_t code_point);
 
+    // A copy in new secret storage; copies are never made implicitly.
+    SecretBytes copy() const;
+
     // Decodes the bytes as UTF-8 (the caller owns the returned copy).
     QString to_qstring() const;
 

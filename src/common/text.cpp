@@ -41,6 +41,17 @@ qsizetype code_point_length(const QString& value) {
     return count;
 }
 
+bool has_unpaired_surrogate(QStringView value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar unit = value.at(i);
+        if (unit.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 QString decode_utf8_strict(const QByteArray& bytes) {
     // Stateless, so that a sequence cut off at the end counts as an error.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |

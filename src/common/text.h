@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +23,10 @@ bool is_blank(const QString& value);
 
 // Number of Unicode code points (not UTF-16 units).
 qsizetype code_point_length(const QString& value);
+
+// True when `value` holds a UTF-16 surrogate that is not half of a pair: a
+// unit that has no UTF-8 form.
+bool has_unpaired_surrogate(QStringView value);
 
 // Decodes UTF-8, raising TextDecodingError on any malformed byte sequence.
 // A leading byte-order mark is kept as U+FEFF.

@@ -1,7 +1,6 @@
 // Backup of the unlocked store to a file of the user's choice, and reset.
 #include <sqlite3.h>
 
-#include <QUuid>
 #include <system_error>
 
 #include "common/path_text.h"
@@ -21,13 +20,6 @@ fs::path with_database_suffix(fs::path path) {
     return path.parent_path() / platform::to_path(store::file_stem(path) + QStringLiteral(".db"));
 }
 
-fs::path backup_temporary_path(const fs::path& destination) {
-    const QString name =
-        QStringLiteral(".%1.%2.backup")
-            .arg(path_text(destination.filename()), QUuid::createUuid().toString(QUuid::Id128));
-    return destination.parent_path() / platform::to_path(name);
-}
-
 }  // namespace
 
 void store::copy_pages(Connection& source, Connection& copy) {
@@ -38,20 +30,30 @@ void store::copy_pages(Connection& source, Connection& copy) {
     if (result != SQLITE_OK) copy.raise(result);
 }
 
+fs::path Database::backup_target(const fs::path& destination) {
+    return platform::resolve_path(with_database_suffix(platform::expand_user(destination)));
+}
+
 fs::path Database::backup(const fs::path& destination) {
-    const QString password = _current_password();
-    const fs::path target =
-        platform::resolve_path(with_database_suffix(platform::expand_user(destination)));
+    _require_password();
+    const fs::path target = backup_target(destination);
     const fs::path active = platform::resolve_path(_path);
     if (platform::paths_equal(target, active) || platform::same_file(target, active))
         throw InvalidValueError(
             QStringLiteral("The backup destination cannot replace the active database."));
+    // Known before the copy: the finished file could never take a folder's place.
+    std::error_code error;
+    if (fs::is_directory(target, error))
+        throw InvalidValueError(QStringLiteral("The backup destination is a folder: ") +
+                                path_text(target));
     store::create_folder(target.parent_path());
 
-    const store::TemporaryFileGuard temporary(backup_temporary_path(target));
+    const store::TemporaryFileGuard temporary(
+        store::temporary_sibling(target, QStringLiteral("backup")));
     {
         SqlCipherConnection& source = _session_connection();
-        SqlCipherConnection copy = _open_encrypted(temporary.path(), password, OpenMode::create);
+        // Keyed with the held password itself: no other copy of it is made.
+        SqlCipherConnection copy = _open_encrypted(temporary.path(), *_password, OpenMode::create);
         store::copy_pages(source, copy);
         _reach_step(Step::backup_copied);
         _validate_connection(copy);
@@ -68,6 +70,7 @@ fs::path Database::backup(const fs::path& destination) {
 void Database::reset() {
     if (is_unlocked()) _checkpoint_active_database();
     lock();
+    _reach_step(Step::resetting);
     _remove_sidecar_files(_path);
     std::error_code error;
     fs::remove(_path, error);

@@ -32,10 +32,12 @@ const QString SELECT_NOTES_EVENTS = QStringLiteral(
     "SELECT ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory, ne_eventNote, ne_deadline,\n"
     "       ne_status\n"
     "FROM notes_events ORDER BY ne_ID");
+// A note stored without an entry date gets the column's default, as an
+// omitted date does.
 const QString INSERT_NOTES_EVENTS = QStringLiteral(
     "INSERT INTO notes_events (ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory,\n"
     "    ne_eventNote, ne_deadline, ne_status)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    "VALUES (?, COALESCE(?, CURRENT_TIMESTAMP), ?, ?, ?, ?, ?)");
 
 // Metadata that belongs to the legacy file alone: its password configuration
 // and its schema version (the new file records its own).
@@ -69,7 +71,8 @@ void copy_keys_and_values(LegacyConnection& source, SqlCipherConnection& target,
     }
 }
 
-// Notes and events are never enciphered; a null status is the empty one.
+// Notes and events are never enciphered; a null status is the empty one, a
+// null entry date the time of the copy.
 void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target) {
     if (!source.query_one(HAS_NOTES_EVENTS)) return;
     RepeatedStatement insert(target, INSERT_NOTES_EVENTS);
@@ -79,16 +82,19 @@ void copy_notes_and_events(LegacyConnection& source, SqlCipherConnection& target
     }
 }
 
-// The plain safety copy, checked before anything is converted.
+// The plain safety copy, checked before anything is converted and named
+// only once it is whole.
 void make_safety_copy(LegacyConnection& legacy, const fs::path& copy_path) {
-    LegacyConnection copy(copy_path, OpenMode::create);
-    store::copy_pages(legacy, copy);
-    const auto first = copy.query_one(QStringLiteral("PRAGMA integrity_check"));
-    if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
-        throw LegacySqliteDatabaseError(
-            QStringLiteral("The migration safety backup failed its integrity check."));
-    copy.commit();
-    copy.close();
+    store::build_then_name(copy_path, [&](const fs::path& path) {
+        LegacyConnection copy(path, OpenMode::create);
+        store::copy_pages(legacy, copy);
+        const auto first = copy.query_one(QStringLiteral("PRAGMA integrity_check"));
+        if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
+            throw LegacySqliteDatabaseError(
+                QStringLiteral("The migration safety backup failed its integrity check."));
+        copy.commit();
+        copy.close();
+    });
 }
 
 }  // namespace
@@ -116,7 +122,8 @@ fs::path Database::migrate_legacy_active(const QString& password,
 
 void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::path& destination,
                                             const QString& password,
-                                            const DecryptValue& decrypt_value) {
+                                            const DecryptValue& decrypt_value,
+                                            const std::optional<QString>& display_name) {
     // Closing without a commit (its destructor, on any failure) rolls the copy back.
     SqlCipherConnection target = _open_encrypted(destination, password, OpenMode::create);
     target.execute_script(SCHEMA);
@@ -124,7 +131,10 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
     copy_metadata(source, target);
     copy_keys_and_values(source, target, decrypt_value);
     copy_notes_and_events(source, target);
-    _ensure_database_name(target);
+    if (display_name)
+        _write_database_name(target, *display_name);
+    else
+        _ensure_database_name(target);
     // The cipher check reads the file itself, which holds an open transaction's
     // pages only in part (and zeros in between) once they spill from the cache:
     // the copy is validated as committed, and is dropped with its temporary

@@ -28,10 +28,11 @@ void build_new_store(const fs::path& path, const QString& password, const QStrin
 }
 
 // The records of a legacy file that lacks its password configuration, as
-// stored (without a key nothing can be deciphered). False, with nothing built,
-// when the file fails its validation: its safety copy alone keeps it then.
+// stored (without a key nothing can be deciphered), under the display name
+// known now, as for a new file. False, with nothing built, when the file
+// fails its validation: its safety copy alone keeps it then.
 bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
-                                    const QString& password) {
+                                    const QString& password, const QString& display_name) {
     LegacyConnection legacy = Database::_open_legacy(database.path());
     try {
         Database::_validate_legacy_connection(legacy);
@@ -40,10 +41,18 @@ bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
     } catch (const LegacySqliteDatabaseError&) {
         return false;
     }
-    database._build_encrypted_from_legacy(legacy, path, password,
-                                          [](const QString& value) { return value; });
+    database._build_encrypted_from_legacy(
+        legacy, path, password, [](const QString& value) { return value; }, display_name);
     legacy.close();
     return true;
+}
+
+// A log that a process left behind mid-checkpoint holds the current pages
+// while the file may still hold older ones (a killed re-key leaves them under
+// the old key); the cipher check reads the file itself, so the log is copied
+// into it before the first validation.
+void checkpoint_left_log(SqlCipherConnection& connection) {
+    connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 SecretBytes rekey_statement(const QString& new_password) {
@@ -58,9 +67,13 @@ SecretBytes rekey_statement(const QString& new_password) {
 
 // The re-key and its checks on the only open connection to the file.
 void rekey_in_place(SqlCipherConnection& connection, const SecretBytes& statement) {
+    // The re-keyed pages reach the file through the one truncating checkpoint
+    // below, not through an automatic one inside the re-key statement.
+    connection.query(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
     connection.execute_secret(statement);
     Database::_reach_step(Database::Step::rekeyed);
     connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    Database::_reach_step(Database::Step::rekey_checkpointed);
     if (!connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
         throw SqlCipherDatabaseError(
             QStringLiteral("The re-encrypted database failed its integrity check."));
@@ -91,9 +104,11 @@ bool opens_with(const fs::path& path, const QString& password) {
 // tells which password it now takes.
 [[noreturn]] void raise_incomplete_change(const fs::path& path, const QString& current_password,
                                           const QString& new_password, std::exception_ptr cause) {
-    if (opens_with(path, new_password)) throw SecurityError(NOW_OPENS_WITH_NEW, cause);
-    if (opens_with(path, current_password)) throw SecurityError(STILL_OPENS_WITH_CURRENT, cause);
-    throw SecurityError(OPENS_WITH_NEITHER, cause);
+    if (opens_with(path, new_password))
+        throw PasswordChangeIncompleteError(NOW_OPENS_WITH_NEW, cause);
+    if (opens_with(path, current_password))
+        throw PasswordChangeIncompleteError(STILL_OPENS_WITH_CURRENT, cause);
+    throw PasswordChangeIncompleteError(OPENS_WITH_NEITHER, cause);
 }
 
 }  // namespace
@@ -104,7 +119,7 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
     store::create_folder(_path.parent_path());
     const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("create")));
     if (!is_legacy_plaintext() ||
-        !build_from_unconfigured_legacy(*this, temporary.path(), password))
+        !build_from_unconfigured_legacy(*this, temporary.path(), password, _display_name_cache))
         build_new_store(temporary.path(), password, _display_name_cache);
     _reach_step(Step::create_built);
 
@@ -121,15 +136,16 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
 }
 
 void Database::unlock(const QString& password) {
-    if (!is_configured())
-        throw FileNotFoundError(QStringLiteral("The database has not been created."));
-    if (is_legacy_plaintext())
-        throw DatabaseLockedError(
-            QStringLiteral("The legacy database must be migrated before it can unlock."));
+    _require_unlockable_file();
+    _unlock(_password_bytes(password));
+}
 
+void Database::_unlock(const SecretBytes& password) {
+    _require_unlockable_file();
     // Any failure closes the new connection and leaves the current session as it is.
     SqlCipherConnection connection = _open_encrypted(_path, password);
     _configure_session_connection(connection);
+    checkpoint_left_log(connection);
     _validate_connection(connection);
     _upgrade_schema(connection);
     connection.execute_script(SCHEMA);
@@ -139,7 +155,7 @@ void Database::unlock(const QString& password) {
     _refresh_caches(connection);
 
     lock();
-    _password = SecretBytes::from_utf8(password);
+    _password = password.copy();
     _connection = std::move(connection);
 }
 
@@ -167,6 +183,7 @@ void Database::change_password(const QString& current_password, const QString& n
     const SecretBytes statement = rekey_statement(new_password);
     {
         SqlCipherConnection connection = _open_encrypted(_path, current_password);
+        checkpoint_left_log(connection);
         _validate_connection(connection);
         lock();
         try {

@@ -52,6 +52,7 @@ std::optional<QString> Database::last_backup_at() {
 QString Database::record_successful_backup(std::optional<QDateTime> completed_at) {
     const QString stamp = format_local_timestamp(completed_at ? *completed_at : _clock());
     connect([&](SqlCipherConnection& connection) {
+        _reach_step(Step::recording_time);
         connection.execute(UPSERT_METADATA, {LAST_BACKUP_METADATA_KEY, stamp});
     });
     _last_backup_cache = stamp;

@@ -1,4 +1,6 @@
 // The display name of the database and the renaming of its file to match it.
+#include <sqlite3.h>
+
 #include <QRegularExpression>
 
 #include "common/path_text.h"
@@ -54,6 +56,53 @@ void write_name(Database& database, const QString& name) {
         [&](SqlCipherConnection& connection) { Database::_write_database_name(connection, name); });
 }
 
+void forget_pending_rename(const fs::path& folder) noexcept {
+    try {
+        clear_pending_rename(folder);
+    } catch (const Error&) {
+        // A start that still finds the record also finds the file where it is.
+    }
+}
+
+// What a crashed writer left beside a legacy file goes into it before the
+// file moves without its side files: reading rolls a hot journal back, the
+// checkpoint copies a log into the file.
+void settle_legacy_file(const fs::path& path) {
+    LegacyConnection legacy = Database::_open_legacy(path);
+    legacy.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    const auto row = legacy.query_one(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (row && (*row)[0] != Value(0))
+        throw LegacySqliteOperationalError(
+            QStringLiteral("The database is currently busy and cannot be replaced."), SQLITE_BUSY);
+    legacy.close();
+}
+
+// A legacy file without its password keys holds records: it moves with the
+// name, under the same record of the pending rename as an encrypted store.
+void move_unconfigured_legacy_file(const fs::path& old_path, const fs::path& target,
+                                   const RememberPath& remember_path) {
+    const fs::path folder = old_path.parent_path();
+    settle_legacy_file(old_path);
+    record_pending_rename(old_path, target);
+    try {
+        Database::_remove_sidecar_files(old_path);
+        Database::_remove_sidecar_files(target);
+        platform::rename_no_replace(old_path, target);
+    } catch (...) {
+        forget_pending_rename(folder);
+        throw;
+    }
+    try {
+        if (remember_path) remember_path(target);
+    } catch (...) {
+        if (name_taken(target) && !name_taken(old_path))
+            platform::rename_no_replace(target, old_path);
+        forget_pending_rename(folder);
+        throw;
+    }
+    forget_pending_rename(folder);
+}
+
 }  // namespace
 
 QString Database::_validate_display_name(const QString& display_name) {
@@ -96,9 +145,13 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
         target = old_path;
     }
 
+    const bool moves = !platform::paths_equal(target, old_path);
     if (!is_configured()) {
-        // The pointer comes first, so that a failure leaves path and name as they were.
-        if (remember_path) remember_path(target);
+        if (moves && is_legacy_plaintext())
+            move_unconfigured_legacy_file(old_path, target, remember_path);
+        else if (remember_path)
+            // The pointer comes first, so that a failure leaves path and name as they were.
+            remember_path(target);
         _path = target;
         _display_name_cache = name;
         return _path;
@@ -106,46 +159,57 @@ fs::path Database::update_identity(const QString& display_name, bool rename_file
     if (!is_unlocked())
         throw DatabaseLockedError(QStringLiteral("Unlock the database before changing its name."));
 
-    const bool moves = !platform::paths_equal(target, old_path);
-    const QString password = _current_password();
+    _require_password();
+    // A wiped copy: moving the file locks the store, which wipes the held one.
+    const SecretBytes password = _password->copy();
     if (moves) _move_active_file(old_path, target, password);
     try {
         write_name(*this, name);
         if (moves && remember_path) remember_path(target);
     } catch (...) {
-        if (moves) _move_file_back(old_path, target, password);
+        if (moves) {
+            _move_file_back(old_path, target, password);
+            forget_pending_rename(old_path.parent_path());
+        }
         write_name(*this, old_name);
         _display_name_cache = old_name;
         throw;
     }
+    if (moves) forget_pending_rename(old_path.parent_path());
     _display_name_cache = name;
     return _path;
 }
 
 void Database::_move_active_file(const fs::path& old_path, const fs::path& target,
-                                 const QString& password) {
+                                 const SecretBytes& password) {
     _checkpoint_active_database();
-    lock();
-    _remove_sidecar_files(old_path);
+    // Before anything moves: a start after a kill from here on learns under
+    // which two names the database may be.
+    record_pending_rename(old_path, target);
     try {
+        lock();
+        _remove_sidecar_files(old_path);
+        // A log left under the new name must never be applied to the moved file.
+        _remove_sidecar_files(target);
         _reach_step(Step::renaming);
         // Never over another file, even one that appeared since the check.
         platform::rename_no_replace(old_path, target);
         _reach_step(Step::renamed);
         _path = target;
-        unlock(password);
+        _unlock(password);
     } catch (...) {
         _move_file_back(old_path, target, password);
+        forget_pending_rename(old_path.parent_path());
         throw;
     }
 }
 
 void Database::_move_file_back(const fs::path& old_path, const fs::path& target,
-                               const QString& password) {
+                               const SecretBytes& password) {
     lock();
     if (name_taken(target) && !name_taken(old_path)) platform::rename_no_replace(target, old_path);
     _path = old_path;
-    unlock(password);
+    _unlock(password);
 }
 
 }  // namespace vaspen

@@ -79,6 +79,7 @@ std::optional<fs::path> Database::restore_encrypted(const fs::path& source,
     build_restored_copy(backup_path, temporary.path(), source_password);
     _reach_step(Step::restore_built);
     _replace_active_file(temporary.path());
+    _reach_step(Step::restore_placed);
     lock();
     unlock(source_password);
     return safety_backup;

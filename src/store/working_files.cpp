@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
 #include <QUuid>
 #include <system_error>
 
@@ -61,27 +62,50 @@ void create_folder(const fs::path& folder) {
     if (error) throw_filesystem_error(error, folder);
 }
 
+fs::path temporary_sibling(const fs::path& target, const QString& purpose) {
+    const QString name =
+        QStringLiteral(".%1.%2.%3")
+            .arg(path_text(target.filename()), QUuid::createUuid().toString(QUuid::Id128), purpose);
+    return target.parent_path() / platform::to_path(name);
+}
+
+bool is_temporary_database_name(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.[dD][bB]\\.[0-9a-f]{32}\\."
+        "(create|restore|migration|legacy_restore|backup|copy)(-journal|-wal|-shm)?$"));
+    return pattern.match(name).hasMatch();
+}
+
+void build_then_name(const fs::path& to, const std::function<void(const fs::path&)>& build) {
+    // A partial file under the final name would pass for a whole one.
+    const TemporaryFileGuard temporary(temporary_sibling(to, QStringLiteral("copy")));
+    build(temporary.path());
+    platform::rename_no_replace(temporary.path(), to);
+}
+
 void copy_legacy_database(const fs::path& from, const fs::path& to) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(to, error)))
         throw_filesystem_error(std::make_error_code(std::errc::file_exists), to);
     LegacyConnection source = Database::_open_legacy(from);
-    try {
-        LegacyConnection copy(to, OpenMode::create);
+    build_then_name(to, [&](const fs::path& path) {
+        LegacyConnection copy(path, OpenMode::create);
         copy_pages(source, copy);
         copy.commit();
         copy.close();
-    } catch (...) {
-        // A partial copy is no safety copy.
-        fs::remove(to, error);
-        throw;
-    }
+    });
     source.close();
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
     std::error_code error;
     fs::remove(_path, error);
+    // A write that failed part-way (a page spilled onto a full disk) leaves
+    // the rollback journal on purpose, for a later opener of the file; with
+    // the file gone nothing will ever open it.
+    fs::path journal = _path;
+    journal += "-journal";
+    fs::remove(journal, error);
     try {
         Database::_remove_sidecar_files(_path);
     } catch (const Error&) {
@@ -93,10 +117,7 @@ TemporaryFileGuard::~TemporaryFileGuard() {
 }  // namespace store
 
 fs::path Database::_temporary_path(const QString& purpose) const {
-    const QString name =
-        QStringLiteral(".%1.%2.%3")
-            .arg(path_text(_path.filename()), QUuid::createUuid().toString(QUuid::Id128), purpose);
-    return _path.parent_path() / platform::to_path(name);
+    return store::temporary_sibling(_path, purpose);
 }
 
 fs::path Database::_available_path(const fs::path& path) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 
 namespace vaspen {
 class Connection;
@@ -24,13 +25,33 @@ void create_folder(const std::filesystem::path& folder);
 // the online backup. Both must be keyed with the same password, or neither.
 void copy_pages(Connection& source, Connection& copy);
 
+// A hidden sibling of `target`: ".", its file name, ".", 32 lower-case hex
+// digits of a new random UUID, "." and `purpose`. Creates nothing.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target,
+                                        const QString& purpose);
+
+// True for a name that temporary_sibling gives a database file (a target
+// name ending in ".db" in any letter case, and a purpose word the store uses:
+// create, restore, migration, legacy_restore, backup or copy), alone or
+// followed by "-journal", "-wal" or "-shm".
+bool is_temporary_database_name(const QString& name);
+
+// Makes the new file `to` through `build`, which writes it at the path it is
+// given: a hidden sibling of `to` (purpose "copy") that is renamed to `to`
+// only once `build` has returned, and never over an existing file. So a file
+// under `to` is always whole; the temporary file goes in every case.
+void build_then_name(const std::filesystem::path& to,
+                     const std::function<void(const std::filesystem::path&)>& build);
+
 // A plain copy of the legacy plaintext file `from` as a new file `to`, made
 // through the library so that a write-ahead log left beside `from` is part
-// of it. An existing file under `to` is never overwritten.
+// of it, and named `to` only when complete. An existing file under `to` is
+// never overwritten.
 void copy_legacy_database(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes a temporary database file and its "-wal" and "-shm" when it goes
-// out of scope, whether the operation that built the file succeeded or not.
+// Removes a temporary database file and its "-journal", "-wal" and "-shm"
+// when it goes out of scope, whether the operation that built the file
+// succeeded or not.
 // A file that is already gone (renamed into place) is no error; a removal
 // that fails is left for the error, or the success, that ends the operation.
 class TemporaryFileGuard {

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
@@ -59,6 +60,7 @@ TEST_F(BackupTest, TheDestinationAlwaysEndsInDb) {
         {"new/folder/b", "new/folder/b.db"},
     };
     for (const auto& [given, written] : cases) {
+        EXPECT_EQ(Database::backup_target(folder() / given), folder() / written) << given;
         const fs::path result = db.backup(folder() / given);
         EXPECT_EQ(result, folder() / written) << given;
         EXPECT_EQ(rows_in(result, FIXTURE_PASSWORD), 1) << given;
@@ -91,6 +93,29 @@ TEST_F(BackupTest, TheActiveFileIsRefusedHoweverItIsNamed) {
     EXPECT_EQ(others().size(), 2u);  // the two links
 }
 
+TEST_F(BackupTest, AFolderUnderTheDestinationsNameIsRefusedBeforeCopying) {
+    const fs::path folder_named_like_a_file = folder() / "x.db";
+    fs::create_directory(folder_named_like_a_file);
+    bool copied = false;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::backup_copied) copied = true;
+    });
+    for (const char* destination : {"x.db", "x"}) {
+        try {
+            db.backup(folder() / destination);
+            ADD_FAILURE() << destination << ": no error";
+        } catch (const InvalidValueError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The backup destination is a folder: ") +
+                                           platform::to_qstring(folder_named_like_a_file))
+                << destination;
+        }
+    }
+    Database::set_step_hook_for_testing({});
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(others(), std::vector<fs::path>{folder_named_like_a_file});
+    EXPECT_TRUE(db.is_unlocked());
+}
+
 TEST_F(BackupTest, TheCopyOpensOnlyWithThePasswordOfItsTime) {
     const fs::path first = db.backup(folder() / "first.db");
     db.change_password(FIXTURE_PASSWORD, QStringLiteral("new password"));
@@ -113,14 +138,22 @@ TEST_F(BackupTest, AnExistingFileAndItsStaleLogAreReplaced) {
     EXPECT_EQ(rows_in(destination, FIXTURE_PASSWORD), 1);
 }
 
-TEST_F(BackupTest, AFailedValidationLeavesNoFileBehind) {
-    Database::set_step_hook_for_testing([](Database::Step step) {
-        if (step == Database::Step::backup_copied)
-            throw SqlCipherDatabaseError(QStringLiteral("The SQLCipher integrity check failed."));
-    });
-    EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherDatabaseError);
-    Database::set_step_hook_for_testing({});
-    EXPECT_TRUE(others().empty());
+TEST_F(BackupTest, AFailedBackupLeavesNoFileBehind) {
+    // More records than the page cache holds, so that the copy spills pages
+    // into its file before it commits.
+    db.lock();
+    test::add_keys_and_values(db.path(), 20000);
+    db.unlock(FIXTURE_PASSWORD);
+    {
+        const test::FailAt failed_validation(Database::Step::backup_copied);
+        EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherDatabaseError);
+    }
+    EXPECT_EQ(others(), std::vector<fs::path>{});
+    for (const rlim_t room : {0, 1 << 20}) {
+        const test::FileSizeLimit full_disk(room);
+        EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherOperationalError) << room;
+    }
+    EXPECT_EQ(others(), std::vector<fs::path>{});
     EXPECT_TRUE(db.is_unlocked());
 }
 
@@ -150,6 +183,18 @@ TEST_F(BackupTest, ResetRemovesTheFileAndForgetsTheBackupTime) {
     EXPECT_EQ(db.display_name(), QStringLiteral("Our Money"));
     EXPECT_TRUE(fs::is_empty(folder()));
     EXPECT_NO_THROW(db.reset());
+}
+
+TEST_F(BackupTest, AResetThatFailsLeavesTheFileLocked) {
+    db.record_successful_backup();
+    {
+        test::FailAt fail(Database::Step::resetting);
+        EXPECT_THROW(db.reset(), SqlCipherDatabaseError);
+    }
+    EXPECT_FALSE(db.is_unlocked());
+    EXPECT_TRUE(db.is_configured());
+    EXPECT_NE(db.last_backup_at(), std::nullopt);
+    EXPECT_TRUE(opens_with(db.path(), FIXTURE_PASSWORD));
 }
 
 TEST_F(BackupTest, AnotherProcessReadingMakesResetBusy) {

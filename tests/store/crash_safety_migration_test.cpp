@@ -1,8 +1,11 @@
 // Crash safety of the legacy migration: a child process runs the first
 // unlock of a legacy file and is killed with SIGKILL part-way. Afterwards the
 // active file is either the untouched legacy file or the complete encrypted
-// file (with the whole safety copy beside it), and the program's next unlock
-// ends with every record. Leftover hidden temporary files are allowed.
+// file (with the whole safety copy beside it), a file under the safety copy's
+// name is always whole, and the program's next unlock ends with every record.
+// After the next start's recovery no temporary file remains beside it. A
+// kill aimed at a named step must land there, and the timed kills must cut
+// runs off part-way, or the test fails.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills (default 14).
 #include <gtest/gtest.h>
@@ -12,12 +15,15 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "startup_recovery.h"
 #include "support/crash_checks.h"
 #include "support/helper_programs.h"
 #include "support/legacy_fixtures.h"
@@ -140,15 +146,33 @@ std::vector<fs::path> safety_copies(const fs::path& folder) {
 void check_after(const fs::path& folder, const Outcome& outcome) {
     const fs::path active = folder / "vaspen.db";
     const auto& expected = legacy_template();
+    // A file under the safety copy's name is whole, whenever the kill came.
+    const std::vector<fs::path> copies = safety_copies(folder);
+    EXPECT_LE(copies.size(), 1u);
+    for (const fs::path& copy : copies) {
+        QByteArray digest;
+        try {
+            digest = legacy_digest(copy);
+        } catch (const Error& error) {
+            ADD_FAILURE() << "the safety copy does not open: " << error.what();
+        }
+        EXPECT_EQ(digest, expected.records) << "the safety copy is not whole";
+    }
     if (Database::is_legacy_database(active)) {
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(test::read_file(active), expected.bytes) << "the legacy file changed";
     } else {
         // Replaced only after the safety copy was whole.
-        bool whole_copy = false;
-        for (const fs::path& copy : safety_copies(folder))
-            whole_copy = whole_copy || legacy_digest(copy) == expected.records;
-        EXPECT_TRUE(whole_copy) << "the encrypted file is in place without a whole safety copy";
+        EXPECT_EQ(copies.size(), 1u)
+            << "the encrypted file is in place without a whole safety copy";
+    }
+    // The next start: no temporary file may remain beside the active file.
+    recover_data_directory(make_app_paths(folder, folder));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const QString name = platform::to_qstring(entry.path().filename());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("vaspen.db")) ||
+                    name.startsWith(QStringLiteral("vaspen_pre_sqlcipher_")))
+            << name.toStdString();
     }
     Database db(active);
     SecurityService security(db);
@@ -185,9 +209,34 @@ protected:
 TEST_F(CrashSafetyMigration, AKillAtAnyPointLosesNothing) {
     const Outcome calibration = run_trial(QStringLiteral("none"));
     ASSERT_TRUE(calibration.completed);
-    for (const auto& [step, at] : calibration.steps) run_trial(QStringLiteral("step:") + step);
-    for (const auto moment : kill_moments(calibration.elapsed, timed_trials()))
-        run_trial(QStringLiteral("after:%1").arg(moment.count()));
+    QStringList reached;
+    for (const auto& [step, at] : calibration.steps) reached << step;
+    // Without these the named kills below would aim at nothing.
+    for (const char* step : {"legacy_copied", "legacy_built", "replacing"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(step))) << "never reached " << step;
+
+    for (const QString& step : reached) {
+        const Outcome outcome = run_trial(QStringLiteral("step:") + step);
+        EXPECT_TRUE(outcome.killed) << step.toStdString();
+        EXPECT_EQ(outcome.steps.empty() ? QString() : outcome.steps.back().first, step);
+    }
+
+    std::map<QString, int> last_steps;
+    int killed = 0;
+    const int trials = timed_trials();
+    for (const auto moment : kill_moments(calibration.elapsed, trials)) {
+        const Outcome outcome = run_trial(QStringLiteral("after:%1").arg(moment.count()));
+        if (outcome.killed && !outcome.completed) ++killed;
+        ++last_steps[outcome.completed       ? QStringLiteral("completed")
+                     : outcome.steps.empty() ? QStringLiteral("(none)")
+                                             : outcome.steps.back().first];
+    }
+    std::cout << "[ crash    ] migration: " << trials << " timed kills, " << killed
+              << " cut off part-way; last step reached:";
+    for (const auto& [step, count] : last_steps)
+        std::cout << " " << step.toStdString() << " " << count;
+    std::cout << std::endl;
+    EXPECT_GT(killed, 0) << "no run was cut off part-way";
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Crash safety of backup, password change, restore and rename: a child
 // process runs the operation on a copy of a store and is killed with SIGKILL
-// part-way. The active file must still open with the old or the new password,
-// pass both integrity checks and hold every record; a backup destination is
-// either absent or a whole backup. A restore leaves the old side or the
-// backup's side whole in the active file, and the old side whole in the safety
-// backup once the backup's side is in place; a rename leaves the database whole
-// under the old or the new name. Leftover hidden temporary files are allowed.
+// part-way. Each file is then judged as the program's next start meets it: a
+// fresh copy of it with its "-wal" and "-shm", unlocked through the security
+// service with each candidate password. Exactly one password must open it,
+// and it must hold every record under that password. The active file opens
+// with the old or the new password; a backup destination is either absent or
+// a whole backup. A restore leaves the old side or the backup's side whole in
+// the active file, and the old side whole in the safety backup once the
+// backup's side is in place; a rename leaves the database whole under the old
+// or the new name, and the pointer as the next start reads it names that
+// one. Each check comes after the next start's recovery; no temporary file
+// may then remain beside the active file.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills per test (default 10).
 #include <gtest/gtest.h>
@@ -23,7 +28,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "security_service.h"
 #include "sqlite_helper.h"
+#include "startup_recovery.h"
 #include "support/crash_checks.h"
 #include "support/crash_child.h"
 #include "support/store_fixtures.h"
@@ -58,11 +65,17 @@ struct TemplateStore {
         test::add_keys_and_values(path, RECORDS, OLD);
         SqlCipherConnection connection = Database::_open_encrypted(path, OLD);
         digest = content_digest(connection);
+        // What a rename that got as far as storing the new name leaves.
+        connection.execute(QStringLiteral("UPDATE app_metadata SET value = ? WHERE key = ?"),
+                           {QStringLiteral("Renamed_Store"), DATABASE_NAME_METADATA_KEY});
+        renamed_digest = content_digest(connection);
+        connection.rollback();
         connection.close();
     }
     QTemporaryDir dir;
     fs::path path = platform::to_path(dir.path()) / "template.db";
     QByteArray digest;
+    QByteArray renamed_digest;
 };
 
 const TemplateStore& template_store() {
@@ -103,38 +116,56 @@ struct Verdict {
     QString problem;
 };
 
-// One password and the records that belong under it.
+// One password and the contents that may lie under it.
 struct Side {
     QString password;
-    QByteArray digest;
+    std::vector<QByteArray> digests;
 };
 
+// `file` with its "-wal" and "-shm", copied into `folder` under its own name.
+fs::path fresh_copy(const fs::path& file, const fs::path& folder) {
+    const fs::path copy = folder / file.filename();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path from = file;
+        from += suffix;
+        fs::path to = copy;
+        to += suffix;
+        if (fs::exists(from)) fs::copy_file(from, to);
+    }
+    return copy;
+}
+
+// Each side's password tried on its own fresh copy, through the program's
+// unlock, so that no attempt sees what an earlier one left behind.
 Verdict examine_sides(const fs::path& file, const std::vector<Side>& sides) {
-    for (const auto& [password, digest] : sides) {
-        std::optional<SqlCipherConnection> connection;
+    Verdict verdict{std::nullopt, QStringLiteral("opens with neither password")};
+    int opened = 0;
+    for (const auto& [password, digests] : sides) {
+        const QTemporaryDir dir;
+        Database db(fresh_copy(file, platform::to_path(dir.path())));
+        SecurityService security(db);
         try {
-            connection.emplace(Database::_open_encrypted(file, password));
+            security.unlock(password);
         } catch (const Error&) {
             continue;
         }
-        Verdict verdict{password, {}};
-        if (!connection->query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
-            verdict.problem = QStringLiteral("the cipher integrity check failed");
-        else if (connection->query_one(QStringLiteral("PRAGMA integrity_check"))->at(0).text() !=
-                 QStringLiteral("ok"))
-            verdict.problem = QStringLiteral("the integrity check failed");
-        else if (content_digest(*connection) != digest)
-            verdict.problem = QStringLiteral("records are missing or changed");
-        connection->close();
-        return verdict;
+        const QByteArray digest = content_digest(db._session_connection());
+        security.lock();
+        ++opened;
+        verdict.opened_with = password;
+        verdict.problem = std::find(digests.begin(), digests.end(), digest) == digests.end()
+                              ? QStringLiteral("records are missing or changed")
+                              : QString();
     }
-    return {std::nullopt, QStringLiteral("opens with neither password")};
+    if (opened > 1) verdict.problem = QStringLiteral("opens with more than one password");
+    return verdict;
 }
 
-// The template's records under any of `passwords`.
+// The template's records under exactly one of `passwords`.
 Verdict examine(const fs::path& file, const QStringList& passwords) {
     std::vector<Side> sides;
-    for (const QString& password : passwords) sides.push_back({password, template_store().digest});
+    for (const QString& password : passwords)
+        sides.push_back({password, {template_store().digest}});
     return examine_sides(file, sides);
 }
 
@@ -149,16 +180,21 @@ std::vector<fs::path> safety_backups(const fs::path& folder) {
     return found;
 }
 
-// Names in `folder` that are neither in `allowed` nor hidden temporary files.
-std::vector<std::string> unexpected_names(const fs::path& folder, const QStringList& allowed) {
+enum class Temporaries { allowed, gone };
+
+// Names in `folder` that are not in `allowed` (nor, when they are allowed,
+// hidden temporary files).
+std::vector<std::string> unexpected_names(const fs::path& folder, const QStringList& allowed,
+                                          Temporaries temporaries) {
     static const QRegularExpression temporary(
         QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.[a-z]+(-wal|-shm|-journal)?$"));
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const QString name = platform::to_qstring(entry.path().filename());
-        if (!allowed.contains(name) && !temporary.match(name).hasMatch())
-            names.push_back(name.toStdString());
+        if (allowed.contains(name)) continue;
+        if (temporaries == Temporaries::allowed && temporary.match(name).hasMatch()) continue;
+        names.push_back(name.toStdString());
     }
     return names;
 }
@@ -244,10 +280,13 @@ protected:
         EXPECT_EQ(outcome.failure.toStdString(), "");
         EXPECT_TRUE(outcome.killed || outcome.completed);
 
+        // The next start, once it holds the instance lock.
+        const AppPaths next_start = recover_data_directory(make_app_paths(folder, folder));
+
         if (trial.operation == QStringLiteral("restore"))
             check_restore(folder, other, outcome);
         else if (trial.operation == QStringLiteral("rename"))
-            check_rename(folder, outcome);
+            check_rename(folder, next_start.DATABASE_PATH, outcome);
         else
             check_in_place(trial.operation, folder, other, outcome);
         return outcome;
@@ -266,9 +305,10 @@ protected:
         }
         check_destination(operation, destination, outcome);
         EXPECT_EQ(
-            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"}),
+            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"},
+                             Temporaries::gone),
             std::vector<std::string>{});
-        EXPECT_EQ(unexpected_names(destination.parent_path(), {"backup.db"}),
+        EXPECT_EQ(unexpected_names(destination.parent_path(), {"backup.db"}, Temporaries::allowed),
                   std::vector<std::string>{});
     }
 
@@ -276,8 +316,8 @@ protected:
     // whole in the safety backup once it has left the active file.
     static void check_restore(const fs::path& folder, const fs::path& backup,
                               const ChildOutcome& outcome) {
-        const Side old_side{OLD, template_store().digest};
-        const Side backup_side{NEW, restore_source().digest};
+        const Side old_side{OLD, {template_store().digest}};
+        const Side backup_side{NEW, {restore_source().digest}};
         const Verdict verdict = examine_sides(folder / "vaspen.db", {old_side, backup_side});
         EXPECT_EQ(verdict.problem.toStdString(), "");
         if (outcome.completed) {
@@ -298,14 +338,17 @@ protected:
 
         QStringList allowed = {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"};
         for (const fs::path& copy : safety) allowed << platform::to_qstring(copy.filename());
-        EXPECT_EQ(unexpected_names(folder, allowed), std::vector<std::string>{});
+        EXPECT_EQ(unexpected_names(folder, allowed, Temporaries::gone), std::vector<std::string>{});
         EXPECT_EQ(
-            unexpected_names(backup.parent_path(), {"backup.db", "backup.db-wal", "backup.db-shm"}),
+            unexpected_names(backup.parent_path(), {"backup.db", "backup.db-wal", "backup.db-shm"},
+                             Temporaries::allowed),
             std::vector<std::string>{});
     }
 
-    // The database whole under exactly one of its two names.
-    static void check_rename(const fs::path& folder, const ChildOutcome& outcome) {
+    // The database whole under exactly one of its two names, and the next
+    // start, reading the pointer, looking for it there.
+    static void check_rename(const fs::path& folder, const fs::path& next_start_path,
+                             const ChildOutcome& outcome) {
         const fs::path old_file = folder / "vaspen.db";
         const fs::path new_file = folder / RENAMED;
         const bool at_old = fs::exists(old_file);
@@ -314,13 +357,19 @@ protected:
         if (outcome.completed) {
             EXPECT_TRUE(at_new) << "a finished rename left the old name";
         }
-        EXPECT_EQ(examine(at_new ? new_file : old_file, {OLD}).problem.toStdString(), "");
+        const fs::path active = get_active_database_path(folder);
+        EXPECT_EQ(next_start_path, active);
+        EXPECT_EQ(active, at_new ? new_file : old_file)
+            << "the next start looks for the database under the other name";
+        const Side side{OLD, {template_store().digest, template_store().renamed_digest}};
+        EXPECT_EQ(examine_sides(active, {side}).problem.toStdString(), "");
 
         const QString renamed = QString::fromLatin1(RENAMED);
-        EXPECT_EQ(
-            unexpected_names(folder, {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", renamed,
-                                      renamed + "-wal", renamed + "-shm", "active_database.txt"}),
-            std::vector<std::string>{});
+        EXPECT_EQ(unexpected_names(folder,
+                                   {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", renamed,
+                                    renamed + "-wal", renamed + "-shm", "active_database.txt"},
+                                   Temporaries::gone),
+                  std::vector<std::string>{});
     }
 
     // Absent until the finished copy is renamed into place, whole afterwards.
@@ -371,10 +420,46 @@ protected:
         EXPECT_GT(killed, 0) << "no run was cut off part-way";
     }
 
-    static void report(const QStringList& operations, int trials, int killed,
-                       const std::map<QString, int>& last_steps) {
+    // Kills each operation at moments spread over the stretch between two of
+    // its steps, timed from the first; the kills must land there. Every other
+    // kill falls in the stretch's first quarter, where a checkpoint copies
+    // its pages (the rest is the file's sync).
+    void run_between(const QStringList& operations, const QString& first, const QString& last) {
+        const int per_operation = (timed_trials() + operations.size() - 1) / operations.size();
+        std::map<QString, int> last_steps;
+        int between = 0;
+        for (const QString& operation : operations) {
+            const ChildOutcome calibration = run_trial({operation, QStringLiteral("none")});
+            ASSERT_TRUE(calibration.completed) << operation.toStdString();
+            const auto at = [&](const QString& step) -> long long {
+                for (const auto& reached : calibration.steps)
+                    if (reached.name == step) return reached.at.count();
+                ADD_FAILURE() << operation.toStdString() << " never reached " << step.toStdString();
+                return 0LL;
+            };
+            const double span = static_cast<double>(at(last) - at(first));
+            QRandomGenerator& random = *QRandomGenerator::global();
+            for (int i = 0; i < per_operation; ++i) {
+                const double part = i % 2 == 0 ? 0.25 : 1.0;
+                const auto delay = static_cast<long long>(span * part * random.generateDouble());
+                const ChildOutcome outcome = run_trial(
+                    {operation, QStringLiteral("step:%1+%2").arg(first).arg(std::max(delay, 0LL))});
+                if (outcome.killed && outcome.last_step() == first) ++between;
+                ++last_steps[outcome.completed ? QStringLiteral("completed") : outcome.last_step()];
+            }
+        }
+        const std::string where =
+            "landed between " + first.toStdString() + " and " + last.toStdString();
+        report(operations, per_operation * operations.size(), between, last_steps, where.c_str());
+        EXPECT_GT(between, 0) << "no kill landed between " << first.toStdString() << " and "
+                              << last.toStdString();
+    }
+
+    static void report(const QStringList& operations, int trials, int landed,
+                       const std::map<QString, int>& last_steps,
+                       const char* where = "cut off part-way") {
         std::cout << "[ crash    ] " << operations.join(u'/').toStdString() << ": " << trials
-                  << " timed kills, " << killed << " cut off part-way; last step reached:";
+                  << " timed kills, " << landed << " " << where << "; last step reached:";
         for (const auto& [step, count] : last_steps)
             std::cout << " " << step.toStdString() << " " << count;
         std::cout << std::endl;
@@ -419,6 +504,14 @@ TEST_F(CrashSafety, BackupKilledAtVariedMoments) { run_timed({QStringLiteral("ba
 
 TEST_F(CrashSafety, PasswordChangeKilledAtVariedMoments) {
     run_timed({QStringLiteral("change_password"), QStringLiteral("change_password_locked")});
+}
+
+// The re-keyed pages are committed into the log, and the checkpoint copies
+// them into the file; a kill in that stretch must leave a file whose first
+// unlock takes the new password and refuses the old one.
+TEST_F(CrashSafety, PasswordChangeKilledBetweenReKeyAndCheckpoint) {
+    run_between({QStringLiteral("change_password"), QStringLiteral("change_password_locked")},
+                QStringLiteral("rekeyed"), QStringLiteral("rekey_checkpointed"));
 }
 
 TEST_F(CrashSafety, RestoreKilledAtVariedMoments) { run_timed({QStringLiteral("restore")}); }

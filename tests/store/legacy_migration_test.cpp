@@ -16,6 +16,7 @@
 #include "support/database_copy.h"
 #include "support/folder_names.h"
 #include "support/legacy_fixtures.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
@@ -183,6 +184,42 @@ TEST_F(LegacyMigrationTest, AMigrationLargerThanThePageCacheSucceeds) {
     EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))->at(0), Value(400));
 }
 
+// An older program could store a note without an entry date; it gets what
+// an omitted date gets, the database clock at the conversion, on both ways
+// into the encrypted format.
+TEST_F(LegacyMigrationTest, ANoteWithoutAnEntryDateTakesTheTimeOfTheConversion) {
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "migration" : "first password over an unconfigured file");
+        QTemporaryDir scratch;
+        Database store(platform::to_path(scratch.path()) / "vaspen.db", [this] { return now; });
+        LegacyFile legacy;
+        if (!configured) legacy.without_key(SALT_KEY);
+        legacy.row(LegacyRow{})
+            .note(OldNote{4, std::nullopt, QStringLiteral("Home"), std::nullopt,
+                          QStringLiteral("Undated"), std::nullopt, std::nullopt})
+            .note(OldNote{6, QStringLiteral("2026-08-01 09:00:00"), QStringLiteral("Home"),
+                          std::nullopt, QStringLiteral("Dated"), std::nullopt, std::nullopt});
+        legacy.write(store.path());
+
+        const auto utc_now = [] {
+            return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        };
+        const QString before = utc_now();
+        if (configured)
+            store.migrate_legacy_active(FIXTURE_PASSWORD, identity);
+        else
+            store.create_encrypted(FIXTURE_PASSWORD);
+        const QString after = utc_now();
+
+        const auto notes = rows_of(
+            store, QStringLiteral("SELECT ne_ID, ne_entryDate FROM notes_events ORDER BY ne_ID"));
+        ASSERT_EQ(notes.size(), 2u);
+        const QString stamped = notes[0][1].text();
+        EXPECT_TRUE(before <= stamped && stamped <= after) << stamped.toStdString();
+        EXPECT_EQ(notes[1][1], Value("2026-08-01 09:00:00"));
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(LegacyFile&)> make;
@@ -218,13 +255,6 @@ TEST_F(LegacyMigrationTest, OneBadRowFailsTheWholeMigrationAndChangesNothing) {
          [](LegacyFile& f) { f.row(LegacyRow{.key = f.encipher(QStringLiteral("  "))}); },
          typeid(SqlCipherIntegrityError),
          QStringLiteral("Entity, Main Category, Key, and Value are required.")},
-        {"a note without an entry date",
-         [](LegacyFile& f) {
-             f.note(OldNote{1, std::nullopt, QStringLiteral("Home"), std::nullopt,
-                            QStringLiteral("Note"), std::nullopt, std::nullopt});
-         },
-         typeid(SqlCipherIntegrityError),
-         QStringLiteral("NOT NULL constraint failed: notes_events.ne_entryDate")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +337,7 @@ TEST_F(LegacyMigrationTest, AFirstPasswordKeepsAnUnconfiguredLegacyFilesRecordsA
                       std::nullopt, QStringLiteral("Note"), std::nullopt, std::nullopt});
     legacy.write(db.path());
     const QByteArray original = test::read_file(db.path());
+    db.initialize();  // as at start-up: the file's stored name becomes the known one
 
     const auto safety_copy = db.create_encrypted(QStringLiteral("first password"));
     ASSERT_TRUE(safety_copy);
@@ -337,7 +368,7 @@ TEST_F(LegacyMigrationTest, AFirstPasswordOverALegacyFileThatFailsItsChecksStart
     EXPECT_TRUE(rows_of(db, ALL_VASPEN).empty());
 }
 
-TEST_F(LegacyMigrationTest, AFirstPasswordOverARowTheNewSchemaRefusesChangesNothing) {
+TEST_F(LegacyMigrationTest, AFirstPasswordThatFailsWhileBuildingChangesNothing) {
     LegacyFile legacy;
     legacy.without_key(VERIFIER_KEY)
         .row(LegacyRow{})
@@ -346,7 +377,8 @@ TEST_F(LegacyMigrationTest, AFirstPasswordOverARowTheNewSchemaRefusesChangesNoth
     legacy.write(db.path());
     const QByteArray original = test::read_file(db.path());
 
-    EXPECT_THROW(db.create_encrypted(QStringLiteral("first password")), SqlCipherIntegrityError);
+    const test::FailAt failure(Database::Step::create_built);
+    EXPECT_THROW(db.create_encrypted(QStringLiteral("first password")), SqlCipherDatabaseError);
     EXPECT_EQ(test::read_file(db.path()), original);
     EXPECT_EQ(names(), std::set<QString>{QStringLiteral("vaspen.db")});
     EXPECT_FALSE(db.is_unlocked());

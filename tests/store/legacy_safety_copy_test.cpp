@@ -6,10 +6,13 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "store/connection.h"
+#include "support/file_size_limit.h"
+#include "support/folder_names.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
@@ -71,6 +74,46 @@ TEST(LegacySafetyCopy, HoldsTheRowsOfALeftoverWriteAheadLog) {
         ASSERT_TRUE(copy) << c.name;
         EXPECT_EQ(legacy_keys(*copy), expected) << c.name;
         EXPECT_TRUE(db.is_unlocked()) << c.name;
+    }
+}
+
+// A copy that fails part-way (here on a full disk) leaves nothing under a
+// name that tells the user it is their safety copy, nor any temporary file.
+TEST(LegacySafetyCopy, AFailedCopyLeavesNoFileBehind) {
+    struct Case {
+        const char* name;
+        int security_keys;
+        std::function<void(Database&, const fs::path& backup)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"migration", 3,
+         [](Database& db, const fs::path&) {
+             db.migrate_legacy_active(test::FIXTURE_PASSWORD,
+                                      [](const QString& value) { return value; });
+         }},
+        {"first password", 2,
+         [](Database& db, const fs::path&) { db.create_encrypted(test::FIXTURE_PASSWORD); }},
+        {"restore", 2,
+         [](Database& db, const fs::path& backup) {
+             db.restore_encrypted(backup, test::FIXTURE_PASSWORD);
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const fs::path folder = platform::to_path(dir.path());
+        const fs::path backup = folder / "backup.db";
+        test::make_encrypted_store(backup);
+        Database db(folder / "vaspen.db");
+        test::make_legacy_plaintext(db.path(), test::LegacyOptions().keys(c.security_keys));
+        const QByteArray original = test::read_file(db.path());
+        {
+            const test::FileSizeLimit full_disk(0);
+            EXPECT_THROW(c.replace(db, backup), Error) << c.name;
+        }
+        EXPECT_EQ(test::names_without_side_files(folder),
+                  (std::set<QString>{QStringLiteral("backup.db"), QStringLiteral("vaspen.db")}))
+            << c.name;
+        EXPECT_EQ(test::read_file(db.path()), original) << c.name;
     }
 }
 

@@ -259,7 +259,7 @@ TEST_F(LifecycleTest, AFailureAfterTheRekeySaysWhichPasswordOpensTheFile) {
         FailAt fail(Database::Step::rekeyed);
         db.change_password(OLD, NEW);
         ADD_FAILURE() << "no error";
-    } catch (const SecurityError& error) {
+    } catch (const PasswordChangeIncompleteError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("The password change did not complete. The "
                                                   "database now opens with the new password."));
         EXPECT_EQ(error.cause_message(), QStringLiteral("forced failure"));
@@ -281,7 +281,7 @@ TEST_F(LifecycleTest, ARekeyThatDidNotHappenIsNotASuccess) {
     try {
         db.change_password(OLD, NEW);
         ADD_FAILURE() << "no error";
-    } catch (const SecurityError& error) {
+    } catch (const PasswordChangeIncompleteError& error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("The password change did not complete. The "
                                  "database still opens with the current password."));

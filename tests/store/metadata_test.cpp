@@ -6,6 +6,7 @@
 
 #include "schema.h"
 #include "sqlite_helper.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
@@ -110,8 +111,15 @@ TEST_F(MetadataTest, RecordSuccessfulBackupTruncatesSecondsAndUsesTheClock) {
     DatabaseTestAccess::release(db);
     EXPECT_EQ(db.last_backup_at(), QStringLiteral("2025-01-02 03:04:05"));
 
-    // A database error rolls back and keeps the copy.
+    // A database error rolls back and keeps the copy: one raised at the
+    // test step just before the write, then a real one.
     DatabaseTestAccess::hold_session(db);
+    {
+        test::FailAt fail(Database::Step::recording_time);
+        EXPECT_THROW(db.record_successful_backup(QDateTime(QDate(2027, 1, 1), QTime(0, 0))),
+                     SqlCipherDatabaseError);
+    }
+    EXPECT_EQ(db.last_backup_at(), QStringLiteral("2025-01-02 03:04:05"));
     db.execute(QStringLiteral("DROP TABLE app_metadata"));
     EXPECT_THROW(db.record_successful_backup(), SqlCipherDatabaseError);
     DatabaseTestAccess::release(db);

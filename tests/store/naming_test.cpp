@@ -4,10 +4,12 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <optional>
 
 #include "app_paths.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "support/legacy_fixtures.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
@@ -230,6 +232,81 @@ TEST_F(RenameTest, AFailureAfterTheMoveLeavesEverythingAsItWas) {
     }
 }
 
+// While the file moves, a record in the folder names both of its names, so
+// that a start after a kill finds it; it is gone once the pointer is written
+// or the move is undone.
+TEST_F(RenameTest, ThePendingRenameIsRecordedOnlyWhileTheFileMoves) {
+    make_unlocked();
+    std::optional<PendingRename> during;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::renamed) during = read_pending_rename(folder());
+    });
+    db.update_identity(QStringLiteral("New Name"), true, pointer());
+    Database::set_step_hook_for_testing({});
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->from, file("Old_Name.db"));
+    EXPECT_EQ(during->to, file("New_Name.db"));
+    EXPECT_FALSE(fs::exists(file(PENDING_RENAME_FILENAME)));
+
+    {
+        const FailAt failure(Database::Step::renamed);
+        EXPECT_THROW(db.update_identity(QStringLiteral("Third"), true, pointer()), Error);
+    }
+    EXPECT_EQ(db.path(), file("New_Name.db"));
+    EXPECT_FALSE(fs::exists(file(PENDING_RENAME_FILENAME)));
+}
+
+// A log left under the new name by some other file would be applied to the
+// moved database by its next open.
+TEST_F(RenameTest, AStaleLogUnderTheNewNameIsNotAppliedToTheMovedFile) {
+    make_unlocked();
+    const fs::path other = folder() / "other" / "New_Name.db";
+    fs::create_directories(other.parent_path());
+    test::make_encrypted_store(other, PASSWORD);
+    {
+        // The other file's last writes stay in its log while this connection lives.
+        SqlCipherConnection writer = Database::_open_encrypted(other, PASSWORD);
+        writer.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        writer.query(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        for (int i = 0; i < 20; ++i)
+            writer.execute(QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, "
+                                          "vp_key, vp_value) VALUES ('Other', 'Log', ?, 'x')"),
+                           {i});
+        writer.commit();
+        for (const char* suffix : {"-wal", "-shm"})
+            fs::copy_file(fs::path(other).concat(suffix),
+                          fs::path(file("New_Name.db")).concat(suffix));
+        writer.close();
+    }
+    db.update_identity(QStringLiteral("New Name"), true, pointer());
+    EXPECT_EQ(db.path(), file("New_Name.db"));
+    EXPECT_EQ(records(), 1);
+    db.lock();
+    db.unlock(PASSWORD);
+    EXPECT_EQ(records(), 1);
+}
+
+// A legacy file without its password keys holds records: it moves with its
+// name, and the first password later carries them over.
+TEST_F(RenameTest, WithoutAPasswordALegacyFileMovesWithItsName) {
+    test::LegacyFile legacy;
+    legacy.without_key(SALT_KEY).row(test::LegacyRow{.key = QStringLiteral("kept")});
+    legacy.write(db.path());
+    const QByteArray original = test::read_file(db.path());
+    db.initialize();
+
+    db.update_identity(QStringLiteral("My Family"), true, pointer());
+    EXPECT_EQ(db.path(), file("My_Family.db"));
+    EXPECT_FALSE(fs::exists(file("Old_Name.db")));
+    EXPECT_EQ(test::read_file(file("My_Family.db")), original);
+    EXPECT_EQ(pointer_text(), QStringLiteral("My_Family.db"));
+    EXPECT_FALSE(fs::exists(file(PENDING_RENAME_FILENAME)));
+
+    db.create_encrypted(PASSWORD);
+    EXPECT_EQ(stored_name(), QStringLiteral("My Family"));
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT vp_key FROM vaspen"))->at(0), Value("kept"));
+}
+
 TEST_F(RenameTest, WithoutAPasswordOnlyThePathAndPointerChange) {
     test::write_file(db.path(), {});
     db.update_identity(QStringLiteral("Family Accounts"), true, pointer());
@@ -241,6 +318,20 @@ TEST_F(RenameTest, WithoutAPasswordOnlyThePathAndPointerChange) {
     db.create_encrypted(PASSWORD);
     EXPECT_TRUE(fs::exists(file("Family_Accounts.db")));
     EXPECT_EQ(stored_name(), QStringLiteral("Family Accounts"));
+}
+
+// A legacy file without its password keys keeps its records when the first
+// password is set; the name the user gave meanwhile is the one stored.
+TEST_F(RenameTest, WithoutAPasswordTheGivenNameOutlivesTheFirstPasswordOverALegacyFile) {
+    test::LegacyFile legacy;
+    legacy.without_key(SALT_KEY).row(test::LegacyRow{});
+    legacy.write(db.path());
+    db.initialize();
+    db.update_identity(QStringLiteral("My Family"), false, pointer());
+    db.create_encrypted(PASSWORD);
+    EXPECT_EQ(stored_name(), QStringLiteral("My Family"));
+    EXPECT_EQ(db.display_name(), QStringLiteral("My Family"));
+    EXPECT_EQ(records(), 1);
 }
 
 TEST_F(RenameTest, WithoutAPasswordAFailedPointerKeepsPathAndName) {

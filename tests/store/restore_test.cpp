@@ -278,6 +278,17 @@ TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
                                                   safety("_1").filename().string()}));
 }
 
+TEST_F(RestoreTest, AFailureOnceTheBackupIsInPlaceLeavesTheStoreLocked) {
+    make_active();
+    {
+        const FailAt fail(Database::Step::restore_placed);
+        EXPECT_THROW(db.restore_encrypted(backup_file(), NEW), SqlCipherDatabaseError);
+    }
+    EXPECT_FALSE(db.is_unlocked());
+    EXPECT_EQ(keys_in(db.path(), NEW), QStringList{QStringLiteral("theirs")});
+    EXPECT_EQ(keys_in(safety(), OLD), QStringList{QStringLiteral("mine")});
+}
+
 TEST_F(RestoreTest, AnotherProcessReadingTheActiveFileMakesItBusy) {
     make_active();
     test::StoreHolder reader(db.path(), OLD, test::StoreHolder::Mode::read);

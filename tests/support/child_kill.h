@@ -51,38 +51,63 @@ inline QString read_line() {
     return QString::fromStdString(line);
 }
 
+// Dies at a step, a delay after a step, or a delay after the start.
 struct KillPlan {
     std::optional<std::string> at_step;
-    std::optional<std::chrono::microseconds> after;
+    std::optional<std::chrono::microseconds> after;  // from the step when there is one
 };
 
-// "none", "step:NAME" or "after:MICROSECONDS"; nothing when malformed.
-inline std::optional<KillPlan> parse_kill(const std::string& text) {
-    if (text == "none") return KillPlan{};
-    if (text.rfind("step:", 0) == 0) return KillPlan{text.substr(5), std::nullopt};
-    if (text.rfind("after:", 0) != 0) return std::nullopt;
+inline std::optional<std::chrono::microseconds> parse_micros(const std::string& text) {
     try {
-        return KillPlan{std::nullopt, std::chrono::microseconds(std::stoll(text.substr(6)))};
+        std::size_t used = 0;
+        const long long value = std::stoll(text, &used);
+        if (used != text.size() || value < 0) return std::nullopt;
+        return std::chrono::microseconds(value);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-// Reports every step and dies at the planned one.
+// "none", "step:NAME", "step:NAME+MICROSECONDS" or "after:MICROSECONDS";
+// nothing when malformed.
+inline std::optional<KillPlan> parse_kill(const std::string& text) {
+    if (text == "none") return KillPlan{};
+    if (text.rfind("step:", 0) == 0) {
+        const std::string rest = text.substr(5);
+        const auto plus = rest.find('+');
+        if (plus == std::string::npos) return KillPlan{rest, std::nullopt};
+        const auto delay = parse_micros(rest.substr(plus + 1));
+        if (!delay) return std::nullopt;
+        return KillPlan{rest.substr(0, plus), delay};
+    }
+    if (text.rfind("after:", 0) != 0) return std::nullopt;
+    const auto delay = parse_micros(text.substr(6));
+    if (!delay) return std::nullopt;
+    return KillPlan{std::nullopt, delay};
+}
+
+inline void die_after(std::chrono::microseconds delay) {
+    std::thread([delay] {
+        std::this_thread::sleep_for(delay);
+        die_now();
+    }).detach();
+}
+
+// Reports every step and dies as planned.
 template <std::size_t N>
 void arm(const KillPlan& plan, SteadyClock::time_point start,
          const std::pair<Step, const char*> (&names)[N]) {
-    Database::set_step_hook_for_testing([plan, start, &names](Step step) {
+    Database::set_step_hook_for_testing([plan, start, &names, armed = true](Step step) mutable {
         const char* name = step_name(names, step);
         say(std::string("step ") + name + ' ' + std::to_string(micros_since(start)));
-        if (plan.at_step == name) die_now();
-    });
-    if (plan.after) {
-        std::thread([delay = *plan.after] {
-            std::this_thread::sleep_for(delay);
+        if (!armed || plan.at_step != name) return;
+        armed = false;
+        if (plan.after)
+            die_after(*plan.after);
+        else
             die_now();
-        }).detach();
-    }
+    });
+    if (plan.after && !plan.at_step) die_after(*plan.after);
 }
 
 }  // namespace vaspen::test::child

@@ -19,11 +19,13 @@ inline int timed_trials(int fallback) {
     return ok && value > 0 ? value : fallback;
 }
 
-// Every record of both tables, in order, with its storage class and content.
+// Every row of the metadata and both record tables, in order, with its
+// storage class and content.
 inline QByteArray content_digest(Connection& connection) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const char* query :
-         {"SELECT * FROM vaspen ORDER BY vp_ID", "SELECT * FROM notes_events ORDER BY ne_ID"}) {
+         {"SELECT * FROM app_metadata ORDER BY key", "SELECT * FROM vaspen ORDER BY vp_ID",
+          "SELECT * FROM notes_events ORDER BY ne_ID"}) {
         for (const Row& row : connection.query(QString::fromLatin1(query))) {
             for (const Value& value : row.values()) {
                 hash.addData(QByteArray::number(static_cast<int>(value.storage().index())));

@@ -31,8 +31,9 @@ struct ChildOutcome {
 };
 
 // Runs `operation` on `database` and `other` (its second file, such as a
-// backup's destination), killed as `kill` says ("none", "step:NAME" or
-// "after:MICROSECONDS"); `secrets` go to the child's standard input, one per line.
+// backup's destination), killed as `kill` says ("none", "step:NAME",
+// "step:NAME+MICROSECONDS" or "after:MICROSECONDS"); `secrets` go to the
+// child's standard input, one per line.
 ChildOutcome run_crash_child(const QString& operation, const std::filesystem::path& database,
                              const std::filesystem::path& other, const QString& kill,
                              const QStringList& secrets);

@@ -1,23 +1,32 @@
-// Renders every dialog and the welcome tab in its three looks to PNG files
-// under the build folder (tests/screens), so that anyone can see what a user
-// sees.
+// Renders every dialog, the welcome tab in its three looks and the main
+// window in its main states to PNG files under the build folder
+// (tests/screens), so that anyone can see what a user sees.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "main_window.h"
+#include "notes_events_repository.h"
+#include "notes_events_service.h"
+#include "support/store_fixtures.h"
 #include "support/temp_files.h"
 #include "support/unlocked_store.h"
 #include "ui/change_password_dialog.h"
 #include "ui/database_name_dialog.h"
 #include "ui/fake_prompts.h"
 #include "ui/health_indicator.h"
+#include "ui/main_window_access.h"
 #include "ui/password_dialog.h"
+#include "ui/scripted_dialogs.h"
 #include "ui/text_file_dialog.h"
 #include "ui/user_input.h"
 #include "ui/welcome_tab.h"
+#include "vaspen_repository.h"
+#include "vaspen_service.h"
 
 namespace vaspen::ui {
 namespace {
@@ -97,6 +106,87 @@ TEST(Screens, WelcomeTabInItsThreeLooks) {
         tab.resize(1400, 900);
         save(tab, QStringLiteral("welcome_tab_locked"));
     }
+}
+
+// The whole program over a store in a fresh data directory, as start-up builds it.
+struct Program {
+    Program() { database.initialize(); }
+
+    MainWindow& open() {
+        if (!security.is_configured()) dialogs.then(test::close_dialog);  // the about text
+        window = std::make_unique<MainWindow>(
+            database, security, vaspen_service, notes_events_service, paths, prompts,
+            [] { return QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)); }, dialogs.runner());
+        window->resize(1400, 900);
+        window->show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        return *window;
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths = make_app_paths(test::temp_path(dir), test::temp_path(dir) / "data");
+    Database database{paths.DATABASE_PATH};
+    SecurityService security{database};
+    VaspenRepository vaspen_repository{database};
+    VaspenService vaspen_service{vaspen_repository, security};
+    NotesEventsRepository notes_events_repository{database};
+    NotesEventsService notes_events_service{notes_events_repository, security};
+    test::FakePrompts prompts;
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST(Screens, MainWindowInItsMainStates) {
+    {
+        Program program;
+        save(program.open(), QStringLiteral("main_window_no_password"));
+    }
+    Program program;
+    test::make_encrypted_store(program.paths.DATABASE_PATH);
+    MainWindow& window = program.open();
+    save(window, QStringLiteral("main_window_locked"));
+
+    program.security.unlock(test::FIXTURE_PASSWORD);
+    const struct {
+        const char *entity, *main, *key, *value, *status;
+    } entries[] = {{"Bank", "Online", "username", "alice.m", "Active"},
+                   {"Bank", "Online", "password", "Tr0ub4dor&3", "Active"},
+                   {"Bank", "Cards", "card pin code", "4821", "Review"},
+                   {"Home", "Utilities", "electricity account", "EL-20931-77", "New"},
+                   {"Work", "Laptop", "asset tag", "WK-5512", "InActive"}};
+    for (const auto& e : entries)
+        program.vaspen_service.create_entry({.main_category = QString::fromUtf8(e.entity),
+                                             .subcategory1 = QString::fromUtf8(e.main),
+                                             .subcategory2 = {},
+                                             .subcategory3 = {},
+                                             .key = QString::fromUtf8(e.key),
+                                             .value = QString::fromUtf8(e.value),
+                                             .notes = {},
+                                             .status = QString::fromUtf8(e.status)});
+    const struct {
+        const char *main, *sub, *note, *deadline, *status;
+    } notes[] = {{"Home", "Insurance", "Renew the house insurance", "2026-12-01", "Not Complete"},
+                 {"Work", "Review", "Prepare the yearly review", "2026-12-13", "In Progress"},
+                 {"Family", "", "Book the summer holiday", "2027-03-31", ""},
+                 {"Car", "Service", "Winter tyres fitted", "", "Complete"}};
+    for (const auto& n : notes)
+        program.notes_events_service.create_entry({.main_category = QString::fromUtf8(n.main),
+                                                   .subcategory = QString::fromUtf8(n.sub),
+                                                   .event_note = QString::fromUtf8(n.note),
+                                                   .deadline = QString::fromUtf8(n.deadline),
+                                                   .status = QString::fromUtf8(n.status)});
+    MainWindowTestAccess::refresh_security_actions(window, false);
+    ui::refresh_welcome_tab_safely(*window.welcome_tab, program.prompts, &window);
+    save(window, QStringLiteral("main_window_unlocked_welcome"));
+    window.tabs->setCurrentIndex(window.data_tab_index);
+    save(window, QStringLiteral("main_window_unlocked_keys_and_values"));
+    window.tabs->setCurrentIndex(window.notes_events_tab_index);
+    save(window, QStringLiteral("main_window_unlocked_notes_and_events"));
+
+    window.tabs->setCurrentIndex(window.welcome_tab_index);
+    program.database.execute(QStringLiteral("ALTER TABLE notes_events RENAME TO notes_elsewhere"));
+    QMetaObject::invokeMethod(window.database_health_timer, "timeout");
+    save(window, QStringLiteral("main_window_health_failed"));
 }
 
 }  // namespace

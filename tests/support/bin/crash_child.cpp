@@ -10,7 +10,8 @@
 //              the new display name; the pointer file beside DATABASE
 //              follows); ignored by a password change
 //   KILL       none | step:NAME (at the first time the operation reaches
-//              that step) | after:MICROSECONDS (from the operation's start)
+//              that step) | step:NAME+MICROSECONDS (that long after it) |
+//              after:MICROSECONDS (from the operation's start)
 // Standard input: the database's password on the first line and, for a
 // password change or a restore, the new or the backup's password on the
 // second (secrets never travel on a command line).
@@ -42,6 +43,7 @@ using namespace vaspen::test::child;
 constexpr std::pair<Step, const char*> STEP_NAMES[] = {
     {Step::create_built, "create_built"},
     {Step::rekeyed, "rekeyed"},
+    {Step::rekey_checkpointed, "rekey_checkpointed"},
     {Step::backup_copied, "backup_copied"},
     {Step::backup_built, "backup_built"},
     {Step::replacing, "replacing"},

@@ -4,6 +4,7 @@
 //
 // Usage: crash_child_migration DATABASE KILL
 //   KILL  none | step:NAME (when the migration first reaches that step) |
+//         step:NAME+MICROSECONDS (that long after it) |
 //         after:MICROSECONDS (from the unlock's start)
 // Standard input: the legacy password on the first line (never on the
 // command line).

@@ -1,0 +1,700 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app_info.h"
+#include "common/errors.h"
+#include "common/path_text.h"
+#include "notes_events_service.h"
+#include "platform/platform.h"
+#include "security_service.h"
+#include "sqlite_helper.h"
+#include "ui/change_password_dialog.h"
+#include "ui/data_tab.h"
+#include "ui/database_name_dialog.h"
+#include "ui/health_indicator.h"
+#include "ui/notes_events_tab.h"
+#include "ui/password_dialog.h"
+#include "ui/prompts.h"
+#include "ui/record_tab_support.h"
+#include "ui/text_file_dialog.h"
+#include "ui/welcome_tab.h"
+#include "vaspen_service.h"
+#include "version.h"
+
+namespace vaspen {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString ABOUT_TITLE = QStringLiteral("Vaspen - About and Terms");
+constexpr char ABOUT_FILE[] = "about.txt";
+constexpr int FILE_OPERATION_MESSAGE_MS = 8000;
+
+const QString DATABASE_FILE_FILTER = QStringLiteral("SQLite Database (*.db);;All Files (*)");
+
+// Whether `error` is of one of the kinds a flow handles.
+template <typename... Kinds>
+bool is_one_of(const Error& error) {
+    return (... || (dynamic_cast<const Kinds*>(&error) != nullptr));
+}
+
+// The confirmation of restore and reset: a warning with the destructive
+// button first and Cancel as default and escape button.
+ui::CustomBox destructive_confirmation(const QString& title, const QString& text,
+                                       const QString& informative_text) {
+    return {.icon = QMessageBox::Warning,
+            .title = title,
+            .text = text,
+            .informative_text = informative_text,
+            .buttons = {ui::BoxButton::custom(title, QMessageBox::DestructiveRole),
+                        ui::BoxButton::standard_button(QMessageBox::Cancel)},
+            .default_button = 1,
+            .escape_button = 1};
+}
+
+// An action's text as a box title: without its mnemonic mark and ellipsis.
+QString action_title(const QAction& action) {
+    QString title = action.text();
+    title.remove(QLatin1Char('&'));
+    if (title.endsWith(QStringLiteral("..."))) title.chop(3);
+    return title;
+}
+
+// The absolute path with links resolved; a path that cannot be resolved is
+// shown as given rather than failing the display.
+fs::path resolved_or_given(const fs::path& path) noexcept {
+    try {
+        return platform::resolve_path(path);
+    } catch (...) {
+        return path;
+    }
+}
+
+}  // namespace
+
+int exec_dialog(QDialog& dialog) { return dialog.exec(); }
+
+MainWindow::MainWindow(Database& database_, SecurityService& security_,
+                       VaspenService& vaspen_service, NotesEventsService& notes_events_service,
+                       const AppPaths& paths, ui::Prompts& prompts, Clock clock,
+                       DialogRunner run_dialog)
+    : QMainWindow(nullptr),
+      database(database_),
+      security(security_),
+      _source_directory(paths.SOURCE_DIRECTORY),
+      _remember_path(remember_active_database_callback(paths)),
+      _prompts(prompts),
+      _clock(std::move(clock)),
+      _run_dialog(std::move(run_dialog)) {
+    setWindowTitle(QString::fromLatin1(APP_NAME) + QStringLiteral(" - ") + vaspen::version_label());
+    resize(1280, 900);
+    _create_menus();
+    _create_status_footer();
+
+    status_message_timer = new QTimer(this);
+    status_message_timer->setSingleShot(true);
+    connect(status_message_timer, &QTimer::timeout, this, [this] {
+        _guarded(QStringLiteral("Status Message"), [this] { _clear_status_message(); });
+    });
+
+    login_transition_timer = new QTimer(this);
+    login_transition_timer->setSingleShot(true);
+    login_transition_timer->setInterval(LOGIN_TRANSITION_DELAY_MS);
+    connect(login_transition_timer, &QTimer::timeout, this, [this] {
+        _guarded(QStringLiteral("Keys and Values"), [this] { _open_data_tab_after_unlock(); });
+    });
+
+    database_health_timer = new QTimer(this);
+    database_health_timer->setInterval(DATABASE_HEALTH_INTERVAL_MS);
+    connect(database_health_timer, &QTimer::timeout, this, [this] {
+        _guarded(QStringLiteral("Database Health"), [this] { _refresh_database_status(); });
+    });
+
+    // Each widget is held here until the widget that owns it takes it.
+    auto owned_tabs = std::make_unique<QTabWidget>();
+    tabs = owned_tabs.get();
+    auto welcome = std::make_unique<ui::WelcomeTab>(database, security);
+    welcome_tab = welcome.get();
+    connect(welcome_tab->security_button(), &QPushButton::clicked, this, [this] {
+        _guarded(QStringLiteral("Security"), [this] { _handle_welcome_security_action(); });
+    });
+    auto keys_and_values = std::make_unique<ui::DataTab>(vaspen_service, _prompts);
+    data_tab = keys_and_values.get();
+    connect(data_tab, &ui::DataTab::status_message, this, [this](const QString& message) {
+        _guarded(QStringLiteral("Status Message"),
+                 [this, &message] { _handle_data_status_message(message); });
+    });
+    welcome_tab_index = tabs->addTab(welcome.release(), QStringLiteral("Welcome"));
+    data_tab_index = tabs->addTab(keys_and_values.release(), QStringLiteral("Keys and Values"));
+    auto notes_and_events =
+        std::make_unique<ui::NotesEventsTab>(notes_events_service, _prompts, _clock);
+    notes_events_tab = notes_and_events.get();
+    connect(notes_events_tab, &ui::NotesEventsTab::status_message, this,
+            [this](const QString& message) {
+                _guarded(QStringLiteral("Status Message"),
+                         [this, &message] { _handle_data_status_message(message); });
+            });
+    notes_events_tab_index =
+        tabs->addTab(notes_and_events.release(), QStringLiteral("Notes and Events"));
+    setCentralWidget(owned_tabs.release());
+
+    _refresh_security_actions();
+    database_health_timer->start();
+    _schedule_about_check();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- Frame and gating ----------------------------------------------------------
+
+void MainWindow::_create_menus() {
+    QMenuBar* bar = menuBar();
+    file_menu = bar->addMenu(QStringLiteral("&File"));
+    backup_database_action = _add_action(file_menu, QStringLiteral("&Backup Database..."),
+                                         [this] { _handle_backup_database(); });
+    restore_database_action = _add_action(file_menu, QStringLiteral("&Restore Database..."),
+                                          [this] { _handle_restore_database(); });
+    reset_database_action = _add_action(file_menu, QStringLiteral("&Reset Database..."),
+                                        [this] { _handle_reset_database(); });
+    name_database_action = _add_action(file_menu, QStringLiteral("&Name Database..."),
+                                       [this] { _handle_name_database(); });
+    file_menu->addSeparator();
+    QAction* exit_action = file_menu->addAction(QStringLiteral("E&xit"));
+    connect(exit_action, &QAction::triggered, this, [this] { close(); });
+
+    QMenu* security_menu = bar->addMenu(QStringLiteral("&Security"));
+    password_action = _add_action(security_menu, QString(), [this] { _handle_password_action(); });
+    change_password_action = _add_action(security_menu, QStringLiteral("&Change Password..."),
+                                         [this] { _handle_change_password(); });
+    lock_action = _add_action(security_menu, QStringLiteral("&Lock"), [this] { _lock_security(); });
+
+    help_menu = bar->addMenu(QStringLiteral("&Help"));
+    how_to_use_action = _add_action(help_menu, QStringLiteral("&How to Use..."), [this] {
+        _show_text_file(QStringLiteral("Vaspen - How to Use"),
+                        _source_directory / "instructions.txt");
+    });
+    changes_action = _add_action(help_menu, QStringLiteral("&Features..."), [this] {
+        _show_text_file(QStringLiteral("Vaspen - Features"), _source_directory / "changes.txt");
+    });
+    help_menu->addSeparator();
+    about_action = _add_action(help_menu, QStringLiteral("&About..."), [this] {
+        _show_text_file(ABOUT_TITLE, _source_directory / ABOUT_FILE);
+    });
+}
+
+QAction* MainWindow::_add_action(QMenu* menu, const QString& text,
+                                 const std::function<void()>& slot) {
+    QAction* action = menu->addAction(text);
+    // The title is read at each trigger: the password action's text follows the state.
+    connect(action, &QAction::triggered, this,
+            [this, action, slot] { _guarded(action_title(*action), slot); });
+    return action;
+}
+
+void MainWindow::_refresh_security_actions(bool require_data_filter) {
+    if (!security.is_configured()) {
+        password_action->setText(QStringLiteral("Set &Password..."));
+        password_action->setEnabled(true);
+        change_password_action->setEnabled(false);
+        lock_action->setEnabled(false);
+    } else if (security.is_unlocked()) {
+        password_action->setText(QStringLiteral("&Unlock Password..."));
+        password_action->setEnabled(false);
+        change_password_action->setEnabled(true);
+        lock_action->setEnabled(true);
+    } else {
+        password_action->setText(QStringLiteral("&Unlock Password..."));
+        password_action->setEnabled(true);
+        change_password_action->setEnabled(true);
+        lock_action->setEnabled(false);
+    }
+
+    const bool data_available = security.is_unlocked();
+    backup_database_action->setEnabled(data_available);
+    name_database_action->setEnabled(data_available || !security.is_configured());
+    tabs->setTabEnabled(data_tab_index, data_available);
+    tabs->setTabEnabled(notes_events_tab_index, data_available);
+    if (data_available) {
+        data_tab->refresh_data(std::nullopt, require_data_filter);
+        notes_events_tab->refresh_data(std::nullopt, require_data_filter);
+    } else if (tabs->currentIndex() == data_tab_index ||
+               tabs->currentIndex() == notes_events_tab_index) {
+        tabs->setCurrentIndex(welcome_tab_index);
+    }
+    _refresh_database_status();
+}
+
+void MainWindow::_refresh_welcome_tab() {
+    ui::refresh_welcome_tab_safely(*welcome_tab, _prompts, this);
+}
+
+void MainWindow::_guarded(const QString& title, const std::function<void()>& action) {
+    ui::run_guarded(_prompts, this, title, action);
+}
+
+// ---- Footer ----------------------------------------------------------------------
+
+void MainWindow::_create_status_footer() {
+    // Owned by the status bar once added below.
+    auto container = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(container.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    database_health_dot = new ui::HealthIndicator();
+    layout->addWidget(database_health_dot, 0, Qt::AlignVCenter);
+    database_status_label = new QLabel();
+    layout->addWidget(database_status_label);
+    last_backup_label = new QLabel();
+    layout->addWidget(last_backup_label);
+    operation_status_label = new QLabel();
+    operation_status_label->setAlignment(Qt::AlignCenter);
+    operation_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(operation_status_label, 1);
+    version_label = new QLabel(footer_label());
+    version_label->setToolTip(QStringLiteral("Vaspen copyright and application version"));
+    layout->addWidget(version_label);
+
+    statusBar()->addPermanentWidget(container.release(), 1);
+}
+
+void MainWindow::_show_status_message(const QString& message, int timeout_ms) {
+    operation_status_label->setText(message);
+    operation_status_label->setToolTip(message);
+    status_message_timer->stop();
+    if (timeout_ms > 0) status_message_timer->start(timeout_ms);
+}
+
+void MainWindow::_clear_status_message() {
+    operation_status_label->clear();
+    operation_status_label->setToolTip(QString());
+}
+
+void MainWindow::_handle_data_status_message(const QString& message) {
+    _show_status_message(message);
+    _refresh_welcome_tab();
+    _refresh_database_status();
+}
+
+void MainWindow::_refresh_database_status() {
+    const HealthResult health = database.check_health();
+    QString security_word = QStringLiteral("Unavailable");
+    QString health_word = QStringLiteral("ERROR");
+    QString color = QStringLiteral("#DC3545");
+    if (health.ok) {
+        if (!security.is_configured())
+            security_word = QStringLiteral("Password not set");
+        else if (security.is_unlocked())
+            security_word = QStringLiteral("Unlocked");
+        else
+            security_word = QStringLiteral("Locked");
+        health_word = QStringLiteral("OK");
+        color = QStringLiteral("#00C853");
+    }
+    database_health_dot->set_color(color);
+
+    const QString separator = QStringLiteral(" | ");
+    database_status_label->setText(QStringLiteral("Database: ") + database.display_name() +
+                                   separator + path_text(database.path().filename()) + separator +
+                                   security_word + separator + health_word);
+    last_backup_label->setText(
+        QStringLiteral("Last Backup: ") +
+        format_database_datetime(database.last_backup_at(), QStringLiteral("Never")));
+    last_backup_label->setToolTip(QStringLiteral(
+        "Date and time of the last successful backup created with File > Backup Database"));
+
+    const QString checked_at = _clock().toString(QStringLiteral("HH:mm:ss"));
+    const QString tooltip = path_text(resolved_or_given(database.path())) + QLatin1Char('\n') +
+                            health.message + QLatin1Char('\n') + QStringLiteral("Last checked: ") +
+                            checked_at;
+    database_health_dot->setToolTip(tooltip);
+    database_status_label->setToolTip(tooltip);
+}
+
+// ---- Password, lock and close ------------------------------------------------------
+
+void MainWindow::_handle_password_action() {
+    const bool setup_mode = !security.is_configured();
+    ui::PasswordDialog dialog(_prompts, setup_mode, this);
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
+
+    QString message;
+    std::optional<fs::path> safety_copy;
+    try {
+        if (setup_mode) {
+            security.set_password(dialog.password());
+            message = QStringLiteral("Encryption password set and unlocked.");
+        } else {
+            security.unlock(dialog.password());
+            message = security.last_migration_backup()
+                          ? QStringLiteral("Database migrated to SQLCipher and unlocked.")
+                          : QStringLiteral("Encryption unlocked.");
+        }
+        // Also set when a first password replaced a legacy file without
+        // its password keys: the user learns where that file's copy is.
+        safety_copy = security.last_migration_backup();
+    } catch (const InvalidPasswordError&) {
+        _prompts.warning(this, QStringLiteral("Incorrect Password"),
+                         QStringLiteral("The password is incorrect."));
+        return _show_actual_security_state();
+    } catch (const Error& error) {
+        if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
+                       SqlCipherError, LegacySqliteError>(error))
+            throw;
+        _prompts.critical(this, QStringLiteral("Security Error"), error.message());
+        return _show_actual_security_state();
+    }
+
+    _refresh_security_actions(true);
+    _refresh_welcome_tab();
+    tabs->setCurrentIndex(welcome_tab_index);
+    login_transition_timer->start();
+    _show_status_message(message, 5000);
+    if (safety_copy)
+        _prompts.information(
+            this, QStringLiteral("Database Encryption Upgraded"),
+            QStringLiteral("The database was migrated successfully to full SQLCipher "
+                           "encryption.\n\nSafety backup in the previous format:\n") +
+                path_text(*safety_copy));
+}
+
+void MainWindow::_handle_change_password() {
+    ui::ChangePasswordDialog dialog(_prompts, this);
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
+
+    const QString title = QStringLiteral("Password Change Failed");
+    const QString lead = QStringLiteral("The password could not be changed.");
+    try {
+        security.change_password(dialog.current_password(), dialog.new_password());
+    } catch (const InvalidPasswordError&) {
+        _prompts.warning(this, QStringLiteral("Incorrect Password"),
+                         QStringLiteral("The current password is incorrect."));
+        return _show_actual_security_state();
+    } catch (const PasswordChangeIncompleteError& error) {
+        // Its sentence tells which password opens the file now; "no changes
+        // were saved" would not be true.
+        _prompts.critical(this, title, lead + QStringLiteral("\n\n") + error.message());
+        return _show_actual_security_state();
+    } catch (const Error& error) {
+        if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
+                       SqlCipherError, LegacySqliteError>(error))
+            throw;
+        _prompts.critical(
+            this, title,
+            lead + QStringLiteral(" No database changes were saved.\n\n") + error.message());
+        return _show_actual_security_state();
+    }
+
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(QStringLiteral("Encryption password changed successfully."),
+                         FILE_OPERATION_MESSAGE_MS);
+    _prompts.information(this, QStringLiteral("Password Changed"),
+                         QStringLiteral("The password was changed and the complete SQLCipher "
+                                        "database was re-encrypted successfully."));
+}
+
+void MainWindow::_lock_security() {
+    _offer_backup_if_overdue();
+    login_transition_timer->stop();
+    try {
+        security.lock();
+    } catch (...) {
+        // The password is gone even when closing failed: no row may stay on screen.
+        _show_actual_security_state();
+        throw;
+    }
+    data_tab->reset_view();
+    notes_events_tab->reset_view();
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(QStringLiteral("Encryption locked."), 5000);
+}
+
+void MainWindow::_handle_welcome_security_action() {
+    if (security.is_unlocked())
+        _lock_security();
+    else
+        _handle_password_action();
+}
+
+void MainWindow::_open_data_tab_after_unlock() {
+    if (security.is_unlocked()) tabs->setCurrentIndex(data_tab_index);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    _guarded(QStringLiteral("Exit"), [this] {
+        login_transition_timer->stop();
+        _offer_backup_if_overdue();
+    });
+    QMainWindow::closeEvent(event);
+    event->accept();
+}
+
+void MainWindow::_show_actual_security_state() {
+    const bool shown_unlocked = tabs->isTabEnabled(data_tab_index);
+    const bool shown_configured = change_password_action->isEnabled();
+    const bool unlocked = security.is_unlocked();
+    if (shown_unlocked == unlocked && shown_configured == security.is_configured()) return;
+    if (!unlocked) {
+        data_tab->reset_view();
+        notes_events_tab->reset_view();
+    }
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+}
+
+// ---- Backup and the reminder ----------------------------------------------------------
+
+void MainWindow::_handle_backup_database() {
+    if (!security.is_unlocked()) {
+        _prompts.warning(this, QStringLiteral("Unlock Required"),
+                         QStringLiteral("Unlock the database before creating a backup."));
+        return _refresh_security_actions();
+    }
+    const fs::path active = database.path();
+    const fs::path proposal =
+        active.parent_path() /
+        platform::to_path(path_text(active.stem()) + QStringLiteral("_backup_") +
+                          format_file_timestamp(_clock()) + QStringLiteral(".db"));
+    const QString chosen = _prompts.get_save_file_name(this, QStringLiteral("Backup Database"),
+                                                       path_text(proposal), DATABASE_FILE_FILTER);
+    if (chosen.isEmpty()) return;
+
+    fs::path backup_path;
+    try {
+        if (!_confirm_backup_target(platform::to_path(chosen))) return;
+        backup_path = database.backup(platform::to_path(chosen));
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, InvalidValueError, SqlCipherError>(error)) throw;
+        _refresh_database_status();
+        _prompts.critical(
+            this, QStringLiteral("Database Backup Failed"),
+            QStringLiteral("The database could not be backed up:\n\n") + error.message());
+        return;
+    }
+    const QString saved = path_text(backup_path);
+
+    try {
+        database.record_successful_backup();
+    } catch (const SqlCipherError& error) {
+        _refresh_database_status();
+        _refresh_welcome_tab();
+        _show_status_message(
+            QStringLiteral("Database backup saved, but Last Backup could not be updated."),
+            FILE_OPERATION_MESSAGE_MS);
+        _prompts.warning(this, QStringLiteral("Last Backup Update Failed"),
+                         QStringLiteral("The database backup was saved successfully to:\n\n") +
+                             saved +
+                             QStringLiteral("\n\nHowever, the Last Backup date and time could "
+                                            "not be stored:\n\n") +
+                             error.message());
+        return;
+    }
+
+    _refresh_database_status();
+    _refresh_welcome_tab();
+    _show_status_message(QStringLiteral("Database backup saved: ") + saved,
+                         FILE_OPERATION_MESSAGE_MS);
+    _prompts.information(this, QStringLiteral("Database Backup Complete"),
+                         QStringLiteral("The database backup was saved to:\n\n") + saved);
+}
+
+bool MainWindow::_confirm_backup_target(const fs::path& chosen) {
+    // The save dialog asked about the name as typed; the store may write
+    // another name (the ".db" suffix), which must not be replaced unasked.
+    const fs::path target = Database::backup_target(chosen);
+    if (platform::paths_equal(platform::resolve_path(platform::expand_user(chosen)), target))
+        return true;
+    std::error_code error;
+    if (!fs::exists(target, error)) return true;
+    return _prompts.question(
+               this, QStringLiteral("Replace Backup File"),
+               path_text(target.filename()) + QStringLiteral(" already exists. Replace it?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MainWindow::_offer_backup_if_overdue() {
+    if (!security.is_unlocked()) return;
+    try {
+        if (!backup_reminder_is_due(database, _clock)) return;
+    } catch (const SqlCipherError&) {
+        return;
+    }
+    const QMessageBox::StandardButton answer = _prompts.question(
+        this, QStringLiteral("Backup Reminder"),
+        QStringLiteral("You have not backed up the database in 14 days - there are recent "
+                       "changes made within that period.  Would you like to backup now?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) _handle_backup_database();
+}
+
+// ---- Restore and reset ------------------------------------------------------------------
+
+void MainWindow::_handle_restore_database() {
+    if (security.is_configured() && !security.is_unlocked()) {
+        _prompts.warning(this, QStringLiteral("Unlock Required"),
+                         QStringLiteral("Unlock the current database before restoring a backup "
+                                        "so Vaspen can create a verified safety backup first."));
+        return;
+    }
+    const QString selected =
+        _prompts.get_open_file_name(this, QStringLiteral("Restore Database"),
+                                    path_text(database.path().parent_path()), DATABASE_FILE_FILTER);
+    if (selected.isEmpty()) return;
+
+    const ui::CustomBox confirmation = destructive_confirmation(
+        QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. Vaspen will first create a safety backup of the current "
+                       "database."));
+    if (_prompts.custom(this, confirmation) != 0) return;
+
+    ui::PasswordDialog dialog(
+        _prompts, false, this,
+        {.title = QStringLiteral("Backup Password"),
+         .message = QStringLiteral("Enter the password belonging to the selected backup. Vaspen "
+                                   "will validate it before replacing any data.")});
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
+    _restore_database(selected, dialog.password());
+}
+
+void MainWindow::_restore_database(const QString& selected_path, const QString& source_password) {
+    std::optional<fs::path> safety_backup;
+    try {
+        safety_backup = security.restore_backup(platform::to_path(selected_path), source_password);
+    } catch (const InvalidPasswordError& error) {
+        _prompts.warning(this, QStringLiteral("Backup Password Incorrect"), error.message());
+        return _show_actual_security_state();
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, InvalidValueError, SecurityError, SqlCipherError,
+                       LegacySqliteError>(error)) {
+            _show_actual_security_state();
+            throw;
+        }
+        _prompts.critical(
+            this, QStringLiteral("Database Restore Failed"),
+            QStringLiteral("The database could not be restored:\n\n") + error.message());
+        return _show_actual_security_state();
+    }
+
+    security.lock();
+    data_tab->reset_view();
+    notes_events_tab->reset_view();
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(
+        QStringLiteral(
+            "Database restored successfully. Unlock it using the restored database password."),
+        FILE_OPERATION_MESSAGE_MS);
+    QString report = QStringLiteral("The database was restored successfully.");
+    if (safety_backup)
+        report += QStringLiteral("\n\nSafety backup of the previous database:\n") +
+                  path_text(*safety_backup);
+    _prompts.information(this, QStringLiteral("Database Restore Complete"), report);
+    _schedule_about_check();
+}
+
+void MainWindow::_handle_reset_database() {
+    const ui::CustomBox confirmation = destructive_confirmation(
+        QStringLiteral("Reset Database"), QStringLiteral("Reset the database?"),
+        QStringLiteral("This will permanently delete all stored data and reset the encryption "
+                       "password. This action cannot be undone."));
+    if (_prompts.custom(this, confirmation) != 0) return;
+    _reset_database();
+}
+
+void MainWindow::_reset_database() {
+    try {
+        security.lock();
+        database.reset();
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, RuntimeError, SqlCipherError>(error)) {
+            _show_actual_security_state();
+            throw;
+        }
+        _prompts.critical(this, QStringLiteral("Database Reset Failed"),
+                          QStringLiteral("The database could not be reset:\n\n") + error.message());
+        return _show_actual_security_state();
+    }
+
+    data_tab->reset_view();
+    notes_events_tab->reset_view();
+    _refresh_security_actions();
+    _refresh_welcome_tab();
+    _show_status_message(
+        QStringLiteral("Database reset successfully. All data and password settings were removed."),
+        FILE_OPERATION_MESSAGE_MS);
+    _schedule_about_check();
+}
+
+// ---- Naming, help texts and the about check ------------------------------------------------
+
+void MainWindow::_handle_name_database() {
+    ui::DatabaseNameDialog dialog(_prompts, database.display_name(),
+                                  path_text(database.path().filename()), this);
+    if (_run_dialog(dialog) != QDialog::Accepted) return;
+    const fs::path previous_path = platform::resolve_path(database.path());
+
+    fs::path new_path;
+    const auto refuse = [this](const Error& error) {
+        _prompts.critical(
+            this, QStringLiteral("Database Naming Failed"),
+            QStringLiteral("The database name could not be changed.\n\n") + error.message());
+    };
+    try {
+        new_path =
+            database.update_identity(dialog.database_name(), dialog.rename_file(), _remember_path);
+    } catch (const FileSystemError& error) {
+        return refuse(error);
+    } catch (const InvalidValueError& error) {
+        return refuse(error);
+    } catch (const RuntimeError& error) {
+        return refuse(error);
+    } catch (const SqlCipherError& error) {
+        return refuse(error);
+    }
+
+    _refresh_welcome_tab();
+    _refresh_database_status();
+    const bool moved = platform::resolve_path(new_path) != previous_path;
+    const QString name = database.display_name();
+    QString report = QStringLiteral("Database named \"") + name + QStringLiteral("\".");
+    if (moved)
+        report +=
+            QStringLiteral("\n\nDatabase file renamed to:\n") + path_text(new_path.filename());
+    _show_status_message(QStringLiteral("Database name updated: ") + name,
+                         FILE_OPERATION_MESSAGE_MS);
+    _prompts.information(this, QStringLiteral("Database Name Updated"), report);
+}
+
+void MainWindow::_show_text_file(const QString& title, const fs::path& file_path) {
+    ui::TextFileDialog dialog(title, file_path, this);
+    _run_dialog(dialog);
+}
+
+void MainWindow::_show_about_if_password_not_configured() {
+    if (security.is_configured()) return;
+    _show_text_file(ABOUT_TITLE, _source_directory / ABOUT_FILE);
+}
+
+void MainWindow::_schedule_about_check() {
+    // Deferred to the event loop: it runs once the window is shown and any
+    // box of the calling flow has closed.
+    QTimer::singleShot(0, this, [this] {
+        _guarded(QStringLiteral("About"), [this] { _show_about_if_password_not_configured(); });
+    });
+}
+
+}  // namespace vaspen

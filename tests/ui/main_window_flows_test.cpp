@@ -1,0 +1,638 @@
+// The main window's file-level flows over a real store: set password and
+// unlock, change password, lock and close with the backup reminder, backup,
+// restore and reset; each with its exact boxes and footer, what the files on
+// disk hold, and the window brought to the store's real state after a failure.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/legacy_fixtures.h"
+#include "support/store_checks.h"
+#include "ui/main_window_fixture.h"
+#include "ui/password_dialog.h"
+
+namespace vaspen::test {
+namespace {
+
+const QString OTHER_PASSWORD = QStringLiteral("another secret 22");
+const QString REMINDER = QStringLiteral(
+    "You have not backed up the database in 14 days - there are recent changes made within "
+    "that period.  Would you like to backup now?");
+const QString FILTER = QStringLiteral("SQLite Database (*.db);;All Files (*)");
+
+class MainWindowFlowsTest : public MainWindowTest {
+protected:
+    // What the window shows while locked: record tabs disabled and emptied.
+    void expect_shown_locked(MainWindow& w) {
+        EXPECT_EQ(w.password_action->text(), QStringLiteral("&Unlock Password..."));
+        EXPECT_TRUE(w.password_action->isEnabled());
+        EXPECT_FALSE(w.lock_action->isEnabled());
+        EXPECT_FALSE(w.tabs->isTabEnabled(w.data_tab_index));
+        EXPECT_FALSE(w.tabs->isTabEnabled(w.notes_events_tab_index));
+        EXPECT_EQ(w.data_tab->data_table->rowCount(), 0);
+        EXPECT_EQ(w.tabs->currentIndex(), w.welcome_tab_index);
+        EXPECT_TRUE(w.welcome_tab->value_label(QStringLiteral("Stored entries"))->text().isEmpty());
+    }
+    // An unlocked store with one record, not due for a backup, in a shown window.
+    MainWindow& open_unlocked_with_a_record() {
+        configure_and_unlock();
+        add_entry(QStringLiteral("user"));
+        database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
+        MainWindow& w = open();
+        w.show();
+        settle();
+        w.tabs->setCurrentIndex(w.data_tab_index);
+        return w;
+    }
+    QString data_path(const char* name) const { return path_text(paths.DATA_DIRECTORY / name); }
+};
+
+// ---- Set password, unlock ---------------------------------------------------------------
+
+TEST_F(MainWindowFlowsTest, SetPasswordUnlocksAndOpensTheKeysAndValuesTabLater) {
+    MainWindow& w = open();
+    dialogs.then(close_dialog);
+    w.password_action->trigger();
+    EXPECT_FALSE(security.is_configured());
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    w.password_action->trigger();
+    const ScriptedDialogs::Run& run = dialogs.runs().back();
+    EXPECT_EQ(run.class_name, QStringLiteral("vaspen::ui::PasswordDialog"));
+    EXPECT_EQ(run.title, QStringLiteral("Set Encryption Password"));
+    EXPECT_EQ(run.parent, &w);
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Encryption password set and unlocked."));
+    EXPECT_EQ(w.status_message_timer->interval(), 5000);
+    EXPECT_EQ(w.password_action->text(), QStringLiteral("&Unlock Password..."));
+    EXPECT_FALSE(w.password_action->isEnabled());
+    EXPECT_TRUE(w.tabs->isTabEnabled(w.data_tab_index));
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: Vaspen | vaspen.db | Unlocked | OK"));
+    EXPECT_EQ(w.tabs->currentIndex(), w.welcome_tab_index);
+    EXPECT_TRUE(w.login_transition_timer->isActive());
+    fire(w.login_transition_timer);
+    EXPECT_EQ(w.tabs->currentIndex(), w.data_tab_index);
+}
+
+TEST_F(MainWindowFlowsTest, UnlockRefusesAWrongPasswordThenUnlocksAndALockStopsTheSwitch) {
+    configure_and_unlock();
+    add_entry(QStringLiteral("user"));
+    database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
+    security.lock();
+    MainWindow& w = open();
+    w.show();
+    settle();
+
+    dialogs.then(enter_password(QStringLiteral("wrong password")));
+    prompts.answer(QMessageBox::Ok);
+    QTest::mouseClick(w.welcome_tab->security_button(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.runs().back().title, QStringLiteral("Unlock Encryption"));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Incorrect Password"),
+               QStringLiteral("The password is incorrect."));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    EXPECT_FALSE(w.login_transition_timer->isActive());
+
+    dialogs.then(enter_password(PASSWORD));
+    QTest::mouseClick(w.welcome_tab->security_button(), Qt::LeftButton);
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption unlocked."));
+    // Loaded, and hidden until the user sets a filter.
+    ASSERT_EQ(w.data_tab->data_table->rowCount(), 1);
+    EXPECT_TRUE(w.data_tab->data_table->isRowHidden(0));
+    EXPECT_EQ(w.welcome_tab->value_label(QStringLiteral("Stored entries"))->text(),
+              QStringLiteral("1"));
+
+    // The welcome button now locks; within the 1200 ms the switch never happens.
+    QTest::mouseClick(w.welcome_tab->security_button(), Qt::LeftButton);
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_FALSE(w.login_transition_timer->isActive());
+    EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption locked."));
+    EXPECT_EQ(w.status_message_timer->interval(), 5000);
+    expect_shown_locked(w);
+    EXPECT_EQ(prompts.messages().size(), 1u);
+}
+
+TEST_F(MainWindowFlowsTest, UnlockThroughTheRealDialog) {
+    configure();
+    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
+                                          paths, prompts, [this] { return now; });
+    ModalDriver driver([](QWidget& modal) {
+        EXPECT_EQ(modal.windowTitle(), QStringLiteral("Unlock Encryption"));
+        type_text(dynamic_cast<ui::PasswordDialog&>(modal).password_edit(), PASSWORD);
+        click_button(modal, QStringLiteral("OK"));
+    });
+    window->password_action->trigger();
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(window->operation_status_label->text(), QStringLiteral("Encryption unlocked."));
+}
+
+TEST_F(MainWindowFlowsTest, ALegacyFileIsMigratedAndItsSafetyCopyNamedOnce) {
+    make_legacy_plaintext(paths.DATABASE_PATH);
+    MainWindow& w = open();
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.password_action->trigger();
+    ASSERT_TRUE(security.last_migration_backup().has_value());
+    const fs::path safety_copy = *security.last_migration_backup();
+    EXPECT_TRUE(Database::is_legacy_database(safety_copy));
+    EXPECT_FALSE(Database::is_legacy_database(paths.DATABASE_PATH));
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Database migrated to SQLCipher and unlocked."));
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Encryption Upgraded"),
+               QStringLiteral("The database was migrated successfully to full SQLCipher "
+                              "encryption.\n\nSafety backup in the previous format:\n") +
+                   path_text(safety_copy));
+
+    // A later unlock in the same run is an ordinary one.
+    database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
+    w.lock_action->trigger();
+    dialogs.then(enter_password(PASSWORD));
+    w.password_action->trigger();
+    EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption unlocked."));
+    EXPECT_EQ(prompts.messages().size(), 1u);
+}
+
+TEST_F(MainWindowFlowsTest, AFirstPasswordOverALegacyFileWithoutItsKeysNamesTheCopy) {
+    make_legacy_plaintext(paths.DATABASE_PATH, LegacyOptions().keys(0));
+    MainWindow& w = open();
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.password_action->trigger();
+    ASSERT_TRUE(security.last_migration_backup().has_value());
+    EXPECT_TRUE(fs::exists(*security.last_migration_backup()));
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Encryption password set and unlocked."));
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Encryption Upgraded"),
+               QStringLiteral("The database was migrated successfully to full SQLCipher "
+                              "encryption.\n\nSafety backup in the previous format:\n") +
+                   path_text(*security.last_migration_backup()));
+}
+
+TEST_F(MainWindowFlowsTest, OtherUnlockFailuresShowTheirOwnTextAlone) {
+    make_legacy_plaintext(paths.DATABASE_PATH);
+    edit_legacy(paths.DATABASE_PATH, [](LegacyConnection& connection) {
+        connection.execute(QStringLiteral("UPDATE app_metadata SET value = 'many' WHERE key = ?"),
+                           {ITERATIONS_KEY});
+    });
+    MainWindow& w = open();
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.password_action->trigger();
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Security Error"),
+               QStringLiteral("The legacy password configuration is invalid."));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+}
+
+// ---- Change password -------------------------------------------------------------------
+
+TEST_F(MainWindowFlowsTest, ChangePasswordWhileLockedUnlocksUnderTheNewPassword) {
+    configure();
+    MainWindow& w = open();
+    dialogs.then(close_dialog);
+    w.change_password_action->trigger();
+    EXPECT_TRUE(prompts.messages().empty());
+
+    w.tabs->setCurrentIndex(w.welcome_tab_index);
+    dialogs.then(enter_password_change(PASSWORD, OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.change_password_action->trigger();
+    EXPECT_EQ(dialogs.runs().back().class_name, QStringLiteral("vaspen::ui::ChangePasswordDialog"));
+    EXPECT_EQ(dialogs.runs().back().parent, &w);
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    EXPECT_TRUE(w.tabs->isTabEnabled(w.data_tab_index));
+    EXPECT_EQ(w.tabs->currentIndex(), w.welcome_tab_index);
+    EXPECT_FALSE(w.login_transition_timer->isActive());
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Encryption password changed successfully."));
+    EXPECT_EQ(w.status_message_timer->interval(), 8000);
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Password Changed"),
+               QStringLiteral("The password was changed and the complete SQLCipher database was "
+                              "re-encrypted successfully."));
+}
+
+TEST_F(MainWindowFlowsTest, ChangePasswordThroughTheRealDialog) {
+    configure_and_unlock();
+    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
+                                          paths, prompts, [this] { return now; });
+    prompts.answer(QMessageBox::Ok);
+    ModalDriver driver([this](QWidget& modal) {
+        EXPECT_EQ(modal.parentWidget(), window.get());
+        auto& change = dynamic_cast<ui::ChangePasswordDialog&>(modal);
+        type_text(change.current_password_edit(), PASSWORD);
+        type_text(change.new_password_edit(), OTHER_PASSWORD);
+        type_text(change.confirm_password_edit(), OTHER_PASSWORD);
+        click_button(modal, QStringLiteral("OK"));
+    });
+    window->change_password_action->trigger();
+    EXPECT_EQ(last_box().title, QStringLiteral("Password Changed"));
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+}
+
+TEST_F(MainWindowFlowsTest, ChangePasswordFailures) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const QString lead = QStringLiteral("The password could not be changed.");
+
+    dialogs.then(enter_password_change(QStringLiteral("not the password"), OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.change_password_action->trigger();
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Incorrect Password"),
+               QStringLiteral("The current password is incorrect."));
+
+    // Failing once the re-key has begun: the file now takes the new password,
+    // the store is locked, and so is the window.
+    {
+        const FailAt fail(Database::Step::rekeyed);
+        dialogs.then(enter_password_change(PASSWORD, OTHER_PASSWORD));
+        prompts.answer(QMessageBox::Ok);
+        w.change_password_action->trigger();
+    }
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Password Change Failed"),
+               lead + QStringLiteral("\n\nThe password change did not complete. The database now "
+                                     "opens with the new password."));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+
+    // Any other failure: no changes were saved. Here the file went away behind
+    // the window, which then shows that no password is set.
+    fs::remove(paths.DATABASE_PATH);
+    dialogs.then(enter_password_change(OTHER_PASSWORD, PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.change_password_action->trigger();
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Password Change Failed"),
+               lead +
+                   QStringLiteral(" No database changes were saved.\n\nThe database does not "
+                                  "exist: ") +
+                   path_text(paths.DATABASE_PATH));
+    EXPECT_EQ(w.password_action->text(), QStringLiteral("Set &Password..."));
+    EXPECT_FALSE(w.change_password_action->isEnabled());
+}
+
+// ---- Lock and close with the reminder -------------------------------------------------
+
+TEST_F(MainWindowFlowsTest, LockAsksForTheDueBackupFirstAndLocksWhateverTheAnswer) {
+    configure_and_unlock();
+    make_backup_due();
+    MainWindow& w = open();
+    w.tabs->setCurrentIndex(w.notes_events_tab_index);
+
+    prompts.answer(QMessageBox::No);
+    w.lock_action->trigger();
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    expect_box(last_box(), &w, Kind::Question, QStringLiteral("Backup Reminder"), REMINDER,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption locked."));
+    expect_shown_locked(w);
+
+    // Yes runs the backup flow; cancelling its dialog still locks.
+    security.unlock(PASSWORD);
+    Access::refresh_security_actions(w, false);
+    prompts.answer(QMessageBox::Yes);
+    w.lock_action->trigger();
+    ASSERT_EQ(prompts.file_requests().size(), 1u);
+    EXPECT_EQ(prompts.file_requests()[0].caption, QStringLiteral("Backup Database"));
+    EXPECT_EQ(prompts.messages().size(), 2u);
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption locked."));
+}
+
+TEST_F(MainWindowFlowsTest, CloseNeverRefusesAndAsksOnlyWhenABackupIsDue) {
+    configure_and_unlock();
+    MainWindow& w = open();
+    w.show();
+    // Unlocked, nothing due: no question.
+    w.login_transition_timer->start();
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.login_transition_timer->isActive());
+    EXPECT_TRUE(prompts.messages().empty());
+    // The store is left to the quit notification.
+    EXPECT_TRUE(security.is_unlocked());
+
+    make_backup_due();
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        w.show();
+        prompts.answer(answer);
+        EXPECT_TRUE(w.close());
+        EXPECT_FALSE(w.isVisible());
+        expect_box(last_box(), &w, Kind::Question, QStringLiteral("Backup Reminder"), REMINDER,
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    }
+    EXPECT_EQ(prompts.file_requests().size(), 1u);  // Yes opened the save dialog
+
+    security.lock();
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(prompts.messages().size(), 2u);
+}
+
+// ---- Backup -------------------------------------------------------------------------------
+
+TEST_F(MainWindowFlowsTest, BackupProposesAStampedNameAndReportsTheFileWritten) {
+    MainWindow& w = open_unlocked_with_a_record();
+
+    prompts.answer_file({});
+    w.backup_database_action->trigger();
+    ASSERT_EQ(prompts.file_requests().size(), 1u);
+    const FakePrompts::FileRequest& request = prompts.file_requests()[0];
+    EXPECT_EQ(request.kind, ui::Prompts::FileKind::SaveFileName);
+    EXPECT_EQ(request.parent, &w);
+    EXPECT_EQ(request.caption, QStringLiteral("Backup Database"));
+    EXPECT_EQ(request.directory, data_path("vaspen_backup_2026-12-13_090507.db"));
+    EXPECT_EQ(request.filter, FILTER);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+
+    // A name typed with another suffix is written as ".db".
+    const fs::path written = paths.DATA_DIRECTORY / "copy.db";
+    prompts.answer_file(data_path("copy.bak"));
+    prompts.answer(QMessageBox::Ok);
+    w.backup_database_action->trigger();
+    EXPECT_TRUE(opens_with(written, PASSWORD));
+    EXPECT_FALSE(fs::exists(paths.DATA_DIRECTORY / "copy.bak"));
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Backup Complete"),
+               QStringLiteral("The database backup was saved to:\n\n") + path_text(written));
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Database backup saved: ") + path_text(written));
+    EXPECT_EQ(w.status_message_timer->interval(), 8000);
+    EXPECT_EQ(w.last_backup_label->text(), QStringLiteral("Last Backup: 13/12/26 09:05:07"));
+    EXPECT_EQ(w.welcome_tab->value_label(QStringLiteral("Last Backup"))->text(),
+              QStringLiteral("13/12/26 09:05:07"));
+}
+
+TEST_F(MainWindowFlowsTest, ADerivedNameThatExistsIsReplacedOnlyOnYes) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path existing = paths.DATA_DIRECTORY / "kept.db";
+    write_bytes(existing, "not a database");
+
+    prompts.answer_file(data_path("kept"));
+    prompts.answer(QMessageBox::No);
+    w.backup_database_action->trigger();
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    expect_box(last_box(), &w, Kind::Question, QStringLiteral("Replace Backup File"),
+               QStringLiteral("kept.db already exists. Replace it?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    EXPECT_EQ(read_bytes(existing), "not a database");
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+
+    prompts.answer_file(data_path("kept"));
+    prompts.answer(QMessageBox::Yes);
+    prompts.answer(QMessageBox::Ok);
+    w.backup_database_action->trigger();
+    EXPECT_TRUE(opens_with(existing, PASSWORD));
+    EXPECT_EQ(last_box().title, QStringLiteral("Database Backup Complete"));
+
+    // The name as typed was the save dialog's to confirm: no second question.
+    prompts.answer_file(data_path("kept.DB"));
+    prompts.answer(QMessageBox::Ok);
+    w.backup_database_action->trigger();
+    EXPECT_EQ(last_box().title, QStringLiteral("Database Backup Complete"));
+}
+
+TEST_F(MainWindowFlowsTest, BackupFailures) {
+    configure();
+    MainWindow& w = open();
+    // Not unlocked: only the warning; the action stays disabled.
+    w.backup_database_action->setEnabled(true);
+    prompts.answer(QMessageBox::Ok);
+    w.backup_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Unlock Required"),
+               QStringLiteral("Unlock the database before creating a backup."));
+    EXPECT_FALSE(w.backup_database_action->isEnabled());
+    EXPECT_TRUE(prompts.file_requests().empty());
+
+    security.unlock(PASSWORD);
+    Access::refresh_security_actions(w, false);
+    prompts.answer_file(data_path("vaspen.db"));
+    prompts.answer(QMessageBox::Ok);
+    w.backup_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Backup Failed"),
+               QStringLiteral("The database could not be backed up:\n\nThe backup destination "
+                              "cannot replace the active database."));
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+
+    // Saved, but the time could not be recorded.
+    const fs::path written = paths.DATA_DIRECTORY / "saved.db";
+    {
+        const FailAt fail(Database::Step::recording_time);
+        prompts.answer_file(path_text(written));
+        prompts.answer(QMessageBox::Ok);
+        w.backup_database_action->trigger();
+    }
+    EXPECT_TRUE(opens_with(written, PASSWORD));
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Last Backup Update Failed"),
+               QStringLiteral("The database backup was saved successfully to:\n\n") +
+                   path_text(written) +
+                   QStringLiteral("\n\nHowever, the Last Backup date and time could not be "
+                                  "stored:\n\nforced failure"));
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Database backup saved, but Last Backup could not be updated."));
+    EXPECT_EQ(w.status_message_timer->interval(), 8000);
+    EXPECT_EQ(w.last_backup_label->text(), QStringLiteral("Last Backup: Never"));
+    EXPECT_EQ(database.last_backup_at(), std::nullopt);
+}
+
+// ---- Restore ------------------------------------------------------------------------------
+
+TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPassword) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+
+    // Every cancel ends silently: the file dialog, the box (escape), the password.
+    prompts.answer_file({});
+    w.restore_database_action->trigger();
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom_escape();
+    w.restore_database_action->trigger();
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(close_dialog);
+    w.restore_database_action->trigger();
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(security.is_unlocked());
+
+    const FakePrompts::FileRequest& request = prompts.file_requests()[0];
+    EXPECT_EQ(request.kind, ui::Prompts::FileKind::OpenFileName);
+    EXPECT_EQ(request.parent, &w);
+    EXPECT_EQ(request.caption, QStringLiteral("Restore Database"));
+    EXPECT_EQ(request.directory, path_text(paths.DATA_DIRECTORY));
+    EXPECT_EQ(request.filter, FILTER);
+    const FakePrompts::Custom& box = prompts.custom_boxes()[0];
+    EXPECT_EQ(box.parent, &w);
+    EXPECT_EQ(box.box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.box.title, QStringLiteral("Restore Database"));
+    EXPECT_EQ(box.box.text, QStringLiteral("Replace the current database?"));
+    EXPECT_EQ(box.box.informative_text,
+              QStringLiteral("The selected backup will replace all current data and password "
+                             "settings. Vaspen will first create a safety backup of the current "
+                             "database."));
+    EXPECT_EQ(box.box.buttons,
+              (std::vector<ui::BoxButton>{ui::BoxButton::custom(QStringLiteral("Restore Database"),
+                                                                QMessageBox::DestructiveRole),
+                                          ui::BoxButton::standard_button(QMessageBox::Cancel)}));
+    EXPECT_EQ(box.box.default_button, 1);
+    EXPECT_EQ(box.box.escape_button, 1);
+    const ScriptedDialogs::Run& password = dialogs.runs().back();
+    EXPECT_EQ(password.title, QStringLiteral("Backup Password"));
+    EXPECT_EQ(password.parent, &w);
+
+    // A wrong password: the warning with the store's sentence; nothing replaced.
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Backup Password Incorrect"),
+               QStringLiteral("The backup password is incorrect or the backup is invalid."));
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+
+    // The right one: the backup is in place, locked, with a safety backup of ours.
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    const fs::path safety = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090507.db";
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
+               QStringLiteral("The database was restored successfully.\n\nSafety backup of the "
+                              "previous database:\n") +
+                   path_text(safety));
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    EXPECT_TRUE(opens_with(safety, PASSWORD));
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Database restored successfully. Unlock it using the restored "
+                             "database password."));
+    EXPECT_EQ(w.status_message_timer->interval(), 8000);
+    expect_shown_locked(w);
+    // The about check runs, and shows nothing: a password is set.
+    settle();
+    EXPECT_FALSE(dialogs.pending());
+
+    // Locked with a password: only the request to unlock first.
+    prompts.answer(QMessageBox::Ok);
+    const std::size_t files_asked = prompts.file_requests().size();
+    w.restore_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Unlock Required"),
+               QStringLiteral("Unlock the current database before restoring a backup so Vaspen "
+                              "can create a verified safety backup first."));
+    EXPECT_EQ(prompts.file_requests().size(), files_asked);
+}
+
+TEST_F(MainWindowFlowsTest, RestoreFailuresAndAStoreLeftLockedAfterTheFileWasReplaced) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+
+    prompts.answer_file(path_text(paths.DATABASE_PATH));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Failed"),
+               QStringLiteral("The database could not be restored:\n\nThe active database "
+                              "cannot be restored over itself."));
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+
+    {
+        const FailAt fail(Database::Step::restore_placed);
+        prompts.answer_file(path_text(backup));
+        prompts.answer_custom(QStringLiteral("Restore Database"));
+        dialogs.then(enter_password(OTHER_PASSWORD));
+        prompts.answer(QMessageBox::Ok);
+        w.restore_database_action->trigger();
+    }
+    EXPECT_EQ(last_box().title, QStringLiteral("Backup Password Incorrect"));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+}
+
+TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
+    MainWindow& w = open();
+    const fs::path backup = test::temp_path(dir) / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
+               QStringLiteral("The database was restored successfully."));
+    EXPECT_EQ(w.password_action->text(), QStringLiteral("&Unlock Password..."));
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+}
+
+// ---- Reset --------------------------------------------------------------------------------
+
+TEST_F(MainWindowFlowsTest, ResetAsksThenRemovesEverythingAndShowsTheAboutText) {
+    MainWindow& w = open_unlocked_with_a_record();
+    prompts.answer_custom_escape();
+    w.reset_database_action->trigger();
+    EXPECT_TRUE(fs::exists(paths.DATABASE_PATH));
+    const FakePrompts::Custom& box = prompts.custom_boxes()[0];
+    EXPECT_EQ(box.parent, &w);
+    EXPECT_EQ(box.box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.box.title, QStringLiteral("Reset Database"));
+    EXPECT_EQ(box.box.text, QStringLiteral("Reset the database?"));
+    EXPECT_EQ(box.box.informative_text,
+              QStringLiteral("This will permanently delete all stored data and reset the "
+                             "encryption password. This action cannot be undone."));
+    EXPECT_EQ(box.box.buttons,
+              (std::vector<ui::BoxButton>{ui::BoxButton::custom(QStringLiteral("Reset Database"),
+                                                                QMessageBox::DestructiveRole),
+                                          ui::BoxButton::standard_button(QMessageBox::Cancel)}));
+    EXPECT_EQ(box.box.default_button, 1);
+    EXPECT_EQ(box.box.escape_button, 1);
+
+    prompts.answer_custom(QStringLiteral("Reset Database"));
+    w.reset_database_action->trigger();
+    EXPECT_FALSE(fs::exists(paths.DATABASE_PATH));
+    EXPECT_FALSE(security.is_configured());
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Database reset successfully. All data and password settings were "
+                             "removed."));
+    EXPECT_EQ(w.status_message_timer->interval(), 8000);
+    EXPECT_EQ(w.password_action->text(), QStringLiteral("Set &Password..."));
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 0);
+    EXPECT_EQ(w.tabs->currentIndex(), w.welcome_tab_index);
+
+    dialogs.then(close_dialog);
+    settle();
+    EXPECT_EQ(dialogs.runs().back().title, QStringLiteral("Vaspen - About and Terms"));
+}
+
+TEST_F(MainWindowFlowsTest, AFailedResetLeavesTheStoreLockedAndTheWindowShowsIt) {
+    MainWindow& w = open_unlocked_with_a_record();
+    {
+        const FailAt fail(Database::Step::resetting);
+        prompts.answer_custom(QStringLiteral("Reset Database"));
+        prompts.answer(QMessageBox::Ok);
+        w.reset_database_action->trigger();
+    }
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Reset Failed"),
+               QStringLiteral("The database could not be reset:\n\nforced failure"));
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, PASSWORD));
+    expect_shown_locked(w);
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace vaspen::test
