@@ -70,10 +70,16 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
         EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
     }
     // A full disk: neither does that.
+    bool passed_on = false;
     {
         const test::FileSizeLimit full_disk(0);
-        EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
+        try {
+            security.restore_backup(backup_file(), NEW);
+        } catch (const SqlCipherOperationalError&) {
+            passed_on = true;
+        }
     }
+    EXPECT_TRUE(passed_on);
     EXPECT_TRUE(security.is_unlocked());
     security.lock();
     EXPECT_THROW(security.restore_backup(backup_file(), NEW), DatabaseLockedError);

@@ -149,11 +149,12 @@ TEST_F(SecurityServiceTest, UnlockPassesOnFailuresThatSayNothingAboutThePassword
         EXPECT_EQ(message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); }),
                   QStringLiteral("database is locked"));
     }
+    QString full_disk_message;
     {
         const test::FileSizeLimit full_disk(0);
-        EXPECT_EQ(message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); }),
-                  QStringLiteral("disk I/O error"));
+        full_disk_message = message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); });
     }
+    EXPECT_EQ(full_disk_message, QStringLiteral("disk I/O error"));
     EXPECT_FALSE(security.is_unlocked());
     security.unlock(OLD);
 }

@@ -150,8 +150,16 @@ TEST_F(BackupTest, AFailedBackupLeavesNoFileBehind) {
     }
     EXPECT_EQ(others(), std::vector<fs::path>{});
     for (const rlim_t room : {0, 1 << 20}) {
-        const test::FileSizeLimit full_disk(room);
-        EXPECT_THROW(db.backup(folder() / "backup.db"), SqlCipherOperationalError) << room;
+        bool failed = false;
+        {
+            const test::FileSizeLimit full_disk(room);
+            try {
+                db.backup(folder() / "backup.db");
+            } catch (const SqlCipherOperationalError&) {
+                failed = true;
+            }
+        }
+        EXPECT_TRUE(failed) << room;
     }
     EXPECT_EQ(others(), std::vector<fs::path>{});
     EXPECT_TRUE(db.is_unlocked());

@@ -1,9 +1,10 @@
 // Crash safety of backup, password change, restore and rename: a child
 // process runs the operation on a copy of a store and is killed with SIGKILL
-// part-way. Each file is then judged as the program's next start meets it: a
-// fresh copy of it with its "-wal" and "-shm", unlocked through the security
-// service with each candidate password. Exactly one password must open it,
-// and it must hold every record under that password. The active file opens
+// part-way. Each file is then judged as the program meets it: a fresh copy
+// of it with its "-wal" and "-shm", opened with each candidate password (the
+// active file through the security service's unlock, as the next start does;
+// a backup through a restore's keyed open and validation). Exactly one
+// password must open it, and it must hold every record under that password. The active file opens
 // with the old or the new password; a backup destination is either absent or
 // a whole backup. A restore leaves the old side or the backup's side whole in
 // the active file, and the old side whole in the safety backup once the
@@ -135,22 +136,43 @@ fs::path fresh_copy(const fs::path& file, const fs::path& folder) {
     return copy;
 }
 
-// Each side's password tried on its own fresh copy, through the program's
-// unlock, so that no attempt sees what an earlier one left behind.
-Verdict examine_sides(const fs::path& file, const std::vector<Side>& sides) {
+// How the program meets a file: the active file through the next start's
+// unlock, a backup through a restore's keyed open and validation.
+enum class Meeting { unlock, restore };
+
+// Opens `copy` with `password` as `meeting` says and returns the digest of
+// its content; raises when the program would refuse it.
+QByteArray open_as_met(const fs::path& copy, const QString& password, Meeting meeting) {
+    if (meeting == Meeting::restore) {
+        SqlCipherConnection connection = Database::_open_encrypted(copy, password);
+        Database::_validate_connection(connection);
+        QByteArray digest = content_digest(connection);
+        connection.close();
+        return digest;
+    }
+    Database db(copy);
+    SecurityService security(db);
+    security.unlock(password);
+    QByteArray digest = content_digest(db._session_connection());
+    security.lock();
+    return digest;
+}
+
+// Each side's password tried on its own fresh copy, so that no attempt sees
+// what an earlier one left behind.
+Verdict examine_sides(const fs::path& file, const std::vector<Side>& sides,
+                      Meeting meeting = Meeting::unlock) {
     Verdict verdict{std::nullopt, QStringLiteral("opens with neither password")};
     int opened = 0;
     for (const auto& [password, digests] : sides) {
         const QTemporaryDir dir;
-        Database db(fresh_copy(file, platform::to_path(dir.path())));
-        SecurityService security(db);
+        QByteArray digest;
         try {
-            security.unlock(password);
+            digest =
+                open_as_met(fresh_copy(file, platform::to_path(dir.path())), password, meeting);
         } catch (const Error&) {
             continue;
         }
-        const QByteArray digest = content_digest(db._session_connection());
-        security.lock();
         ++opened;
         verdict.opened_with = password;
         verdict.problem = std::find(digests.begin(), digests.end(), digest) == digests.end()
@@ -162,11 +184,12 @@ Verdict examine_sides(const fs::path& file, const std::vector<Side>& sides) {
 }
 
 // The template's records under exactly one of `passwords`.
-Verdict examine(const fs::path& file, const QStringList& passwords) {
+Verdict examine(const fs::path& file, const QStringList& passwords,
+                Meeting meeting = Meeting::unlock) {
     std::vector<Side> sides;
     for (const QString& password : passwords)
         sides.push_back({password, {template_store().digest}});
-    return examine_sides(file, sides);
+    return examine_sides(file, sides, meeting);
 }
 
 // The safety backups that a restore left beside the active file.
@@ -330,11 +353,11 @@ protected:
         const std::vector<fs::path> safety = safety_backups(folder);
         EXPECT_LE(safety.size(), 1u);
         for (const fs::path& copy : safety)
-            EXPECT_EQ(examine_sides(copy, {old_side}).problem.toStdString(), "");
+            EXPECT_EQ(examine_sides(copy, {old_side}, Meeting::restore).problem.toStdString(), "");
         if (verdict.opened_with == NEW) {
             EXPECT_EQ(safety.size(), 1u) << "the old records are gone";
         }
-        EXPECT_EQ(examine_sides(backup, {backup_side}).problem.toStdString(), "");
+        EXPECT_EQ(examine_sides(backup, {backup_side}, Meeting::restore).problem.toStdString(), "");
 
         QStringList allowed = {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"};
         for (const fs::path& copy : safety) allowed << platform::to_qstring(copy.filename());
@@ -383,7 +406,7 @@ protected:
             EXPECT_FALSE(exists) << "a backup appeared before it was built";
         }
         if (exists) {
-            EXPECT_EQ(examine(destination, {OLD}).problem.toStdString(), "");
+            EXPECT_EQ(examine(destination, {OLD}, Meeting::restore).problem.toStdString(), "");
         }
     }
 

@@ -106,10 +106,16 @@ TEST(LegacySafetyCopy, AFailedCopyLeavesNoFileBehind) {
         Database db(folder / "vaspen.db");
         test::make_legacy_plaintext(db.path(), test::LegacyOptions().keys(c.security_keys));
         const QByteArray original = test::read_file(db.path());
+        bool failed = false;
         {
             const test::FileSizeLimit full_disk(0);
-            EXPECT_THROW(c.replace(db, backup), Error) << c.name;
+            try {
+                c.replace(db, backup);
+            } catch (const Error&) {
+                failed = true;
+            }
         }
+        EXPECT_TRUE(failed) << c.name;
         EXPECT_EQ(test::names_without_side_files(folder),
                   (std::set<QString>{QStringLiteral("backup.db"), QStringLiteral("vaspen.db")}))
             << c.name;

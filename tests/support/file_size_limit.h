@@ -3,7 +3,8 @@
 // A full disk for this process: while a FileSizeLimit lives, every write
 // past `bytes` into any file fails (the process's file-size limit, with the
 // signal that the limit sends ignored, so that the write itself fails).
-// Linux only.
+// That includes a test's own output when it goes to a file, so checks belong
+// after its scope. Linux only.
 
 #include <signal.h>
 #include <sys/resource.h>

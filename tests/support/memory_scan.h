@@ -89,7 +89,8 @@ inline QString unmasked_text(const QByteArray& masked) {
     return text;
 }
 
-// The masked form of the UTF-16 units of that text, as QString stores them.
+// The masked form of the UTF-16 units of that text, as QString stores them
+// on a little-endian machine.
 inline QByteArray masked_utf16(const QByteArray& masked_ascii) {
     QByteArray units;
     for (const char byte : masked_ascii) {
