@@ -1,0 +1,56 @@
+#pragma once
+
+// What the CSV tests of the two record tabs share: the bytes and texts of
+// every export and import, and a fixture with a temporary folder that exports
+// and imports through the tab's buttons as a user does.
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/temp_files.h"
+
+namespace vaspen::test {
+
+inline const std::string BOM = "\xEF\xBB\xBF";
+inline const QString FILTER = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+
+inline std::filesystem::path home() { return *platform::home_folder(); }
+inline QString text_of(const std::filesystem::path& path) { return platform::to_qstring(path); }
+inline QString native(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(text_of(path));
+}
+
+template <typename TabTest>
+class RecordCsvTest : public TabTest {
+protected:
+    // One export through `button`: confirmed and saved under `chosen`; `then`
+    // answers the one box that follows the dialog, when one is expected.
+    void export_with(QPushButton* button, const std::filesystem::path& chosen,
+                     std::optional<QMessageBox::StandardButton> then = std::nullopt) {
+        this->prompts.answer(QMessageBox::Yes);
+        this->prompts.answer_file(text_of(chosen));
+        if (then) this->prompts.answer(*then);
+        this->click(button);
+    }
+    // One import of `file` through `button`, the confirmation answered with
+    // the button `answer` and the closing box acknowledged.
+    void import_with(QPushButton* button, const std::filesystem::path& file,
+                     const QString& answer) {
+        this->prompts.answer_file(text_of(file));
+        this->prompts.answer_custom(answer);
+        this->prompts.answer(QMessageBox::Ok);
+        this->click(button);
+    }
+
+    QTemporaryDir dir;
+    std::filesystem::path folder = temp_path(dir);
+};
+
+}  // namespace vaspen::test
