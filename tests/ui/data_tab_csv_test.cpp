@@ -95,12 +95,9 @@ TEST_F(DataTabCsvTest, ExportAllWritesEveryLoadedRecordInLoadOrderForItsOwnerOnl
     EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
     EXPECT_EQ(clock_reads, std::vector<std::size_t>{1});  // the time of the Yes
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    const auto& dialog = prompts.file_requests()[0];
-    EXPECT_EQ(dialog.kind, FileKind::SaveFileName);
-    EXPECT_EQ(dialog.parent, &tab);
-    EXPECT_EQ(dialog.caption, QStringLiteral("Export All Data"));
-    EXPECT_EQ(dialog.directory, text_of(home() / "vaspen_full_export_2024-05-10_143000.csv"));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests()[0], FileKind::SaveFileName,
+                       QStringLiteral("Export All Data"),
+                       home() / "vaspen_full_export_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "keys.csv";
     EXPECT_FALSE(fs::exists(chosen));
@@ -192,12 +189,8 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
 
     import_with(tab.import_data_button, file, "Import and Skip Duplicates");
 
-    const auto& dialog = prompts.file_requests().back();
-    EXPECT_EQ(dialog.kind, FileKind::OpenFileName);
-    EXPECT_EQ(dialog.parent, &tab);
-    EXPECT_EQ(dialog.caption, IMPORT_TITLE);
-    EXPECT_EQ(dialog.directory, text_of(home()));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests().back(), FileKind::OpenFileName, IMPORT_TITLE,
+                       home());
     ASSERT_EQ(prompts.custom_boxes().size(), 1u);
     EXPECT_EQ(prompts.custom_boxes()[0].parent, &tab);
     const ui::CustomBox& box = prompts.custom_boxes()[0].box;

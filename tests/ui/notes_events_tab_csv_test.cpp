@@ -61,12 +61,8 @@ TEST_F(NotesEventsCsvTest, ExportAllWritesEveryRecordNewestFirstReadableByItsOwn
     EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    const auto& dialog = prompts.file_requests()[0];
-    EXPECT_EQ(dialog.kind, FileKind::SaveFileName);
-    EXPECT_EQ(dialog.parent, &tab);
-    EXPECT_EQ(dialog.caption, EXPORT_TITLE);
-    EXPECT_EQ(dialog.directory, text_of(home() / "notes_events_all_2024-05-10_143000.csv"));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests()[0], FileKind::SaveFileName, EXPORT_TITLE,
+                       home() / "notes_events_all_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "notes.csv";
     EXPECT_FALSE(fs::exists(chosen));
@@ -164,11 +160,8 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
 
     import_with(tab.import_button, file, "Import and Skip Duplicates");
 
-    const auto& dialog = prompts.file_requests().back();
-    EXPECT_EQ(dialog.kind, FileKind::OpenFileName);
-    EXPECT_EQ(dialog.caption, IMPORT_TITLE);
-    EXPECT_EQ(dialog.directory, text_of(home()));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests().back(), FileKind::OpenFileName, IMPORT_TITLE,
+                       home());
     ASSERT_EQ(prompts.custom_boxes().size(), 1u);
     const ui::CustomBox& box = prompts.custom_boxes()[0].box;
     EXPECT_EQ(prompts.custom_boxes()[0].parent, &tab);

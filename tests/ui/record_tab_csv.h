@@ -4,6 +4,8 @@
 // every export and import, and a fixture with a temporary folder that exports
 // and imports through the tab's buttons as a user does.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "support/temp_files.h"
+#include "ui/fake_prompts.h"
 
 namespace vaspen::test {
 
@@ -47,6 +50,17 @@ protected:
         this->prompts.answer_custom(answer);
         this->prompts.answer(QMessageBox::Ok);
         this->click(button);
+    }
+
+    // Checks a file dialog of the tab: its kind, parent and caption, the
+    // folder or proposed file it opens on, and the CSV filter.
+    void expect_file_dialog(const FakePrompts::FileRequest& dialog, ui::Prompts::FileKind kind,
+                            const QString& caption, const std::filesystem::path& directory) const {
+        EXPECT_EQ(dialog.kind, kind);
+        EXPECT_EQ(dialog.parent, &this->tab);
+        EXPECT_EQ(dialog.caption, caption);
+        EXPECT_EQ(dialog.directory, text_of(directory));
+        EXPECT_EQ(dialog.filter, FILTER);
     }
 
     QTemporaryDir dir;
