@@ -100,11 +100,7 @@ TEST_F(DataTabCsvTest, ExportAllWritesEveryLoadedRecordInLoadOrderForItsOwnerOnl
                        home() / "vaspen_full_export_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "keys.csv";
-    EXPECT_FALSE(fs::exists(chosen));
-    EXPECT_EQ(read_bytes(written), BOM + HEADING + ALL_ROWS);
-    EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(footer(), QStringList{QStringLiteral("Exported 4 rows to %1.").arg(native(written))});
+    expect_exported(chosen, written, BOM + HEADING + ALL_ROWS, 4);
 }
 
 TEST_F(DataTabCsvTest, ExportVisibleWritesTheShownRowsInTheGridsOrderWithMaskedValuesInClear) {

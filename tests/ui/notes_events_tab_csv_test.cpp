@@ -65,11 +65,7 @@ TEST_F(NotesEventsCsvTest, ExportAllWritesEveryRecordNewestFirstReadableByItsOwn
                        home() / "notes_events_all_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "notes.csv";
-    EXPECT_FALSE(fs::exists(chosen));
-    EXPECT_EQ(read_bytes(written), BOM + HEADING + ROWS_NEWEST_FIRST);
-    EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(footer(), QStringList{QStringLiteral("Exported 3 rows to %1.").arg(native(written))});
+    expect_exported(chosen, written, BOM + HEADING + ROWS_NEWEST_FIRST, 3);
 }
 
 TEST_F(NotesEventsCsvTest, ExportVisibleWritesTheShownRowsInTheListsOrder) {

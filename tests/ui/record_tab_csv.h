@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <optional>
@@ -61,6 +62,20 @@ protected:
         EXPECT_EQ(dialog.caption, caption);
         EXPECT_EQ(dialog.directory, text_of(directory));
         EXPECT_EQ(dialog.filter, FILTER);
+    }
+
+    // Checks a finished export of `rows` rows: the file went to `written`, not
+    // to the `chosen` name, holds `bytes`, is readable by its owner only, and
+    // the footer reported it.
+    void expect_exported(const std::filesystem::path& chosen, const std::filesystem::path& written,
+                         const std::string& bytes, int rows) const {
+        namespace fs = std::filesystem;
+        EXPECT_FALSE(fs::exists(chosen));
+        EXPECT_EQ(read_bytes(written), bytes);
+        EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(this->footer(), QStringList{QStringLiteral("Exported %1 rows to %2.")
+                                                  .arg(QString::number(rows), native(written))});
     }
 
     QTemporaryDir dir;
