@@ -21,18 +21,14 @@
 // A plain program rather than a Google Benchmark one: an import changes the
 // store, so it cannot be repeated in a timing loop.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "common/record_csv.h"
-#include "common/text.h"
-#include "support/bench_harness.h"
+#include "support/keys_and_values.h"
 #include "support/temp_files.h"
-#include "vaspen_repository.h"
-#include "vaspen_service.h"
 
 namespace {
 
@@ -148,14 +144,8 @@ void write_floor_scenario(const fs::path& folder, Results& out) {
     });
 }
 
-struct Store : StoreCopy {
-    using StoreCopy::StoreCopy;
-    VaspenRepository repository{database};
-    VaspenService service{repository, security};
-};
-
 void import_scenario(const fs::path& source, const fs::path& file, Results& out) {
-    Store store(source);
+    VaspenStoreCopy store(source);
     const auto start = SteadyClock::now();
     const std::vector<VaspenRecord> rows = csv::read_vaspen_file(file);
     out["read_s"] = seconds_since(start);
@@ -164,28 +154,8 @@ void import_scenario(const fs::path& source, const fs::path& file, Results& out)
 }
 
 void insert_floor_scenario(const fs::path& source, Results& out) {
-    Store store(source);
-    std::vector<VaspenRecord> rows = records();
-    for (auto& row : rows)
-        for (QString* field :
-             {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3, &row.key,
-              &row.value, &row.notes, &row.created, &row.updated, &row.status})
-            *field = text::trim(*field);
-    sqlite3* db = store.database._session_connection().handle();
-    time_floor(
-        db,
-        "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-        "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
-        "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        rows,
-        [](sqlite3_stmt* statement, const VaspenRecord& row) {
-            int index = 0;
-            for (const QString* field :
-                 {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3,
-                  &row.key, &row.value, &row.notes, &row.created, &row.updated, &row.status})
-                bind_text_or_null(statement, ++index, *field);
-        },
-        out);
+    VaspenStoreCopy store(source);
+    time_keys_and_values_floor(store, records(), out);
 }
 
 }  // namespace
@@ -194,9 +164,7 @@ int main() {
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString());
     const fs::path source = folder / "source.db";
-    test::make_encrypted_store(source);
-    test::add_keys_and_values(source, STORED);
-    open_once(source);
+    prepare_keys_and_values(source, STORED);
     const fs::path file = folder / "import.csv";
     csv::write_vaspen_file(file, records());
     const double file_mb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);

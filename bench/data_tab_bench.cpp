@@ -28,11 +28,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "support/bench_harness.h"
+#include "support/keys_and_values.h"
+#include "support/no_prompts.h"
 #include "ui/data_tab.h"
-#include "ui/prompts.h"
-#include "vaspen_repository.h"
-#include "vaspen_service.h"
 
 namespace {
 
@@ -41,12 +39,6 @@ using namespace vaspen::bench;
 
 constexpr int STORED = 100'000;
 constexpr int SMALL = 10'000;
-
-struct Store : StoreCopy {
-    using StoreCopy::StoreCopy;
-    VaspenRepository repository{database};
-    VaspenService service{repository, security};
-};
 
 // Widget scenarios need an application object of their own.
 struct Application {
@@ -58,24 +50,6 @@ struct Application {
     char name[16] = "data_tab_bench";
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
-};
-
-// Answers nothing: a box in a benchmark is a failure.
-class NoPrompts : public ui::Prompts {
-protected:
-    QMessageBox::StandardButton message(MessageKind, QWidget*, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons,
-                                        QMessageBox::StandardButton) override {
-        std::fprintf(stderr, "unexpected box %s: %s\n", qPrintable(title), qPrintable(text));
-        std::abort();
-    }
-    int custom_box(QWidget*, const ui::CustomBox& box) override {
-        std::fprintf(stderr, "unexpected box %s\n", qPrintable(box.title));
-        std::abort();
-    }
-    QString file_name(FileKind, QWidget*, const QString&, const QString&, const QString&) override {
-        std::abort();
-    }
 };
 
 QString column_text(sqlite3_stmt* statement, int column) {
@@ -110,7 +84,7 @@ std::vector<VaspenRecord> bare_read(sqlite3* db) {
 }
 
 void list_scenario(const fs::path& source, Results& out) {
-    Store store(source);
+    VaspenStoreCopy store(source);
     sqlite3* db = store.database._session_connection().handle();
     // Alternated, so that a busy machine slows both alike.
     double bare = 1e9;
@@ -129,7 +103,7 @@ void list_scenario(const fs::path& source, Results& out) {
 
 void refresh_scenario(const fs::path& source, Results& out) {
     const Application application;
-    Store store(source);
+    VaspenStoreCopy store(source);
     NoPrompts prompts;
     ui::DataTab tab(store.service, prompts);
     auto start = SteadyClock::now();
@@ -162,7 +136,7 @@ std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
 void floor_scenario(const fs::path& source, Results& out) {
     const Application application;
     const std::vector<QString> texts = [&] {
-        Store store(source);
+        VaspenStoreCopy store(source);
         return grid_texts(store.service.list_entries());
     }();
     QTableWidget table(0, 11);
@@ -180,16 +154,14 @@ void floor_scenario(const fs::path& source, Results& out) {
 // Milliseconds of one keystroke; `check` confirms what the grid then shows.
 template <typename Key, typename Check>
 double keystroke_ms(Key&& key, Check&& check) {
-    const auto start = SteadyClock::now();
-    key();
-    const double ms = seconds_since(start) * 1000.0;
+    const double ms = milliseconds_of(key);
     if (!check()) std::abort();
     return ms;
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
     const Application application;
-    Store store(source);
+    VaspenStoreCopy store(source);
     NoPrompts prompts;
     ui::DataTab tab(store.service, prompts);
     tab.resize(1400, 1000);
@@ -222,17 +194,13 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
 int main() {
     QTemporaryDir dir;
     const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
-    test::make_encrypted_store(source);
-    test::add_keys_and_values(source, STORED);
-    open_once(source);
+    prepare_keys_and_values(source, STORED);
 
     const Results list = in_child("list", [&](Results& r) { list_scenario(source, r); });
     const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
     const Results refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, r); });
     const fs::path small = fs::path(dir.path().toStdString()) / "small.db";
-    test::make_encrypted_store(small);
-    test::add_keys_and_values(small, SMALL);
-    open_once(small);
+    prepare_keys_and_values(small, SMALL);
     const Results small_filters =
         in_child("filters 10k", [&](Results& r) { filters_scenario(small, SMALL, r); });
     const Results filters =

@@ -9,11 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,46 +18,17 @@
 #include "main_window.h"
 #include "notes_events_repository.h"
 #include "notes_events_service.h"
-#include "security_service.h"
-#include "sqlite_helper.h"
-#include "support/store_fixtures.h"
-#include "ui/prompts.h"
+#include "support/bench_harness.h"
+#include "support/no_prompts.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
 
 namespace {
 
 using namespace vaspen;
-namespace fs = std::filesystem;
-using SteadyClock = std::chrono::steady_clock;
+using namespace vaspen::bench;
 
 constexpr int RUNS = 15;
-
-// A box or dialog in a benchmark is a failure.
-class NoPrompts : public ui::Prompts {
-protected:
-    QMessageBox::StandardButton message(MessageKind, QWidget*, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons,
-                                        QMessageBox::StandardButton) override {
-        std::fprintf(stderr, "unexpected box %s: %s\n", qPrintable(title), qPrintable(text));
-        std::abort();
-    }
-    int custom_box(QWidget*, const ui::CustomBox& box) override {
-        std::fprintf(stderr, "unexpected box %s\n", qPrintable(box.title));
-        std::abort();
-    }
-    QString file_name(FileKind, QWidget*, const QString& caption, const QString&,
-                      const QString&) override {
-        std::fprintf(stderr, "unexpected file dialog %s\n", qPrintable(caption));
-        std::abort();
-    }
-};
-
-double milliseconds_of(const std::function<void()>& action) {
-    const auto start = SteadyClock::now();
-    action();
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -89,11 +89,7 @@ std::vector<NoteEventRecord> csv_rows() {
     return rows;
 }
 
-struct Store : StoreCopy {
-    using StoreCopy::StoreCopy;
-    NotesEventsRepository repository{database};
-    NotesEventsService service{repository, security};
-};
+using Store = ServiceStore<NotesEventsRepository, NotesEventsService>;
 
 void import_scenario(const fs::path& source, Results& out) {
     Store store(source);

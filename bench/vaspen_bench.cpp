@@ -12,14 +12,10 @@
 //
 // A plain program rather than a Google Benchmark one: an import changes the
 // store, so it cannot be repeated in a timing loop.
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <vector>
 
-#include "support/bench_harness.h"
-#include "vaspen_repository.h"
-#include "vaspen_service.h"
+#include "support/keys_and_values.h"
 
 namespace {
 
@@ -54,46 +50,20 @@ std::vector<VaspenRecord> csv_rows() {
     return rows;
 }
 
-struct Store : StoreCopy {
-    using StoreCopy::StoreCopy;
-    VaspenRepository repository{database};
-    VaspenService service{repository, security};
-};
-
 void import_scenario(const fs::path& source, Results& out) {
-    Store store(source);
+    VaspenStoreCopy store(source);
     const std::vector<VaspenRecord> rows = csv_rows();
     time_import(store.service, rows, out);
 }
 
 // The same rows, already normalised, through one prepared statement.
 void floor_scenario(const fs::path& source, Results& out) {
-    Store store(source);
-    std::vector<VaspenRecord> rows = csv_rows();
-    for (auto& row : rows)
-        for (QString* field :
-             {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3, &row.key,
-              &row.value, &row.notes, &row.created, &row.updated, &row.status})
-            *field = field->trimmed();
-    sqlite3* db = store.database._session_connection().handle();
-    time_floor(
-        db,
-        "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-        "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
-        "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        rows,
-        [](sqlite3_stmt* statement, const VaspenRecord& row) {
-            int index = 0;
-            for (const QString* field :
-                 {&row.main_category, &row.subcategory1, &row.subcategory2, &row.subcategory3,
-                  &row.key, &row.value, &row.notes, &row.created, &row.updated, &row.status})
-                bind_text_or_null(statement, ++index, *field);
-        },
-        out);
+    VaspenStoreCopy store(source);
+    time_keys_and_values_floor(store, csv_rows(), out);
 }
 
 void reads_scenario(const fs::path& source, Results& out) {
-    Store store(source);
+    VaspenStoreCopy store(source);
     auto& service = store.service;
     out["list_entries_s"] = best_of(3, [&] {
         if (service.list_entries().size() != STORED) std::abort();
@@ -112,9 +82,7 @@ void reads_scenario(const fs::path& source, Results& out) {
 int main() {
     QTemporaryDir dir;
     const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
-    test::make_encrypted_store(source);
-    test::add_keys_and_values(source, STORED);
-    open_once(source);
+    prepare_keys_and_values(source, STORED);
 
     const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
     const Results import = in_child("import", [&](Results& r) { import_scenario(source, r); });

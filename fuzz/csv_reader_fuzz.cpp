@@ -4,24 +4,21 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "common/csv.h"
 #include "common/errors.h"
 #include "common/record_csv.h"
+#include "support/fuzz_checks.h"
 
 namespace {
 
 using namespace vaspen;
+using fuzz::check;
 
 constexpr std::array<QStringView, 2> NARROW_HEADINGS{u"ID", u"A"};
 constexpr csv::FileFormat NARROW_FILE{NARROW_HEADINGS, csv::NOTES_EVENTS_READER_MESSAGES};
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // RFC 3629 on its own, to hold the reader's decoding against: no overlong
 // forms, no surrogates, nothing above U+10FFFF, no sequence cut short.

@@ -2,26 +2,17 @@
 // and an accepted calendar date names the day it spells.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include <QString>
 
 #include "common/iso8601.h"
+#include "support/fuzz_checks.h"
 
 namespace {
 
-// The bytes read as UTF-16 units, lone surrogates included.
-QString utf16_units(const std::uint8_t* data, std::size_t size) {
-    QString text(static_cast<qsizetype>(size / 2), Qt::Uninitialized);
-    std::memcpy(text.data(), data, size / 2 * 2);
-    return text;
-}
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using vaspen::fuzz::check;
+using vaspen::fuzz::utf16_units;
 
 void check_text(const QString& text) {
     const std::optional<QDate> date = vaspen::parse_iso_date(text);

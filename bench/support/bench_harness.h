@@ -36,6 +36,14 @@ inline double seconds_since(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
+// Milliseconds that one run of `action` takes.
+template <typename Action>
+double milliseconds_of(Action&& action) {
+    const auto start = SteadyClock::now();
+    action();
+    return seconds_since(start) * 1000.0;
+}
+
 // The shortest of `runs` timings of `action`.
 template <typename Action>
 double best_of(int runs, Action&& action) {
@@ -59,6 +67,14 @@ struct StoreCopy {
     fs::path path;
     Database database{path};
     SecurityService security{database};
+};
+
+// A store copy with a record kind's repository and service over it.
+template <typename Repository, typename Service>
+struct ServiceStore : StoreCopy {
+    using StoreCopy::StoreCopy;
+    Repository repository{database};
+    Service service{repository, security};
 };
 
 // Leaves a prepared file in the mode the session uses, so copies start alike.

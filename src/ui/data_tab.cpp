@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,11 +47,9 @@ const ActionButtonColors CLEAR_FILTERS_COLORS{.background = QStringLiteral("#6C7
                                               .pressed = QStringLiteral("#565E64"),
                                               .foreground = QStringLiteral("#FFFFFF")};
 
-// One rule whose selector is the frame's own name, so that its border and
-// background do not spread to the widgets inside.
+// The frame's own rule: `light` under a light theme, else `other`.
 void style_entry_frame(QFrame& frame, const QString& light, const QString& other) {
-    const QString declarations = is_light_theme(frame) ? light : other;
-    frame.setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(frame.objectName(), declarations));
+    set_frame_rule(frame, is_light_theme(frame) ? light : other);
 }
 
 // The record field that each column from "Entity" to "Status" shows, in
@@ -111,19 +108,10 @@ void DataTableWidget::resize_flexible_columns() {
 
 DataTab::DataTab(VaspenService& service, Prompts& prompts, Clock clock, QWidget* parent)
     : QWidget(parent), service(service), _prompts(prompts), _clock(std::move(clock)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->setChildrenCollapsible(false);
     data_table = _create_data_table();
     data_grid_section = _create_data_grid_section();
     entry_panel = _create_entry_panel();
-    splitter->addWidget(data_grid_section);
-    splitter->addWidget(entry_panel);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({470, 470});
-    layout->addWidget(splitter);
+    lay_out_record_tab(*this, data_grid_section, entry_panel);
     _connect_signals();
 }
 
@@ -199,18 +187,11 @@ QWidget* DataTab::_create_data_grid_section() {
 
     auto* search_panel = new QFrame;
     search_panel->setObjectName(QStringLiteral("gridSearchPanel"));
-    search_panel->setStyleSheet(
-        QStringLiteral("QFrame#gridSearchPanel { background-color: palette(button); "
-                       "border: 1px solid palette(mid); border-radius: 6px; }"));
-    auto* grid = new QGridLayout(search_panel);
-    grid->setContentsMargins(12, 10, 12, 10);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    QGridLayout* grid = lay_out_filter_panel(*search_panel);
 
     main_category_search = _create_filter_combo(QStringLiteral("Filter by entity"));
     subcategory1_search = _create_filter_combo(QStringLiteral("Filter by main category"));
     status_search = _create_filter_combo(QStringLiteral("Filter by status"));
-    for (int column : {1, 3, 5}) grid->setColumnStretch(column, 1);
     grid->addWidget(new QLabel(QStringLiteral("Entity :")), 0, 0);
     grid->addWidget(main_category_search, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Main Category :")), 0, 2);
@@ -299,16 +280,6 @@ QFrame* DataTab::_create_grid_status_bar() {
     return bar;
 }
 
-QLabel* DataTab::_create_entry_section_heading(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(13);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 QComboBox* DataTab::_create_category_combo() {
     auto* combo = new QComboBox;
     combo->setEditable(true);
@@ -322,11 +293,7 @@ QFrame* DataTab::_create_entry_panel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("dataEntryPanel"));
     panel->setMinimumHeight(220);
-    style_entry_frame(*panel,
-                      QStringLiteral("border: 1px solid #6F8798; border-radius: 8px; "
-                                     "background-color: #D9E6EF;"),
-                      QStringLiteral("border: 1px solid palette(mid); border-radius: 8px; "
-                                     "background-color: palette(base);"));
+    style_entry_panel(*panel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
@@ -348,22 +315,10 @@ QFrame* DataTab::_create_entry_panel() {
     copy_button = new QPushButton(QStringLiteral("COPY"));
     update_button = new QPushButton(QStringLiteral("UPDATE"));
     delete_button = new QPushButton(QStringLiteral("DELETE"));
-    style_action_button(*insert_button, {.background = QStringLiteral("#198754"),
-                                         .hover = QStringLiteral("#157347"),
-                                         .pressed = QStringLiteral("#146C43"),
-                                         .foreground = QStringLiteral("#FFFFFF")});
-    style_action_button(*copy_button, {.background = QStringLiteral("#6F42C1"),
-                                       .hover = QStringLiteral("#59359A"),
-                                       .pressed = QStringLiteral("#432874"),
-                                       .foreground = QStringLiteral("#FFFFFF")});
-    style_action_button(*update_button, {.background = QStringLiteral("#FFC107"),
-                                         .hover = QStringLiteral("#FFCA2C"),
-                                         .pressed = QStringLiteral("#FFCD39"),
-                                         .foreground = QStringLiteral("#212529")});
-    style_action_button(*delete_button, {.background = QStringLiteral("#DC3545"),
-                                         .hover = QStringLiteral("#BB2D3B"),
-                                         .pressed = QStringLiteral("#B02A37"),
-                                         .foreground = QStringLiteral("#FFFFFF")});
+    style_action_button(*insert_button, NEW_BUTTON_COLORS);
+    style_action_button(*copy_button, COPY_BUTTON_COLORS);
+    style_action_button(*update_button, UPDATE_BUTTON_COLORS);
+    style_action_button(*delete_button, DELETE_BUTTON_COLORS);
     for (QPushButton* button : {insert_button, copy_button, update_button, delete_button})
         buttons->addWidget(button);
     layout->addLayout(buttons);
@@ -381,7 +336,7 @@ QFrame* DataTab::_create_category_box() {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 6, 8, 20);
     layout->setSpacing(8);
-    layout->addWidget(_create_entry_section_heading(QStringLiteral("- Categorise Entry -")));
+    layout->addWidget(create_section_heading(QStringLiteral("- Categorise Entry -")));
     layout->addSpacing(12);
 
     auto* container = new QWidget;
@@ -428,7 +383,7 @@ QFrame* DataTab::_create_details_box() {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 6, 16, 14);
     layout->setSpacing(8);
-    layout->addWidget(_create_entry_section_heading(QStringLiteral("- Key Entry -")));
+    layout->addWidget(create_section_heading(QStringLiteral("- Key Entry -")));
     layout->addSpacing(12);
 
     auto* container = new QWidget;
@@ -920,12 +875,7 @@ void DataTab::_load_selected_record() {
     status_combo->setCurrentIndex(std::max(status_index, 0));
 }
 
-void DataTab::_select_record(std::int64_t record_id) {
-    const int row = row_of_record(*data_table, record_id);
-    if (row < 0) return;
-    data_table->selectRow(row);
-    data_table->scrollToItem(data_table->item(row, 0));
-}
+void DataTab::_select_record(std::int64_t record_id) { select_record_row(*data_table, record_id); }
 
 EntryFields DataTab::_form_values() const {
     return {.main_category = main_category_combo->currentText(),
@@ -1063,19 +1013,8 @@ void DataTab::_show_operation_error(const QString& operation, const std::excepti
 
 // ---- CSV --------------------------------------------------------------------------------------
 
-std::vector<VaspenRecord> DataTab::_visible_records() const {
-    std::vector<VaspenRecord> visible;
-    for (int row = 0; row < data_table->rowCount(); ++row) {
-        if (data_table->isRowHidden(row)) continue;
-        const std::optional<std::int64_t> id = row_record_id(*data_table, row);
-        if (!id) continue;
-        if (const VaspenRecord* record = records.find(*id)) visible.push_back(*record);
-    }
-    return visible;
-}
-
 void DataTab::_export_visible_data() {
-    const std::vector<VaspenRecord> visible = _visible_records();
+    const std::vector<VaspenRecord> visible = visible_records(*data_table, records);
     if (visible.empty()) {
         _prompts.information(this, NO_EXPORT_TITLE,
                              QStringLiteral("There are no visible data rows to export."));

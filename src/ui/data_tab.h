@@ -160,7 +160,6 @@ private:
     QFrame* _create_entry_panel();
     QFrame* _create_category_box();
     QFrame* _create_details_box();
-    static QLabel* _create_entry_section_heading(const QString& text);
     static QComboBox* _create_category_combo();
     static QComboBox* _create_filter_combo(const QString& placeholder);
     void _connect_signals();
@@ -221,7 +220,6 @@ private:
     void _export_records(const std::vector<VaspenRecord>& list, const QString& dialog_title,
                          const QString& filename_prefix);
     // The records of the rows in view, in the grid's order.
-    std::vector<VaspenRecord> _visible_records() const;
     // The critical box of a failed export: its lead, an empty line and the error's text.
     void _show_export_failure(const std::exception& error);
     static void _write_records_csv(const std::filesystem::path& export_path,

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -25,7 +23,6 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "ui/prompts.h"
-#include "ui/theme.h"
 
 namespace vaspen::ui {
 namespace {
@@ -44,23 +41,6 @@ const QString FILTER_TITLE = QStringLiteral("Filter Notes and Events");
 const QString SELECTION_TITLE = QStringLiteral("Load Note or Event");
 
 const QString DEADLINE_PATTERN = QStringLiteral("yyyy-MM-dd");
-
-const ActionButtonColors NEW_COLORS{.background = QStringLiteral("#198754"),
-                                    .hover = QStringLiteral("#157347"),
-                                    .pressed = QStringLiteral("#146C43"),
-                                    .foreground = QStringLiteral("#FFFFFF")};
-const ActionButtonColors COPY_COLORS{.background = QStringLiteral("#6F42C1"),
-                                     .hover = QStringLiteral("#59359A"),
-                                     .pressed = QStringLiteral("#432874"),
-                                     .foreground = QStringLiteral("#FFFFFF")};
-const ActionButtonColors UPDATE_COLORS{.background = QStringLiteral("#FFC107"),
-                                       .hover = QStringLiteral("#FFCA2C"),
-                                       .pressed = QStringLiteral("#FFCD39"),
-                                       .foreground = QStringLiteral("#212529")};
-const ActionButtonColors DELETE_COLORS{.background = QStringLiteral("#DC3545"),
-                                       .hover = QStringLiteral("#BB2D3B"),
-                                       .pressed = QStringLiteral("#B02A37"),
-                                       .foreground = QStringLiteral("#FFFFFF")};
 
 void set_colors(QTableWidgetItem& item, const CellColors& colors) {
     item.setBackground(QColor(colors.first));
@@ -111,18 +91,9 @@ std::optional<QDate> deadline_date(const QString& deadline) {
 NotesEventsTab::NotesEventsTab(NotesEventsService& service, Prompts& prompts, Clock clock,
                                QWidget* parent)
     : QWidget(parent), service(service), _prompts(prompts), _clock(std::move(clock)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->setChildrenCollapsible(false);
     list_panel = _create_list_panel();
     entry_panel = _create_entry_panel();
-    splitter->addWidget(list_panel);
-    splitter->addWidget(entry_panel);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({470, 470});
-    layout->addWidget(splitter);
+    lay_out_record_tab(*this, list_panel, entry_panel);
     _prepare_new_entry();
 }
 
@@ -169,14 +140,7 @@ QFrame* NotesEventsTab::_create_list_panel() {
 QFrame* NotesEventsTab::_create_search_panel() {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("notesEventsSearchPanel"));
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#notesEventsSearchPanel { background-color: palette(button); "
-                       "border: 1px solid palette(mid); border-radius: 6px; }"));
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(12, 10, 12, 10);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    for (int column : {1, 3, 5}) grid->setColumnStretch(column, 1);
+    QGridLayout* grid = lay_out_filter_panel(*frame);
 
     const auto label = [](const QString& text) {
         auto* made = new QLabel(text);
@@ -257,26 +221,14 @@ QLabel* NotesEventsTab::_create_form_label(const QString& text, bool align_top) 
 QFrame* NotesEventsTab::_create_entry_panel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("notesEventsEntryPanel"));
-    const QString declarations = is_light_theme(*panel)
-                                     ? QStringLiteral(
-                                           "border: 1px solid #6F8798; border-radius: 8px; "
-                                           "background-color: #D9E6EF;")
-                                     : QStringLiteral(
-                                           "border: 1px solid palette(mid); border-radius: 8px; "
-                                           "background-color: palette(base);");
-    panel->setStyleSheet(QStringLiteral("QFrame#notesEventsEntryPanel { %1 }").arg(declarations));
+    style_entry_panel(*panel);
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(20, 16, 20, 16);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
     for (int column = 0; column < 6; ++column) grid->setColumnStretch(column, column % 2);
 
-    auto* heading = new QLabel(QStringLiteral("- Notes and Events Entry -"));
-    QFont font = heading->font();
-    font.setPointSize(13);
-    font.setBold(true);
-    heading->setFont(font);
-    heading->setAlignment(Qt::AlignCenter);
+    QLabel* heading = create_section_heading(QStringLiteral("- Notes and Events Entry -"));
     grid->addWidget(heading, 0, 0, 1, 6);
     grid->addItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0, 1, 6);
     fields_panel = _create_fields_panel();
@@ -295,10 +247,10 @@ QFrame* NotesEventsTab::_create_entry_panel() {
                      [this] { _update_entry(); });
     _connect_guarded(delete_button, &QPushButton::clicked, DELETE_TITLE,
                      [this] { _delete_entry(); });
-    style_action_button(*new_button, NEW_COLORS);
-    style_action_button(*copy_button, COPY_COLORS);
-    style_action_button(*update_button, UPDATE_COLORS);
-    style_action_button(*delete_button, DELETE_COLORS);
+    style_action_button(*new_button, NEW_BUTTON_COLORS);
+    style_action_button(*copy_button, COPY_BUTTON_COLORS);
+    style_action_button(*update_button, UPDATE_BUTTON_COLORS);
+    style_action_button(*delete_button, DELETE_BUTTON_COLORS);
     buttons->addStretch();
     for (QPushButton* button : {new_button, copy_button, update_button, delete_button})
         buttons->addWidget(button);
@@ -310,9 +262,7 @@ QFrame* NotesEventsTab::_create_entry_panel() {
 QFrame* NotesEventsTab::_create_fields_panel() {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("notesEventsFieldsPanel"));
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#notesEventsFieldsPanel { background-color: palette(button); "
-                       "border: 1px solid palette(mid); border-radius: 6px; }"));
+    set_frame_rule(*frame, PANEL_FRAME_DECLARATIONS);
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(12, 10, 12, 10);
     grid->setHorizontalSpacing(12);
@@ -760,13 +710,9 @@ void NotesEventsTab::_delete_entry() {
 void NotesEventsTab::_load_selected_record() {
     const QList<QTableWidgetItem*> selected = table->selectedItems();
     if (selected.isEmpty()) return;
-    const QTableWidgetItem* id_item = table->item(selected.first()->row(), 0);
-    if (id_item == nullptr) return;
-    bool ok = false;
-    qlonglong id = id_item->data(Qt::UserRole).toLongLong(&ok);
-    if (!ok || id == 0) id = id_item->data(Qt::DisplayRole).toLongLong(&ok);
-    if (!ok) return;
-    const NoteEventRecord* found = records.find(id);
+    const std::optional<std::int64_t> id = row_record_id(*table, selected.first()->row());
+    if (!id) return;
+    const NoteEventRecord* found = records.find(*id);
     if (found == nullptr) return;
     const NoteEventRecord record = *found;
     selected_record_id = id;
@@ -807,30 +753,13 @@ void NotesEventsTab::_prepare_new_entry() {
 }
 
 void NotesEventsTab::_select_record(std::int64_t record_id) {
-    const int row = row_of_record(*table, record_id);
-    if (row < 0) return;
-    table->selectRow(row);
-    table->scrollToItem(table->item(row, 0));
+    select_record_row(*table, record_id);
 }
 
 // ---- CSV --------------------------------------------------------------------------------
 
-std::vector<NoteEventRecord> NotesEventsTab::_visible_records() const {
-    std::vector<NoteEventRecord> visible;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->isRowHidden(row)) continue;
-        const QTableWidgetItem* item = table->item(row, 0);
-        if (item == nullptr) continue;
-        bool ok = false;
-        const qlonglong id = item->data(Qt::UserRole).toLongLong(&ok);
-        if (!ok) continue;
-        if (const NoteEventRecord* record = records.find(id)) visible.push_back(*record);
-    }
-    return visible;
-}
-
 void NotesEventsTab::_export_visible_data() {
-    _export_records(_visible_records(), QStringLiteral("notes_events_visible"));
+    _export_records(visible_records(*table, records), QStringLiteral("notes_events_visible"));
 }
 
 void NotesEventsTab::_export_all_data() {

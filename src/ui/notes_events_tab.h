@@ -181,7 +181,6 @@ private:
     void _export_all_data();
     void _export_records(const std::vector<NoteEventRecord>& records,
                          const QString& filename_prefix);
-    std::vector<NoteEventRecord> _visible_records() const;
     static void _write_csv(const std::filesystem::path& path,
                            const std::vector<NoteEventRecord>& records);
     void _import_data();

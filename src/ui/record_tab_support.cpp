@@ -1,13 +1,20 @@
 #include "ui/record_tab_support.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
 
 #include "common/csv.h"
 #include "common/path_text.h"
 #include "platform/platform.h"
+#include "ui/theme.h"
 
 namespace vaspen::ui {
 
@@ -32,6 +39,51 @@ void style_action_button(QPushButton& button, const ActionButtonColors& colors) 
                      palette.color(QPalette::Disabled, QPalette::Text));
     button.setPalette(palette);
     button.setStyleSheet(action_button_style_sheet(colors));
+}
+
+void lay_out_record_tab(QWidget& tab, QWidget* upper, QWidget* lower) {
+    auto* layout = new QVBoxLayout(&tab);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(upper);
+    splitter->addWidget(lower);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({470, 470});
+    layout->addWidget(splitter);
+}
+
+void set_frame_rule(QFrame& frame, const QString& declarations) {
+    frame.setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(frame.objectName(), declarations));
+}
+
+void style_entry_panel(QFrame& panel) {
+    set_frame_rule(panel, is_light_theme(panel)
+                              ? QStringLiteral("border: 1px solid #6F8798; border-radius: 8px; "
+                                               "background-color: #D9E6EF;")
+                              : QStringLiteral("border: 1px solid palette(mid); border-radius: "
+                                               "8px; background-color: palette(base);"));
+}
+
+QGridLayout* lay_out_filter_panel(QFrame& panel) {
+    set_frame_rule(panel, PANEL_FRAME_DECLARATIONS);
+    auto* grid = new QGridLayout(&panel);
+    grid->setContentsMargins(12, 10, 12, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    for (int column : {1, 3, 5}) grid->setColumnStretch(column, 1);
+    return grid;
+}
+
+QLabel* create_section_heading(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSize(13);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
 }
 
 QString error_text(const std::exception& error) {
@@ -106,6 +158,13 @@ std::optional<qsizetype> row_load_index(const QTableWidget& table, int row) {
     const QTableWidgetItem* item = table.item(row, 0);
     if (item == nullptr || item->type() != RecordIdItem::TYPE) return std::nullopt;
     return static_cast<const RecordIdItem*>(item)->load_index();
+}
+
+void select_record_row(QTableWidget& table, std::int64_t record_id) {
+    const int row = row_of_record(table, record_id);
+    if (row < 0) return;
+    table.selectRow(row);
+    table.scrollToItem(table.item(row, 0));
 }
 
 RowVisibilityBatch::RowVisibilityBatch(QTableView& table)

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the two record tabs share: the action-button style, the display of a
-// failed operation, the guard flags of programmatic combo-box refills, the
+// What the two record tabs share: their layout, panel frames and section
+// headings, the action-button style and colours, the display of a failed
+// operation, the guard flags of programmatic combo-box refills, the
 // filter rules (trimmed, folded texts tested by substring), the id cell in
 // column 0 that links a grid row to its record, the folded cell texts that
 // filter passes read, the fast hiding of rows, and the dialogs and boxes of
@@ -25,6 +26,9 @@
 #include "common/text.h"
 #include "ui/prompts.h"
 
+class QFrame;
+class QGridLayout;
+class QLabel;
 class QPushButton;
 
 namespace vaspen::ui {
@@ -47,6 +51,49 @@ QString action_button_style_sheet(const ActionButtonColors& colors);
 // Minimum width 90 and the action-button style sheet, replacing any earlier
 // sheet; disabled, the text takes the palette's disabled text colour.
 void style_action_button(QPushButton& button, const ActionButtonColors& colors);
+
+// The entry panel's NEW, COPY, UPDATE and DELETE buttons.
+inline const ActionButtonColors NEW_BUTTON_COLORS{.background = QStringLiteral("#198754"),
+                                                  .hover = QStringLiteral("#157347"),
+                                                  .pressed = QStringLiteral("#146C43"),
+                                                  .foreground = QStringLiteral("#FFFFFF")};
+inline const ActionButtonColors COPY_BUTTON_COLORS{.background = QStringLiteral("#6F42C1"),
+                                                   .hover = QStringLiteral("#59359A"),
+                                                   .pressed = QStringLiteral("#432874"),
+                                                   .foreground = QStringLiteral("#FFFFFF")};
+inline const ActionButtonColors UPDATE_BUTTON_COLORS{.background = QStringLiteral("#FFC107"),
+                                                     .hover = QStringLiteral("#FFCA2C"),
+                                                     .pressed = QStringLiteral("#FFCD39"),
+                                                     .foreground = QStringLiteral("#212529")};
+inline const ActionButtonColors DELETE_BUTTON_COLORS{.background = QStringLiteral("#DC3545"),
+                                                     .hover = QStringLiteral("#BB2D3B"),
+                                                     .pressed = QStringLiteral("#B02A37"),
+                                                     .foreground = QStringLiteral("#FFFFFF")};
+
+// ---- Layout and frames ------------------------------------------------------------
+
+// `upper` above `lower` in a vertical splitter filling `tab`, sharing the
+// height equally; neither part can be collapsed.
+void lay_out_record_tab(QWidget& tab, QWidget* upper, QWidget* lower);
+
+// Gives `frame` one style rule whose selector is its own object name, so
+// that its border and background do not spread to the widgets inside.
+void set_frame_rule(QFrame& frame, const QString& declarations);
+
+// The look of the filter panels and the notes' fields panel.
+inline const QString PANEL_FRAME_DECLARATIONS = QStringLiteral(
+    "background-color: palette(button); border: 1px solid palette(mid); border-radius: 6px;");
+
+// The entry panel's frame: fixed light colours under a light theme, else the
+// palette's. Asked while the panel has no parent yet.
+void style_entry_panel(QFrame& panel);
+
+// Frames a tab's filter panel and gives it its grid, whose field columns (1,
+// 3 and 5) share the width.
+QGridLayout* lay_out_filter_panel(QFrame& panel);
+
+// A section heading of the entry panel: centred, bold, 13 points.
+QLabel* create_section_heading(const QString& text);
 
 // ---- Errors -----------------------------------------------------------------------
 
@@ -137,6 +184,10 @@ int row_of_record(const QTableWidget& table, std::int64_t record_id);
 
 // The load position of `row`, when its column-0 item is a RecordIdItem.
 std::optional<qsizetype> row_load_index(const QTableWidget& table, int row);
+
+// Selects the row that shows `record_id` and scrolls it into view; nothing
+// when no row does.
+void select_record_row(QTableWidget& table, std::int64_t record_id);
 
 // ---- Folded cell texts ------------------------------------------------------------------
 
@@ -233,6 +284,21 @@ private:
     std::vector<Record> records_;
     std::unordered_map<std::int64_t, std::size_t> by_id_;
 };
+
+// The loaded records of the rows of `table` that are not hidden, in the
+// grid's order.
+template <typename Record>
+std::vector<Record> visible_records(const QTableWidget& table,
+                                    const LoadedRecords<Record>& records) {
+    std::vector<Record> visible;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (table.isRowHidden(row)) continue;
+        const std::optional<std::int64_t> id = row_record_id(table, row);
+        if (!id) continue;
+        if (const Record* record = records.find(*id)) visible.push_back(*record);
+    }
+    return visible;
+}
 
 // ---- CSV export and import ------------------------------------------------------------
 

@@ -1,20 +1,18 @@
 // The Keys and Values tab's CSV export and import through the real buttons:
 // the boxes and dialogs with their exact texts, the bytes on disk, the round
 // trip into an empty store, and the failures of reading, checking and storing.
-#include <QDir>
 #include <QHeaderView>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "common/record_csv.h"
-#include "platform/platform.h"
 #include "support/store_fixtures.h"
 #include "support/temp_files.h"
 #include "ui/data_tab_fixture.h"
+#include "ui/record_tab_csv.h"
 
 namespace vaspen::test {
 namespace {
@@ -23,11 +21,9 @@ namespace fs = std::filesystem;
 using Kind = ui::Prompts::MessageKind;
 using FileKind = ui::Prompts::FileKind;
 
-const std::string BOM = "\xEF\xBB\xBF";
 const std::string HEADING =
     "ID,Entity,Main Category,Sub Category,Sub Category 2,Key,Value,Notes,Created,Updated,"
     "Status\r\n";
-const QString FILTER = QStringLiteral("CSV Files (*.csv);;All Files (*)");
 const QString IMPORT_TITLE = QStringLiteral("Import Data");
 const QString IMPORT_FAILED = QStringLiteral("Data Import Failed");
 const QString NOT_IMPORTED =
@@ -51,16 +47,12 @@ const std::string ROW_14 =
     "2023-01-04T10:00:00,,Check\r\n";
 const std::string ALL_ROWS = ROW_12 + ROW_11 + ROW_13 + ROW_14;
 
-fs::path home() { return *platform::home_folder(); }
-QString text_of(const fs::path& path) { return platform::to_qstring(path); }
-QString native(const fs::path& path) { return QDir::toNativeSeparators(text_of(path)); }
-
 VaspenRecord record(std::int64_t id, const EntryFields& fields, const QString& created = {},
                     const QString& updated = {}) {
     return vaspen_record(id, fields, created, updated);
 }
 
-class DataTabCsvTest : public DataTabTest {
+class DataTabCsvTest : public RecordCsvTest<DataTabTest> {
 protected:
     void SetUp() override {
         // Values a spreadsheet would take for formulas, quotes, commas, line
@@ -83,43 +75,11 @@ protected:
         show_tab();
     }
 
-    QStringList footer() const {
-        QStringList texts;
-        for (const auto& signal : spy) texts << signal.at(0).toString();
-        return texts;
-    }
-
-    // One export through a button: confirmed and saved under `chosen`;
-    // `then` answers the one box that follows the dialog, when one is expected.
-    void export_with(QPushButton* button, const fs::path& chosen,
-                     std::optional<QMessageBox::StandardButton> then = std::nullopt) {
-        prompts.answer(QMessageBox::Yes);
-        prompts.answer_file(text_of(chosen));
-        if (then) prompts.answer(*then);
-        click(button);
-    }
-
-    // One import of `file` through IMPORT DATA on `target`, the confirmation
-    // answered by `button` and the closing box acknowledged.
-    void import_with(DataTab& target, const fs::path& file, const QString& button) {
-        prompts.answer_file(text_of(file));
-        prompts.answer_custom(button);
-        prompts.answer(QMessageBox::Ok);
-        click(target.import_data_button);
-    }
-
     void sort_ascending_by(const QString& heading) {
-        QHeaderView& header = *tab.data_table->horizontalHeader();
-        const int column = ui::table_column(heading);
-        const QPoint point(header.sectionViewportPosition(column) + 5, header.height() / 2);
-        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, point);
-        if (header.sortIndicatorOrder() != Qt::AscendingOrder)
-            QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, point);
+        click_heading(heading);
+        if (tab.data_table->horizontalHeader()->sortIndicatorOrder() != Qt::AscendingOrder)
+            click_heading(heading);
     }
-
-    QTemporaryDir dir;
-    fs::path folder = temp_path(dir);
-    QSignalSpy spy{&tab, &DataTab::status_message};
 };
 
 TEST_F(DataTabCsvTest, ExportAllWritesEveryLoadedRecordInLoadOrderForItsOwnerOnly) {
@@ -135,19 +95,12 @@ TEST_F(DataTabCsvTest, ExportAllWritesEveryLoadedRecordInLoadOrderForItsOwnerOnl
     EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
     EXPECT_EQ(clock_reads, std::vector<std::size_t>{1});  // the time of the Yes
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    const auto& dialog = prompts.file_requests()[0];
-    EXPECT_EQ(dialog.kind, FileKind::SaveFileName);
-    EXPECT_EQ(dialog.parent, &tab);
-    EXPECT_EQ(dialog.caption, QStringLiteral("Export All Data"));
-    EXPECT_EQ(dialog.directory, text_of(home() / "vaspen_full_export_2024-05-10_143000.csv"));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests()[0], FileKind::SaveFileName,
+                       QStringLiteral("Export All Data"),
+                       home() / "vaspen_full_export_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "keys.csv";
-    EXPECT_FALSE(fs::exists(chosen));
-    EXPECT_EQ(read_bytes(written), BOM + HEADING + ALL_ROWS);
-    EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(footer(), QStringList{QStringLiteral("Exported 4 rows to %1.").arg(native(written))});
+    expect_exported(chosen, written, BOM + HEADING + ALL_ROWS, 4);
 }
 
 TEST_F(DataTabCsvTest, ExportVisibleWritesTheShownRowsInTheGridsOrderWithMaskedValuesInClear) {
@@ -230,14 +183,10 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
     QTest::keyClicks(tab.value_edit, "unsaved");
     const std::size_t boxes_before = prompts.messages().size();
 
-    import_with(tab, file, "Import and Skip Duplicates");
+    import_with(tab.import_data_button, file, "Import and Skip Duplicates");
 
-    const auto& dialog = prompts.file_requests().back();
-    EXPECT_EQ(dialog.kind, FileKind::OpenFileName);
-    EXPECT_EQ(dialog.parent, &tab);
-    EXPECT_EQ(dialog.caption, IMPORT_TITLE);
-    EXPECT_EQ(dialog.directory, text_of(home()));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests().back(), FileKind::OpenFileName, IMPORT_TITLE,
+                       home());
     ASSERT_EQ(prompts.custom_boxes().size(), 1u);
     EXPECT_EQ(prompts.custom_boxes()[0].parent, &tab);
     const ui::CustomBox& box = prompts.custom_boxes()[0].box;
@@ -270,7 +219,7 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
     EXPECT_EQ(tab.value_edit->toPlainText(), QString());
     EXPECT_EQ(DataTabTestAccess::selected_record_id(tab), std::nullopt);
 
-    import_with(tab, file, "Import All Rows");
+    import_with(tab.import_data_button, file, "Import All Rows");
     EXPECT_EQ(store.count(), 8);
     EXPECT_EQ(shown("Key").size(), 8);
     expect_box(boxes_before + 1, Kind::Information, QStringLiteral("Data Import Complete"),
@@ -293,7 +242,7 @@ TEST_F(DataTabCsvTest, AnExportImportedIntoAnEmptyStoreGivesBackEveryRecordWhole
     EXPECT_EQ(other.count(), 0);
     EXPECT_EQ(prompts.messages().size(), boxes_before);
 
-    import_with(other_tab, file, "Import Data");
+    import_with(other_tab.import_data_button, file, "Import Data");
     const ui::CustomBox& box = prompts.custom_boxes()[1].box;
     EXPECT_EQ(box.informative_text,
               QStringLiteral("Existing database records: 0\nDuplicates detected: 0\n\n"

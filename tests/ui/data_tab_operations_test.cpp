@@ -1,6 +1,5 @@
 // The Keys and Values tab's NEW, COPY, UPDATE and DELETE, driven through the
 // real widgets, with the exact boxes and what the store holds afterwards.
-#include <QSignalSpy>
 #include <QTextEdit>
 
 #include "support/store_fixtures.h"
@@ -37,18 +36,7 @@ protected:
         QTest::keyClicks(tab.notes_edit, notes);
     }
 
-    VaspenRecord stored(std::int64_t id) { return listed_record(store.repository, id); }
-    std::optional<std::int64_t> selected() const {
-        return DataTabTestAccess::selected_record_id(tab);
-    }
-    QStringList messages() const {
-        QStringList texts;
-        for (const auto& signal : spy) texts << signal.at(0).toString();
-        return texts;
-    }
-
     std::int64_t first_id = 0;
-    QSignalSpy spy{&tab, &DataTab::status_message};
 };
 
 TEST_F(DataTabOperationsTest, NewStoresTheTrimmedFormAndReadiesItForTheNextEntry) {
@@ -58,7 +46,7 @@ TEST_F(DataTabOperationsTest, NewStoresTheTrimmedFormAndReadiesItForTheNextEntry
     click(tab.insert_button);
 
     EXPECT_TRUE(prompts.messages().empty());
-    EXPECT_EQ(messages(), QStringList{"Entry created successfully."});
+    EXPECT_EQ(footer(), QStringList{"Entry created successfully."});
     const std::int64_t id = store.service.list_entries().at(0).record_id;  // "bank/online/email"
     const VaspenRecord created = stored(id);
     EXPECT_EQ(created.main_category, QStringLiteral("Bank"));
@@ -106,7 +94,7 @@ TEST_F(DataTabOperationsTest, ADuplicateIsAskedAboutFirstAndNoStoresNothing) {
     click(tab.insert_button);
     EXPECT_EQ(prompts.messages().size(), 4u);
     EXPECT_EQ(store.count(), 3);
-    EXPECT_EQ(messages(), QStringList{"Entry created successfully."});
+    EXPECT_EQ(footer(), QStringList{"Entry created successfully."});
 }
 
 TEST_F(DataTabOperationsTest, NewWithAnEmptyFormNamesEveryRequiredField) {
@@ -116,7 +104,7 @@ TEST_F(DataTabOperationsTest, NewWithAnEmptyFormNamesEveryRequiredField) {
     expect_box(0, Kind::Warning, "Create Entry",
                "Enter a value for: Entity, Main Category, Key, Value.");
     EXPECT_EQ(store.count(), 2);
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(footer().isEmpty());
 }
 
 TEST_F(DataTabOperationsTest, CopyStoresTheLoadedRecordNotTheFormAndSelectsTheCopy) {
@@ -143,7 +131,7 @@ TEST_F(DataTabOperationsTest, CopyStoresTheLoadedRecordNotTheFormAndSelectsTheCo
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(tab.data_table->item(rows[0].row(), 0)->data(Qt::UserRole).toLongLong(), copy_id);
     EXPECT_EQ(tab.value_edit->toPlainText(), QStringLiteral("hunter2"));
-    EXPECT_EQ(messages(), QStringList{"Entry copied and selected for editing."});
+    EXPECT_EQ(footer(), QStringList{"Entry copied and selected for editing."});
 }
 
 TEST_F(DataTabOperationsTest, UpdateStoresTheTrimmedFormAndSelectsTheRecordAgain) {
@@ -160,7 +148,7 @@ TEST_F(DataTabOperationsTest, UpdateStoresTheTrimmedFormAndSelectsTheRecordAgain
     EXPECT_EQ(updated.value, QStringLiteral("1357"));
     EXPECT_EQ(selected(), id);
     EXPECT_EQ(tab.value_edit->toPlainText(), QStringLiteral("1357"));
-    EXPECT_EQ(messages(), QStringList{"Entry updated successfully."});
+    EXPECT_EQ(footer(), QStringList{"Entry updated successfully."});
 }
 
 TEST_F(DataTabOperationsTest, AnEntryThatVanishedIsReportedAndTheGridReloaded) {
@@ -184,7 +172,7 @@ TEST_F(DataTabOperationsTest, AnEntryThatVanishedIsReportedAndTheGridReloaded) {
     expect_box(2, Kind::Warning, "Entry Not Found", "The selected entry no longer exists.");
     EXPECT_EQ(tab.data_table->rowCount(), 0);
     EXPECT_EQ(tab.value_edit->toPlainText(), QString());
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(footer().isEmpty());
 }
 
 TEST_F(DataTabOperationsTest, DeleteAsksFirstThenDeletesAndEmptiesTheForm) {
@@ -208,7 +196,7 @@ TEST_F(DataTabOperationsTest, DeleteAsksFirstThenDeletesAndEmptiesTheForm) {
     EXPECT_EQ(tab.main_category_combo->currentText(), QString());
     EXPECT_EQ(tab.value_edit->toPlainText(), QString());
     EXPECT_EQ(tab.status_combo->currentText(), QStringLiteral("Active"));
-    EXPECT_EQ(messages(), QStringList{"Entry deleted successfully."});
+    EXPECT_EQ(footer(), QStringList{"Entry deleted successfully."});
 }
 
 TEST_F(DataTabOperationsTest, CopyUpdateAndDeleteNeedASelectedRow) {
@@ -255,7 +243,7 @@ TEST_F(DataTabOperationsTest, RefusedInputIsAWarningAndOtherFailuresACriticalBox
                "The operation failed:\n\nThe encrypted database session is not available.");
     EXPECT_EQ(prompts.messages().size(), 4u);
     EXPECT_EQ(tab.data_table->rowCount(), 2);
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(footer().isEmpty());
 }
 
 }  // namespace

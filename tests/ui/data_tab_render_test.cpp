@@ -1,8 +1,5 @@
 // Renders the Keys and Values tab in its main states to PNG files under the
 // build folder (tests/renders/), so that anyone can look at what a user sees.
-#include <QApplication>
-#include <QDir>
-#include <QPixmap>
 #include <QTest>
 
 #include "ui/data_tab_fixture.h"
@@ -20,19 +17,10 @@ protected:
         add("Email", "Work", "Recovery code", "1234-5678", "In Progress");
         add("Home", "Alarm", "PIN", "2468", "Complete", "", "Change yearly");
         add("Straße", "Ämter", "Steuer-ID", "12 345 678 901", "Check");
-        tab.resize(1400, 1000);
-        tab.show();
+        show_tab();
     }
 
-    // Saves the tab as it is now; the file must be written and not blank.
-    void render(const char* state) {
-        QApplication::processEvents();
-        const QString folder = QStringLiteral(VASPEN_TEST_BIN_DIR "/../renders");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QPixmap pixmap = tab.grab();
-        EXPECT_FALSE(pixmap.isNull());
-        EXPECT_TRUE(pixmap.save(folder + QStringLiteral("/data_tab_%1.png").arg(state)));
-    }
+    void render(const char* state) { render_to(QStringLiteral("data_tab_%1").arg(state)); }
 };
 
 TEST_F(DataTabRender, MainStates) {

@@ -171,29 +171,6 @@ TEST_F(DataTabTest, KnownStatusesAreColouredByTheirFoldedTrimmedText) {
 
 // ---- View states ---------------------------------------------------------------------------
 
-// Every text that a widget of the tab shows or lists.
-QStringList widget_texts(const DataTab& tab) {
-    QStringList texts;
-    for (const auto* combo : tab.findChildren<QComboBox*>()) {
-        texts << combo->currentText();
-        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
-    }
-    for (const auto* edit : tab.findChildren<QLineEdit*>()) texts << edit->text();
-    for (const auto* edit : tab.findChildren<QTextEdit*>()) texts << edit->toPlainText();
-    for (int row = 0; row < tab.data_table->rowCount(); ++row)
-        for (int column = 0; column < tab.data_table->columnCount(); ++column)
-            if (const auto* item = tab.data_table->item(row, column)) texts << item->text();
-    return texts;
-}
-
-bool shows_any_of(const DataTab& tab, const QStringList& stored) {
-    const QStringList texts = widget_texts(tab);
-    return std::any_of(stored.begin(), stored.end(), [&](const QString& text) {
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](const QString& shown) { return shown.contains(text); });
-    });
-}
-
 TEST_F(DataTabTest, ResetViewLeavesNoStoredTextInAnyWidget) {
     add("Zanzibar", "Quokka", "Umbrella", "Xylophone", "Yonder", "Walrus");
     tab.refresh_data();

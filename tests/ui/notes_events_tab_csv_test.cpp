@@ -1,19 +1,17 @@
 // The Notes and Events tab's CSV export and import through the real buttons:
 // the boxes and dialogs with their exact texts, the bytes on disk, the
 // replace question, the round trip and the tab's table of import failures.
-#include <QDir>
 #include <QHeaderView>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "common/record_csv.h"
-#include "platform/platform.h"
 #include "support/store_fixtures.h"
 #include "support/temp_files.h"
 #include "ui/notes_events_tab_fixture.h"
+#include "ui/record_tab_csv.h"
 
 namespace vaspen::test {
 namespace {
@@ -22,17 +20,12 @@ namespace fs = std::filesystem;
 using Kind = ui::Prompts::MessageKind;
 using FileKind = ui::Prompts::FileKind;
 
-const std::string BOM = "\xEF\xBB\xBF";
 const std::string HEADING =
     "ID,Date / Time,Main Category,Sub Category,Event / Note,Deadline,Status\r\n";
 const QString EXPORT_TITLE = QStringLiteral("Export Notes and Events");
 const QString IMPORT_TITLE = QStringLiteral("Import Notes and Events");
-const QString FILTER = QStringLiteral("CSV Files (*.csv);;All Files (*)");
 
-fs::path home() { return *platform::home_folder(); }
-QString text_of(const fs::path& path) { return platform::to_qstring(path); }
-
-class NotesEventsCsvTest : public NotesEventsTabTest {
+class NotesEventsCsvTest : public RecordCsvTest<NotesEventsTabTest> {
 protected:
     void SetUp() override {
         stored_records = {
@@ -47,19 +40,7 @@ protected:
         show_tab();
     }
 
-    // One export through a button: confirmed, saved under `chosen`; `then`
-    // answers the one box that follows the dialog, when one is expected.
-    void export_with(QPushButton* button, const fs::path& chosen,
-                     std::optional<QMessageBox::StandardButton> then = std::nullopt) {
-        prompts.answer(QMessageBox::Yes);
-        prompts.answer_file(text_of(chosen));
-        if (then) prompts.answer(*then);
-        click(button);
-    }
-
     std::vector<NoteEventRecord> stored_records;
-    QTemporaryDir dir;
-    fs::path folder = temp_path(dir);
 };
 
 const std::string ROWS_NEWEST_FIRST =
@@ -69,9 +50,7 @@ const std::string ROWS_NEWEST_FIRST =
 
 TEST_F(NotesEventsCsvTest, ExportAllWritesEveryRecordNewestFirstReadableByItsOwnerOnly) {
     // Neither the list's sort nor its filters play a part.
-    QHeaderView& header = *tab.table->horizontalHeader();
-    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
-                      QPoint(header.sectionViewportPosition(0) + 5, header.height() / 2));
+    click_heading(u"ID");
     type(tab.text_filter, "bank");
     const fs::path chosen = folder / "new folder" / "notes.txt";
     export_with(tab.export_all_button, chosen);
@@ -82,26 +61,15 @@ TEST_F(NotesEventsCsvTest, ExportAllWritesEveryRecordNewestFirstReadableByItsOwn
     EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    const auto& dialog = prompts.file_requests()[0];
-    EXPECT_EQ(dialog.kind, FileKind::SaveFileName);
-    EXPECT_EQ(dialog.parent, &tab);
-    EXPECT_EQ(dialog.caption, EXPORT_TITLE);
-    EXPECT_EQ(dialog.directory, text_of(home() / "notes_events_all_2024-05-10_143000.csv"));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests()[0], FileKind::SaveFileName, EXPORT_TITLE,
+                       home() / "notes_events_all_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "notes.csv";
-    EXPECT_FALSE(fs::exists(chosen));
-    EXPECT_EQ(read_bytes(written), BOM + HEADING + ROWS_NEWEST_FIRST);
-    EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(footer(), QStringList{QStringLiteral("Exported 3 rows to %1.")
-                                        .arg(QDir::toNativeSeparators(text_of(written)))});
+    expect_exported(chosen, written, BOM + HEADING + ROWS_NEWEST_FIRST, 3);
 }
 
 TEST_F(NotesEventsCsvTest, ExportVisibleWritesTheShownRowsInTheListsOrder) {
-    QHeaderView& header = *tab.table->horizontalHeader();
-    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
-                      QPoint(header.sectionViewportPosition(5) + 5, header.height() / 2));
+    click_heading(u"Deadline");
     type(tab.status_filter, "complete");
     const fs::path chosen = folder / "visible.csv";
     export_with(tab.export_visible_button, chosen);
@@ -111,7 +79,8 @@ TEST_F(NotesEventsCsvTest, ExportVisibleWritesTheShownRowsInTheListsOrder) {
     EXPECT_EQ(prompts.file_requests()[0].directory,
               text_of(home() / "notes_events_visible_2024-05-10_143000.csv"));
     const std::string sorted =
-        header.sortIndicatorOrder() == Qt::AscendingOrder ? "101,103" : "103,101";
+        tab.table->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder ? "101,103"
+                                                                                  : "103,101";
     std::string ids;
     for (const QString& line : QString::fromStdString(read_bytes(chosen)).split("\r\n"))
         if (line.startsWith("10")) ids += (ids.empty() ? "" : ",") + line.left(3).toStdString();
@@ -120,7 +89,7 @@ TEST_F(NotesEventsCsvTest, ExportVisibleWritesTheShownRowsInTheListsOrder) {
 }
 
 TEST_F(NotesEventsCsvTest, NothingToExportNoAndCancelLeaveNoFileAndNoMessage) {
-    NotesEventsTab fresh(store.service, prompts, [] { return NOW; });
+    NotesEventsTab fresh(store.service, prompts, [] { return CLOCK_NOW; });
     fresh.show();
     for (QPushButton* button : {fresh.export_visible_button, fresh.export_all_button}) {
         prompts.answer(QMessageBox::Ok);
@@ -185,16 +154,10 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
     click_row(row_of(101));
     tab.event_note_edit->setPlainText("unsaved edit");
 
-    prompts.answer_file(text_of(file));
-    prompts.answer_custom("Import and Skip Duplicates");
-    prompts.answer(QMessageBox::Ok);
-    click(tab.import_button);
+    import_with(tab.import_button, file, "Import and Skip Duplicates");
 
-    const auto& dialog = prompts.file_requests().back();
-    EXPECT_EQ(dialog.kind, FileKind::OpenFileName);
-    EXPECT_EQ(dialog.caption, IMPORT_TITLE);
-    EXPECT_EQ(dialog.directory, text_of(home()));
-    EXPECT_EQ(dialog.filter, FILTER);
+    expect_file_dialog(prompts.file_requests().back(), FileKind::OpenFileName, IMPORT_TITLE,
+                       home());
     ASSERT_EQ(prompts.custom_boxes().size(), 1u);
     const ui::CustomBox& box = prompts.custom_boxes()[0].box;
     EXPECT_EQ(prompts.custom_boxes()[0].parent, &tab);
@@ -222,12 +185,9 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
 
     // Into an empty store the file's records come back whole, ids included.
     NotesEventsStore other;
-    NotesEventsTab other_tab(other.service, prompts, [] { return NOW; });
+    NotesEventsTab other_tab(other.service, prompts, [] { return CLOCK_NOW; });
     other_tab.show();
-    prompts.answer_file(text_of(file));
-    prompts.answer_custom("Import Data");
-    prompts.answer(QMessageBox::Ok);
-    click(other_tab.import_button);
+    import_with(other_tab.import_button, file, "Import Data");
     const ui::CustomBox& clean = prompts.custom_boxes()[1].box;
     EXPECT_EQ(clean.informative_text,
               QStringLiteral("Existing records: 0\nDuplicates: 0\n\n"
@@ -255,10 +215,7 @@ TEST_F(NotesEventsCsvTest, AnImportWithoutDuplicatesOffersOneButtonAndCancelStor
     EXPECT_EQ(store.count(), 3);
     EXPECT_TRUE(prompts.messages().empty());
 
-    prompts.answer_file(text_of(file));
-    prompts.answer_custom("Import Data");
-    prompts.answer(QMessageBox::Ok);
-    click(tab.import_button);
+    import_with(tab.import_button, file, "Import Data");
 
     EXPECT_EQ(prompts.custom_boxes()[1].box.text, QStringLiteral("Import 2 records?"));
     EXPECT_EQ(store.count(), 5);

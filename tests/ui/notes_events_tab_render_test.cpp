@@ -1,9 +1,5 @@
 // Renders the Notes and Events tab in its main states to PNG files under the
 // build folder (tests/renders/), so that anyone can look at what a user sees.
-#include <QApplication>
-#include <QDir>
-#include <QPixmap>
-
 #include "ui/notes_events_tab_fixture.h"
 
 namespace vaspen::test {
@@ -20,19 +16,10 @@ protected:
         add("Home", "Renew the insurance", "2024-04-30", "Complete");
         add("Home", "Paint the fence", "", "Cancelled");
         add("Straße", "Umzug planen", "2024-W22-1");
-        tab.resize(1400, 1000);
-        tab.show();
+        show_tab();
     }
 
-    // Saves the tab as it is now; the file must be written and not blank.
-    void render(const char* state) {
-        QApplication::processEvents();
-        const QString folder = QStringLiteral(VASPEN_TEST_BIN_DIR "/../renders");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QPixmap pixmap = tab.grab();
-        EXPECT_FALSE(pixmap.isNull());
-        EXPECT_TRUE(pixmap.save(folder + QStringLiteral("/notes_events_tab_%1.png").arg(state)));
-    }
+    void render(const char* state) { render_to(QStringLiteral("notes_events_tab_%1").arg(state)); }
 };
 
 TEST_F(NotesEventsTabRender, MainStates) {

@@ -141,7 +141,7 @@ TEST_F(NotesEventsTabTest, TheEntryPanelTakesFixedColoursOnlyUnderALightTheme) {
     };
     for (const auto& c : cases) {
         const ScopedApplicationPalette theme{QColor(c.window)};
-        const NotesEventsTab themed(store.service, prompts, [] { return NOW; });
+        const NotesEventsTab themed(store.service, prompts, [] { return CLOCK_NOW; });
         EXPECT_EQ(themed.entry_panel->styleSheet(),
                   QStringLiteral("QFrame#notesEventsEntryPanel { %1 }").arg(c.declarations))
             << c.window;
@@ -461,30 +461,6 @@ TEST_F(NotesEventsFilterTest, SelectingARowLoadsItAndACleardSelectionKeepsTheFor
 }
 
 // ---- Failures and the reset -------------------------------------------------------------------
-
-// Every text that a widget of the tab shows or lists.
-QStringList widget_texts(const NotesEventsTab& tab) {
-    QStringList texts;
-    for (const auto* combo : tab.findChildren<QComboBox*>()) {
-        texts << combo->currentText();
-        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
-    }
-    for (const auto* edit : tab.findChildren<QLineEdit*>()) texts << edit->text();
-    for (const auto* edit : tab.findChildren<QTextEdit*>()) texts << edit->toPlainText();
-    for (const auto* edit : tab.findChildren<QDateEdit*>()) texts << edit->text();
-    for (int row = 0; row < tab.table->rowCount(); ++row)
-        for (int column = 0; column < tab.table->columnCount(); ++column)
-            if (const auto* item = tab.table->item(row, column)) texts << item->text();
-    return texts;
-}
-
-bool shows_any_of(const NotesEventsTab& tab, const QStringList& stored) {
-    const QStringList texts = widget_texts(tab);
-    return std::any_of(stored.begin(), stored.end(), [&](const QString& text) {
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](const QString& shown) { return shown.contains(text); });
-    });
-}
 
 TEST_F(NotesEventsTabTest, AFailedLoadShowsItsBoxAndChangesNothing) {
     const std::int64_t id = add("Bank", "Pay rent", "2024-06-01", "Not Complete", "Online");

@@ -1,0 +1,167 @@
+#pragma once
+
+// What the fixtures of the two record tabs share: a tab over a real unlocked
+// store, with the fake prompts, a clock fixed on Friday 10 May 2024, 14:30
+// and a spy on its footer messages; helpers that read what the grid shows,
+// act on the tab as a user does, check its boxes and render it to a PNG.
+
+#include <gtest/gtest.h>
+
+#include <QAnyStringView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <algorithm>
+#include <cstddef>
+#include <ostream>
+#include <vector>
+
+#include "ui/fake_prompts.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace vaspen::test {
+
+// What the tab's clock reads.
+inline const QDateTime CLOCK_NOW(QDate(2024, 5, 10), QTime(14, 30, 0));
+
+template <typename Tab, typename Store>
+class RecordTabTest : public ::testing::Test {
+protected:
+    // The tab's grid, and the column of `heading` in it.
+    virtual QTableWidget& grid() const = 0;
+    virtual int column_of(QAnyStringView heading) const = 0;
+
+    QString cell(int row, QAnyStringView heading) const {
+        const QTableWidgetItem* item = grid().item(row, column_of(heading));
+        return item == nullptr ? QString() : item->text();
+    }
+    // One column as shown, top to bottom, hidden rows included.
+    QStringList column(QAnyStringView heading) const {
+        QStringList texts;
+        for (int row = 0; row < grid().rowCount(); ++row) texts << cell(row, heading);
+        return texts;
+    }
+    // One column of the rows in view.
+    QStringList shown(QAnyStringView heading) const {
+        QStringList texts;
+        for (int row = 0; row < grid().rowCount(); ++row)
+            if (!grid().isRowHidden(row)) texts << cell(row, heading);
+        return texts;
+    }
+    static QStringList items(const QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        return texts;
+    }
+    // The footer messages the tab sent, oldest first.
+    QStringList footer() const {
+        QStringList texts;
+        for (const auto& signal : spy) texts << signal.at(0).toString();
+        return texts;
+    }
+
+    // As a user does: the tab shown, clicks on the grid, its headings and
+    // buttons, typing.
+    void show_tab() {
+        tab.resize(1400, 1000);
+        tab.show();
+        QApplication::processEvents();
+    }
+    void click_row(int row) {
+        QTableWidget& table = grid();
+        table.scrollToItem(table.item(row, 1));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                          table.visualItemRect(table.item(row, 1)).center());
+    }
+    void click_heading(QAnyStringView heading) {
+        QHeaderView& header = *grid().horizontalHeader();
+        QTest::mouseClick(
+            header.viewport(), Qt::LeftButton, {},
+            QPoint(header.sectionViewportPosition(column_of(heading)) + 5, header.height() / 2));
+    }
+    static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Replaces the text of an editable combo box or a line edit by typing.
+    static void type(QComboBox* combo, const QString& text) {
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), text);
+    }
+    static void type(QLineEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    // Checks box `index` of the run so far.
+    void expect_box(std::size_t index, ui::Prompts::MessageKind kind, const QString& title,
+                    const QString& text) const {
+        ASSERT_LT(index, prompts.messages().size());
+        const auto& box = prompts.messages()[index];
+        EXPECT_EQ(box.kind, kind);
+        EXPECT_EQ(box.parent, &tab);
+        EXPECT_EQ(box.title, title);
+        EXPECT_EQ(box.text, text);
+    }
+
+    // Saves the tab as it is now to tests/renders/`name`.png under the build
+    // folder; the file must be written and not blank.
+    void render_to(const QString& name) {
+        QApplication::processEvents();
+        const QString folder = QStringLiteral(VASPEN_TEST_BIN_DIR "/../renders");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QPixmap pixmap = tab.grab();
+        EXPECT_FALSE(pixmap.isNull());
+        EXPECT_TRUE(pixmap.save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+
+    Store store;
+    FakePrompts prompts;
+    // Each reading of the tab's clock, as the number of boxes shown by then.
+    std::vector<std::size_t> clock_reads;
+    Tab tab{store.service, prompts, [this] {
+                clock_reads.push_back(prompts.messages().size());
+                return CLOCK_NOW;
+            }};
+    QSignalSpy spy{&tab, &Tab::status_message};
+};
+
+// Every text that a widget of `tab` shows or lists.
+inline QStringList widget_texts(const QWidget& tab) {
+    QStringList texts;
+    for (const auto* combo : tab.findChildren<QComboBox*>()) {
+        texts << combo->currentText();
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    }
+    for (const auto* edit : tab.findChildren<QLineEdit*>()) texts << edit->text();
+    for (const auto* edit : tab.findChildren<QTextEdit*>()) texts << edit->toPlainText();
+    for (const auto* edit : tab.findChildren<QDateEdit*>()) texts << edit->text();
+    for (const auto* table : tab.findChildren<QTableWidget*>())
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (const auto* item = table->item(row, column)) texts << item->text();
+    return texts;
+}
+
+// Whether any widget of `tab` shows a text that contains one of `stored`.
+inline bool shows_any_of(const QWidget& tab, const QStringList& stored) {
+    const QStringList texts = widget_texts(tab);
+    return std::any_of(stored.begin(), stored.end(), [&](const QString& text) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const QString& shown) { return shown.contains(text); });
+    });
+}
+
+}  // namespace vaspen::test
