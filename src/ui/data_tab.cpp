@@ -60,6 +60,18 @@ constexpr std::array<QString VaspenRecord::*, 10> CELL_FIELDS{
     &VaspenRecord::notes,         &VaspenRecord::created,      &VaspenRecord::updated,
     &VaspenRecord::status};
 
+// The columns of the text search: "Main Category" to "Notes".
+const std::vector<int>& searched_columns() {
+    static const std::vector<int> columns = [] {
+        std::vector<int> found;
+        for (const char* heading :
+             {"Main Category", "Sub Category", "Sub Category 2", "Key", "Value", "Notes"})
+            found.push_back(table_column(QString::fromLatin1(heading)));
+        return found;
+    }();
+    return columns;
+}
+
 }  // namespace
 
 int table_column(const QString& heading) {
@@ -640,23 +652,30 @@ void DataTab::_apply_grid_filters() {
     };
     std::vector<ColumnFilter> column_filters;
     const std::vector<VaspenRecord>& loaded = records.in_load_order();
-    const auto folded_column = [&](const char* heading) -> const std::vector<QString>& {
-        const int column = table_column(QString::fromLatin1(heading));
+    const auto text_of = [&](std::size_t i, int column) -> const QString& {
+        return _cell_text(loaded[i], column);
+    };
+    const auto folded_column = [&](int column) -> const std::vector<QString>& {
         return _folded_cells.column(column, loaded.size(), [&](std::size_t i) -> const QString& {
-            return _cell_text(loaded[i], column);
+            return text_of(i, column);
         });
     };
     const auto test_column = [&](const char* heading, const QString& text) {
-        if (!text.isEmpty()) column_filters.push_back({&folded_column(heading), &text});
+        if (!text.isEmpty())
+            column_filters.push_back(
+                {&folded_column(table_column(QString::fromLatin1(heading))), &text});
     };
     test_column("Entity", entity);
     test_column("Main Category", main_category);
     test_column("Status", status);
+    // The searched columns as one joined text per row, unless the search
+    // holds the joining character itself; then column by column.
+    const std::vector<QString>* joined = nullptr;
     std::vector<const std::vector<QString>*> searched;
-    if (!search.isEmpty())
-        for (const char* heading :
-             {"Main Category", "Sub Category", "Sub Category 2", "Key", "Value", "Notes"})
-            searched.push_back(&folded_column(heading));
+    if (!search.isEmpty() && !search.contains(FoldedCells::SEPARATOR))
+        joined = &_folded_cells.joined(searched_columns(), loaded.size(), text_of);
+    else if (!search.isEmpty())
+        for (const int column : searched_columns()) searched.push_back(&folded_column(column));
 
     const QString no_text;
     const auto cell = [&no_text](const std::vector<QString>& cells,
@@ -670,6 +689,7 @@ void DataTab::_apply_grid_filters() {
         const std::optional<qsizetype> index = row_load_index(*data_table, row);
         for (const ColumnFilter& filter : column_filters)
             if (!folded_contains(cell(*filter.cells, index), *filter.text)) return false;
+        if (joined != nullptr) return folded_contains(cell(*joined, index), search);
         if (searched.empty()) return true;
         return std::any_of(searched.begin(), searched.end(), [&](const auto* cells) {
             return folded_contains(cell(*cells, index), search);

@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -198,7 +199,10 @@ void select_record_row(QTableWidget& table, std::int64_t record_id);
 class FoldedCells {
 public:
     // Forgets every folded text; called whenever the table is refilled.
-    void clear() { columns_.clear(); }
+    void clear() {
+        columns_.clear();
+        joined_.clear();
+    }
     // The folded texts of `column` for load positions 0 to `count` - 1;
     // `text_of(position)` gives the text that the cell shows.
     template <typename TextOf>
@@ -211,8 +215,38 @@ public:
         return columns_.emplace(column, std::move(folded)).first->second;
     }
 
+    // Between the columns of a joined text. A filter text without it occurs
+    // in a joined text exactly when it occurs in one of the joined columns.
+    static constexpr QChar SEPARATOR{u'\0'};
+
+    // For load positions 0 to `count` - 1, the folded texts of `columns`,
+    // each followed by SEPARATOR; `text_of(position, column)` gives the text
+    // that the cell shows. One text per row makes a search over several
+    // columns one test per row.
+    template <typename TextOf>
+    const std::vector<QString>& joined(const std::vector<int>& columns, std::size_t count,
+                                       TextOf&& text_of) {
+        const auto found = joined_.find(columns);
+        if (found != joined_.end()) return found->second;
+        std::vector<QString> texts;
+        texts.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            qsizetype length = 0;
+            for (const int column : columns) length += text_of(i, column).size() + 1;
+            QString text;
+            text.reserve(length);
+            for (const int column : columns) {
+                text::append_folded(text, text_of(i, column));
+                text += SEPARATOR;
+            }
+            texts.push_back(std::move(text));
+        }
+        return joined_.emplace(columns, std::move(texts)).first->second;
+    }
+
 private:
     std::unordered_map<int, std::vector<QString>> columns_;
+    std::map<std::vector<int>, std::vector<QString>> joined_;
 };
 
 // ---- Hiding rows ------------------------------------------------------------------------
