@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "common/path_text.h"
 #include "common/text.h"
@@ -540,7 +541,21 @@ void DataTab::_prepare_next_entry() {
 // ---- Population ------------------------------------------------------------------------------
 
 bool DataTab::_key_should_hide_value(const QString& key) {
-    return SENSITIVE_KEY_PATTERN.match(key).hasMatch();
+    // A plain ASCII key is tested by hand: the pattern's letters have no
+    // ASCII case forms but the upper ones, so this finds what the pattern
+    // finds, at a fraction of its cost per grid row.
+    const bool ascii =
+        std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return SENSITIVE_KEY_PATTERN.match(key).hasMatch();
+    const auto lower = [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+    };
+    const auto found = [&](std::u16string_view word) {
+        const auto equal = [&](QChar c, char16_t w) { return lower(c) == w; };
+        return std::search(key.cbegin(), key.cend(), word.begin(), word.end(), equal) != key.cend();
+    };
+    return found(u"password") || found(u"key") || found(u"code");
 }
 
 QString DataTab::_masked_value_for_grid(const VaspenRecord& record) {

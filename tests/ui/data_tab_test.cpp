@@ -18,6 +18,7 @@ namespace {
 
 using ui::DataTableWidget;
 using ui::MASKED_VALUE_DISPLAY;
+using ui::SENSITIVE_KEY_PATTERN;
 using Kind = ui::Prompts::MessageKind;
 
 TEST_F(DataTabTest, ConstructionBuildsTheEmptyTabWithNothingLoaded) {
@@ -127,6 +128,25 @@ TEST_F(DataTabTest, SensitiveKeysShowTheMaskAndTheGridKeepsNoCopyOfTheValue) {
     empty.key = QStringLiteral("Door code");
     empty.value.clear();
     EXPECT_EQ(DataTab::_masked_value_for_grid(empty), MASKED_VALUE_DISPLAY);
+}
+
+TEST(DataTabKeyTest, PlainKeysAreJudgedAsThePatternJudgesThem) {
+    // Every ASCII character in place of each letter of each word, and around it.
+    for (const QString& word :
+         {QStringLiteral("password"), QStringLiteral("key"), QStringLiteral("code")}) {
+        for (qsizetype at = 0; at <= word.size(); ++at) {
+            for (char16_t unit = 0; unit < 0x80; ++unit) {
+                QString key = QStringLiteral("x") + word + QStringLiteral("x");
+                if (at < word.size())
+                    key[at + 1] = QChar(unit);
+                else
+                    key.insert(1, QChar(unit));
+                EXPECT_EQ(DataTab::_key_should_hide_value(key),
+                          SENSITIVE_KEY_PATTERN.match(key).hasMatch())
+                    << key.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(DataTabTest, KnownStatusesAreColouredByTheirFoldedTrimmedText) {
