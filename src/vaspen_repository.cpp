@@ -29,6 +29,8 @@ const QString SELECT_RECORDS_BY_ID = QStringLiteral(
     "FROM vaspen\n"
     "ORDER BY vp_ID");
 
+const QString COUNT_RECORDS = QStringLiteral("SELECT COUNT(*) FROM vaspen");
+
 const QString SELECT_CATEGORY_KEYS = QStringLiteral(
     "SELECT vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, vp_key\n"
     "FROM vaspen");
@@ -226,8 +228,14 @@ std::vector<VaspenRecord> VaspenRepository::list_records() const {
 std::vector<VaspenRecord> VaspenRepository::list_records_by_id() const {
     std::vector<VaspenRecord> records;
     RecordTexts shared;
-    _database.for_each_row(SELECT_RECORDS_BY_ID, {}, [&](const RowCursor& row) {
-        records.push_back(record_from_cursor(row, shared));
+    _database.connect([&](SqlCipherConnection& connection) {
+        // Room for every row at once, rather than growing and moving the
+        // records again and again on a long read.
+        const std::optional<Row> count = connection.query_one(COUNT_RECORDS);
+        records.reserve(static_cast<std::size_t>(count ? (*count)[0].integer().value_or(0) : 0));
+        connection.for_each_row(SELECT_RECORDS_BY_ID, {}, [&](const RowCursor& row) {
+            records.push_back(record_from_cursor(row, shared));
+        });
     });
     return records;
 }
