@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -15,23 +16,47 @@
 namespace vaspen {
 namespace {
 
+// Where a text's characters lie and how many there are: two texts with the
+// same place are equal.
+struct TextPlace {
+    const char16_t* data;
+    qsizetype size;
+    bool operator==(const TextPlace&) const = default;
+};
+
+struct TextPlaceHash {
+    std::size_t operator()(const TextPlace& place) const {
+        return std::hash<const char16_t*>{}(place.data) ^ (std::hash<qsizetype>{}(place.size) << 1);
+    }
+};
+
 // A rank per record for one text field: records whose folded texts are
 // equal share a rank, and ranks follow the code point order of the folded
 // texts. Each distinct stored text is folded once.
 std::vector<std::uint32_t> folded_ranks(const std::vector<VaspenRecord>& records,
                                         QString VaspenRecord::*field) {
-    // Keyed by views into the records, which outlive the map.
+    // Keyed by views into the records, which outlive the maps. Rows mostly
+    // share the text of their level (the repository decodes each distinct one
+    // once), so a text is first looked up by where it lies and how long it is,
+    // and only a new place has its characters hashed.
     std::unordered_map<std::u16string_view, std::uint32_t> distinct_ids;
     distinct_ids.reserve(256);
+    std::unordered_map<TextPlace, std::uint32_t, TextPlaceHash> ids_by_place;
+    ids_by_place.reserve(256);
     std::vector<QString> folded;
     std::vector<std::uint32_t> ranks(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const QString& stored = records[i].*field;
-        const std::u16string_view view(reinterpret_cast<const char16_t*>(stored.utf16()),
-                                       static_cast<std::size_t>(stored.size()));
+        const TextPlace place{reinterpret_cast<const char16_t*>(stored.utf16()), stored.size()};
+        if (const auto cached = ids_by_place.find(place); cached != ids_by_place.end()) {
+            ranks[i] = cached->second;
+            continue;
+        }
+        const std::u16string_view view(place.data, static_cast<std::size_t>(place.size));
         const auto [found, inserted] =
             distinct_ids.try_emplace(view, static_cast<std::uint32_t>(folded.size()));
         if (inserted) folded.push_back(text::fold(stored));
+        ids_by_place.emplace(place, found->second);
         ranks[i] = found->second;
     }
     std::vector<std::uint32_t> order(folded.size());
