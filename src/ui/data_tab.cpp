@@ -598,6 +598,8 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
     QAbstractItemModel& model = *table.model();
     const int value_column = table_column(QStringLiteral("Value"));
     const int status_column = table_column(QStringLiteral("Status"));
+    // "Entity" to "Sub Category 2": the category levels.
+    const int last_category_column = table_column(QStringLiteral("Sub Category 2"));
     const QBrush masked_foreground{QColor(MASKED_VALUE_FOREGROUND)};
     const int row_count = static_cast<int>(list.size());
     const bool updates_were_enabled = table.updatesEnabled();
@@ -615,6 +617,7 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
     {
         // One notice for the whole fill instead of one per placed item.
         const QSignalBlocker quiet_model(model);
+        SharedCellItems shared;
         for (int row = 0; row < row_count; ++row) {
             const VaspenRecord& record = list[static_cast<std::size_t>(row)];
             const bool masked = _key_should_hide_value(record.key);
@@ -625,13 +628,18 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
                     column == value_column && masked
                         ? MASKED_VALUE_DISPLAY
                         : record.*CELL_FIELDS[static_cast<std::size_t>(column - 1)];
-                auto* item = new QTableWidgetItem(text);
-                if (column == value_column && masked) {
-                    item->setForeground(masked_foreground);
-                    item->setTextAlignment(Qt::AlignCenter);
-                }
-                if (column == status_column) _apply_status_colors(*item, record.status);
-                table.setItem(row, column, item);
+                const auto build = [&] {
+                    auto* item = new QTableWidgetItem(text);
+                    if (column == value_column && masked) {
+                        item->setForeground(masked_foreground);
+                        item->setTextAlignment(Qt::AlignCenter);
+                    }
+                    if (column == status_column) _apply_status_colors(*item, record.status);
+                    return item;
+                };
+                const bool repeats = column <= last_category_column || column == status_column ||
+                                     (column == value_column && masked);
+                table.setItem(row, column, repeats ? shared.item(column, text, build) : build());
             }
         }
     }

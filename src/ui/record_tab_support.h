@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -247,6 +248,46 @@ public:
 private:
     std::unordered_map<int, std::vector<QString>> columns_;
     std::map<std::vector<int>, std::vector<QString>> joined_;
+};
+
+// ---- Shared cell items -------------------------------------------------------------------
+
+// Builds the items of cells that show texts shared by many rows (the
+// repository shares each distinct category and status text, and a mask is one
+// text): the first item for a text in its place is built, every further one
+// is a copy of it, which shares its data rather than building it again. Two
+// texts in the same place with the same length are equal.
+class SharedCellItems {
+public:
+    // A new item for `text` in `column`, as `build()` gives it.
+    template <typename Build>
+    QTableWidgetItem* item(int column, const QString& text, Build&& build) {
+        const Place place{column, text.constData(), text.size()};
+        auto found = first_items_.find(place);
+        if (found == first_items_.end()) {
+            if (first_items_.size() >= MAX_TEXTS) return build();
+            found = first_items_.emplace(place, std::unique_ptr<QTableWidgetItem>(build())).first;
+        }
+        return new QTableWidgetItem(*found->second);
+    }
+
+private:
+    // Beyond this, texts hardly repeat and each item is built.
+    static constexpr std::size_t MAX_TEXTS = 4096;
+    struct Place {
+        int column;
+        const QChar* data;
+        qsizetype size;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        std::size_t operator()(const Place& place) const {
+            return std::hash<const QChar*>{}(place.data) ^
+                   (std::hash<qsizetype>{}(place.size) << 1) ^
+                   (std::hash<int>{}(place.column) << 2);
+        }
+    };
+    std::unordered_map<Place, std::unique_ptr<QTableWidgetItem>, PlaceHash> first_items_;
 };
 
 // ---- Hiding rows ------------------------------------------------------------------------

@@ -162,18 +162,22 @@ TEST_F(DataTabTest, KnownStatusesAreColouredByTheirFoldedTrimmedText) {
         {"Complete", "#198754", "#000000"},  {"in  progress", nullptr, nullptr},
         {"Cancelled", nullptr, nullptr},     {"", nullptr, nullptr},
     };
-    // Written past the service, which would trim them.
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EntryFields fields = entry("E", "M", QStringLiteral("k%1").arg(i));
-        fields.status = QString::fromUtf8(cases[i].status);
+    // Written past the service, which would trim them; each on two rows.
+    const std::size_t count = std::size(cases);
+    const auto key_of = [count](std::size_t i) {
+        return QStringLiteral("k%1").arg(i % count) + (i < count ? "" : "b");
+    };
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        EntryFields fields = entry("E", "M", key_of(i));
+        fields.status = QString::fromUtf8(cases[i % count].status);
         store.repository.insert(fields);
     }
     tab.refresh_data();
 
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        const auto& c = cases[i % count];
         const QString status = QString::fromUtf8(c.status);
-        const int row = static_cast<int>(column("Key").indexOf(QStringLiteral("k%1").arg(i)));
+        const int row = static_cast<int>(column("Key").indexOf(key_of(i)));
         ASSERT_GE(row, 0) << c.status;
         const QTableWidgetItem* item = tab.data_table->item(row, ui::table_column("Status"));
         EXPECT_EQ(item->text(), status);
