@@ -169,6 +169,12 @@ void Database::_configure_session_connection(SqlCipherConnection& connection) {
     // Rows are always addressable by column name and by position here.
     connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // A tab's reload reads the whole record table several times over (the
+    // records, then each option list). With the library's 2 MiB cache every
+    // pass reads and decrypts every page again; this cache holds a store of
+    // a few hundred thousand records. Pages are taken only as they are read,
+    // and the setting lives with this connection, never in the file.
+    connection.execute(QStringLiteral("PRAGMA cache_size = -65536"));
 }
 
 // ---- Session and transaction scopes -----------------------------------------

@@ -120,7 +120,8 @@ public:
     // The password's UTF-8 bytes in secret storage, refused as _quoted_password refuses.
     static SecretBytes _password_bytes(QStringView password);
     static QString _default_display_name(const std::filesystem::path& path);
-    // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL".
+    // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"
+    // and a page cache of 64 MiB.
     static void _configure_session_connection(SqlCipherConnection& connection);
 
     // ---- Operations of the object -------------------------------------------

@@ -1,6 +1,10 @@
 #include "vaspen_repository.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/errors.h"
 #include "common/numeric_column.h"
@@ -24,6 +28,8 @@ const QString SELECT_RECORDS_BY_ID = QStringLiteral(
     "vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status\n"
     "FROM vaspen\n"
     "ORDER BY vp_ID");
+
+const QString COUNT_RECORDS = QStringLiteral("SELECT COUNT(*) FROM vaspen");
 
 const QString SELECT_CATEGORY_KEYS = QStringLiteral(
     "SELECT vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, vp_key\n"
@@ -136,19 +142,51 @@ QStringList first_column(const std::vector<Row>& rows) {
     return values;
 }
 
+// The texts of a column that repeats from row to row (the categories and the
+// status): each distinct text is decoded once and its rows share it, which
+// saves most of the decoding, allocating and later freeing of a long read.
+class SharedTexts {
+public:
+    QString text(const RowCursor& row, int index) {
+        const std::optional<std::string_view> bytes = row.utf8(index);
+        if (!bytes) return row.text(index);
+        const auto found = texts_.find(*bytes);
+        if (found != texts_.end()) return found->second;
+        QString text = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        // A column that hardly repeats is not worth remembering.
+        if (texts_.size() < MAX_TEXTS) texts_.emplace(std::string(*bytes), text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t MAX_TEXTS = 4096;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
+};
+
+// The shared texts of one read of records, one pool per repeating column.
+struct RecordTexts {
+    SharedTexts main_category, subcategory1, subcategory2, subcategory3, status;
+};
+
 // One row of SELECT_RECORDS_BY_ID, read as `_record_from_row` reads a Row.
-VaspenRecord record_from_cursor(const RowCursor& row) {
+VaspenRecord record_from_cursor(const RowCursor& row, RecordTexts& shared) {
     return {.record_id = row.integer(0).value_or(0),
-            .main_category = row.text(1),
-            .subcategory1 = row.text(2),
-            .subcategory2 = row.text(3),
-            .subcategory3 = row.text(4),
+            .main_category = shared.main_category.text(row, 1),
+            .subcategory1 = shared.subcategory1.text(row, 2),
+            .subcategory2 = shared.subcategory2.text(row, 3),
+            .subcategory3 = shared.subcategory3.text(row, 4),
             .key = row.text(5),
             .value = row.text(6),
             .notes = row.text(7),
             .created = row.text(8),
             .updated = row.text(9),
-            .status = row.text(10)};
+            .status = shared.status.text(row, 10)};
 }
 
 }  // namespace
@@ -189,8 +227,15 @@ std::vector<VaspenRecord> VaspenRepository::list_records() const {
 
 std::vector<VaspenRecord> VaspenRepository::list_records_by_id() const {
     std::vector<VaspenRecord> records;
-    _database.for_each_row(SELECT_RECORDS_BY_ID, {}, [&records](const RowCursor& row) {
-        records.push_back(record_from_cursor(row));
+    RecordTexts shared;
+    _database.connect([&](SqlCipherConnection& connection) {
+        // Room for every row at once, rather than growing and moving the
+        // records again and again on a long read.
+        const std::optional<Row> count = connection.query_one(COUNT_RECORDS);
+        records.reserve(static_cast<std::size_t>(count ? (*count)[0].integer().value_or(0) : 0));
+        connection.for_each_row(SELECT_RECORDS_BY_ID, {}, [&](const RowCursor& row) {
+            records.push_back(record_from_cursor(row, shared));
+        });
     });
     return records;
 }

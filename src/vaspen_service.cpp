@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -15,23 +16,47 @@
 namespace vaspen {
 namespace {
 
+// Where a text's characters lie and how many there are: two texts with the
+// same place are equal.
+struct TextPlace {
+    const char16_t* data;
+    qsizetype size;
+    bool operator==(const TextPlace&) const = default;
+};
+
+struct TextPlaceHash {
+    std::size_t operator()(const TextPlace& place) const {
+        return std::hash<const char16_t*>{}(place.data) ^ (std::hash<qsizetype>{}(place.size) << 1);
+    }
+};
+
 // A rank per record for one text field: records whose folded texts are
 // equal share a rank, and ranks follow the code point order of the folded
 // texts. Each distinct stored text is folded once.
 std::vector<std::uint32_t> folded_ranks(const std::vector<VaspenRecord>& records,
                                         QString VaspenRecord::*field) {
-    // Keyed by views into the records, which outlive the map.
+    // Keyed by views into the records, which outlive the maps. Rows mostly
+    // share the text of their level (the repository decodes each distinct one
+    // once), so a text is first looked up by where it lies and how long it is,
+    // and only a new place has its characters hashed.
     std::unordered_map<std::u16string_view, std::uint32_t> distinct_ids;
     distinct_ids.reserve(256);
+    std::unordered_map<TextPlace, std::uint32_t, TextPlaceHash> ids_by_place;
+    ids_by_place.reserve(256);
     std::vector<QString> folded;
     std::vector<std::uint32_t> ranks(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const QString& stored = records[i].*field;
-        const std::u16string_view view(reinterpret_cast<const char16_t*>(stored.utf16()),
-                                       static_cast<std::size_t>(stored.size()));
+        const TextPlace place{reinterpret_cast<const char16_t*>(stored.utf16()), stored.size()};
+        if (const auto cached = ids_by_place.find(place); cached != ids_by_place.end()) {
+            ranks[i] = cached->second;
+            continue;
+        }
+        const std::u16string_view view(place.data, static_cast<std::size_t>(place.size));
         const auto [found, inserted] =
             distinct_ids.try_emplace(view, static_cast<std::uint32_t>(folded.size()));
         if (inserted) folded.push_back(text::fold(stored));
+        ids_by_place.emplace(place, found->second);
         ranks[i] = found->second;
     }
     std::vector<std::uint32_t> order(folded.size());
@@ -73,6 +98,43 @@ bool nocase_category_less(const VaspenRecord& left, const VaspenRecord& right) {
     return false;
 }
 
+// Stably orders the indexes from `begin` to `end`, records whose category
+// levels fold alike, by folded key, folded value and the repository's
+// category order.
+void sort_run_by_key_and_value(const std::vector<VaspenRecord>& records,
+                               std::vector<std::uint32_t>::iterator begin,
+                               std::vector<std::uint32_t>::iterator end) {
+    std::unordered_map<std::uint32_t, std::pair<QString, QString>> folded;
+    folded.reserve(static_cast<std::size_t>(end - begin));
+    for (auto index = begin; index != end; ++index)
+        folded.emplace(
+            *index, std::pair{text::fold(records[*index].key), text::fold(records[*index].value)});
+    std::stable_sort(begin, end, [&](std::uint32_t a, std::uint32_t b) {
+        const auto& [key_a, value_a] = folded.at(a);
+        const auto& [key_b, value_b] = folded.at(b);
+        if (const int o = text::compare_code_points(key_a, key_b); o != 0) return o < 0;
+        if (const int o = text::compare_code_points(value_a, value_b); o != 0) return o < 0;
+        return nocase_category_less(records[a], records[b]);
+    });
+}
+
+// Moves the records so that position k holds what position order[k] held.
+void put_in_order(std::vector<VaspenRecord>& records, std::vector<std::uint32_t> order) {
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        VaspenRecord first = std::move(records[start]);
+        std::uint32_t at = start;
+        while (order[at] != start) {
+            const std::uint32_t from = order[at];
+            records[at] = std::move(records[from]);
+            order[at] = at;
+            at = from;
+        }
+        records[at] = std::move(first);
+        order[at] = at;
+    }
+}
+
 }  // namespace
 
 VaspenService::VaspenService(VaspenRepository& repository, const SecurityService& security)
@@ -81,9 +143,10 @@ VaspenService::VaspenService(VaspenRepository& repository, const SecurityService
 void VaspenService::_require_unlocked() const { _security.require_unlocked(); }
 
 // The order of `_record_sort_key` without building it: the four category
-// levels, which repeat a lot, become ranks of their folded texts, and only
-// key and value are folded per record. One stable sort over records in id
-// order; among equal keys the repository's category order decides, then the id.
+// levels, which repeat a lot, become ranks of their folded texts, and one
+// stable sort over records in id order orders by them. Key and value are
+// folded only for runs of records whose levels fold alike, which the same
+// stable sort then orders by key, value and the repository's category order.
 std::vector<VaspenRecord> VaspenService::list_entries() const {
     _require_unlocked();
     std::vector<VaspenRecord> records = _repository.list_records_by_id();
@@ -92,27 +155,23 @@ std::vector<VaspenRecord> VaspenService::list_entries() const {
         folded_ranks(records, &VaspenRecord::subcategory1),
         folded_ranks(records, &VaspenRecord::subcategory2),
         folded_ranks(records, &VaspenRecord::subcategory3)};
-    std::vector<QString> keys;
-    std::vector<QString> values;
-    keys.reserve(records.size());
-    values.reserve(records.size());
-    for (const VaspenRecord& record : records) {
-        keys.push_back(text::fold(record.key));
-        values.push_back(text::fold(record.value));
-    }
-    std::vector<std::uint32_t> order(records.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto categories_less = [&](std::uint32_t a, std::uint32_t b) {
         for (const auto& ranks : category_ranks)
             if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
-        if (const int o = text::compare_code_points(keys[a], keys[b]); o != 0) return o < 0;
-        if (const int o = text::compare_code_points(values[a], values[b]); o != 0) return o < 0;
-        return nocase_category_less(records[a], records[b]);
-    });
-    std::vector<VaspenRecord> sorted;
-    sorted.reserve(records.size());
-    for (const std::uint32_t index : order) sorted.push_back(std::move(records[index]));
-    return sorted;
+        return false;
+    };
+    std::vector<std::uint32_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), categories_less);
+    for (auto run = order.begin(); run != order.end();) {
+        const auto run_end = std::find_if(run + 1, order.end(), [&](std::uint32_t other) {
+            return categories_less(*run, other);
+        });
+        if (run_end - run > 1) sort_run_by_key_and_value(records, run, run_end);
+        run = run_end;
+    }
+    put_in_order(records, std::move(order));
+    return records;
 }
 
 std::int64_t VaspenService::create_entry(const EntryFields& fields) {

@@ -115,6 +115,19 @@ QString fold(const QString& value) {
     return folded;
 }
 
+void append_folded(QString& out, const QString& value) {
+    if (ascii_case(value) == AsciiCase::not_ascii) {
+        out += fold(value);
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + value.size());
+    std::transform(value.cbegin(), value.cend(), out.begin() + start, [](QChar c) {
+        const char16_t unit = c.unicode();
+        return QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+    });
+}
+
 namespace {
 
 // Maps a UTF-16 unit so that unit order equals code point order: surrogates

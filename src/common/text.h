@@ -35,6 +35,9 @@ QString decode_utf8_strict(const QByteArray& bytes);
 // Full Unicode case folding (common and full mappings, no Turkic ones).
 QString fold(const QString& value);
 
+// Appends fold(value) to `out`; plain ASCII without a copy of its own.
+void append_folded(QString& out, const QString& value);
+
 // Compares by code point, not by UTF-16 unit: <0, 0 or >0.
 int compare_code_points(const QString& left, const QString& right);
 

@@ -184,6 +184,13 @@ QString RowCursor::text(int index) const {
     return column_value(statement_, index).text();
 }
 
+std::optional<std::string_view> RowCursor::utf8(int index) const {
+    if (sqlite3_column_type(statement_, index) != SQLITE_TEXT) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    return std::string_view(bytes,
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+}
+
 std::optional<std::int64_t> RowCursor::integer(int index) const {
     if (sqlite3_column_type(statement_, index) != SQLITE_INTEGER) return std::nullopt;
     return sqlite3_column_int64(statement_, index);

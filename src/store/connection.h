@@ -129,6 +129,9 @@ public:
     QString text(int index) const;
     // The integer at `index` when it is stored as one.
     std::optional<std::int64_t> integer(int index) const;
+    // The UTF-8 bytes at `index` when it is stored as text; valid until the
+    // cursor moves on.
+    std::optional<std::string_view> utf8(int index) const;
 
 private:
     sqlite3_stmt* statement_;

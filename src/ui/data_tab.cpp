@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "common/path_text.h"
 #include "common/text.h"
@@ -59,6 +60,18 @@ constexpr std::array<QString VaspenRecord::*, 10> CELL_FIELDS{
     &VaspenRecord::subcategory3,  &VaspenRecord::key,          &VaspenRecord::value,
     &VaspenRecord::notes,         &VaspenRecord::created,      &VaspenRecord::updated,
     &VaspenRecord::status};
+
+// The columns of the text search: "Main Category" to "Notes".
+const std::vector<int>& searched_columns() {
+    static const std::vector<int> columns = [] {
+        std::vector<int> found;
+        for (const char* heading :
+             {"Main Category", "Sub Category", "Sub Category 2", "Key", "Value", "Notes"})
+            found.push_back(table_column(QString::fromLatin1(heading)));
+        return found;
+    }();
+    return columns;
+}
 
 }  // namespace
 
@@ -528,7 +541,21 @@ void DataTab::_prepare_next_entry() {
 // ---- Population ------------------------------------------------------------------------------
 
 bool DataTab::_key_should_hide_value(const QString& key) {
-    return SENSITIVE_KEY_PATTERN.match(key).hasMatch();
+    // A plain ASCII key is tested by hand: the pattern's letters have no
+    // ASCII case forms but the upper ones, so this finds what the pattern
+    // finds, at a fraction of its cost per grid row.
+    const bool ascii =
+        std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return SENSITIVE_KEY_PATTERN.match(key).hasMatch();
+    const auto lower = [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+    };
+    const auto found = [&](std::u16string_view word) {
+        const auto equal = [&](QChar c, char16_t w) { return lower(c) == w; };
+        return std::search(key.cbegin(), key.cend(), word.begin(), word.end(), equal) != key.cend();
+    };
+    return found(u"password") || found(u"key") || found(u"code");
 }
 
 QString DataTab::_masked_value_for_grid(const VaspenRecord& record) {
@@ -571,6 +598,8 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
     QAbstractItemModel& model = *table.model();
     const int value_column = table_column(QStringLiteral("Value"));
     const int status_column = table_column(QStringLiteral("Status"));
+    // "Entity" to "Sub Category 2": the category levels.
+    const int last_category_column = table_column(QStringLiteral("Sub Category 2"));
     const QBrush masked_foreground{QColor(MASKED_VALUE_FOREGROUND)};
     const int row_count = static_cast<int>(list.size());
     const bool updates_were_enabled = table.updatesEnabled();
@@ -588,6 +617,7 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
     {
         // One notice for the whole fill instead of one per placed item.
         const QSignalBlocker quiet_model(model);
+        SharedCellItems shared;
         for (int row = 0; row < row_count; ++row) {
             const VaspenRecord& record = list[static_cast<std::size_t>(row)];
             const bool masked = _key_should_hide_value(record.key);
@@ -598,13 +628,18 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
                     column == value_column && masked
                         ? MASKED_VALUE_DISPLAY
                         : record.*CELL_FIELDS[static_cast<std::size_t>(column - 1)];
-                auto* item = new QTableWidgetItem(text);
-                if (column == value_column && masked) {
-                    item->setForeground(masked_foreground);
-                    item->setTextAlignment(Qt::AlignCenter);
-                }
-                if (column == status_column) _apply_status_colors(*item, record.status);
-                table.setItem(row, column, item);
+                const auto build = [&] {
+                    auto* item = new QTableWidgetItem(text);
+                    if (column == value_column && masked) {
+                        item->setForeground(masked_foreground);
+                        item->setTextAlignment(Qt::AlignCenter);
+                    }
+                    if (column == status_column) _apply_status_colors(*item, record.status);
+                    return item;
+                };
+                const bool repeats = column <= last_category_column || column == status_column ||
+                                     (column == value_column && masked);
+                table.setItem(row, column, repeats ? shared.item(column, text, build) : build());
             }
         }
     }
@@ -640,23 +675,30 @@ void DataTab::_apply_grid_filters() {
     };
     std::vector<ColumnFilter> column_filters;
     const std::vector<VaspenRecord>& loaded = records.in_load_order();
-    const auto folded_column = [&](const char* heading) -> const std::vector<QString>& {
-        const int column = table_column(QString::fromLatin1(heading));
+    const auto text_of = [&](std::size_t i, int column) -> const QString& {
+        return _cell_text(loaded[i], column);
+    };
+    const auto folded_column = [&](int column) -> const std::vector<QString>& {
         return _folded_cells.column(column, loaded.size(), [&](std::size_t i) -> const QString& {
-            return _cell_text(loaded[i], column);
+            return text_of(i, column);
         });
     };
     const auto test_column = [&](const char* heading, const QString& text) {
-        if (!text.isEmpty()) column_filters.push_back({&folded_column(heading), &text});
+        if (!text.isEmpty())
+            column_filters.push_back(
+                {&folded_column(table_column(QString::fromLatin1(heading))), &text});
     };
     test_column("Entity", entity);
     test_column("Main Category", main_category);
     test_column("Status", status);
+    // The searched columns as one joined text per row, unless the search
+    // holds the joining character itself; then column by column.
+    const std::vector<QString>* joined = nullptr;
     std::vector<const std::vector<QString>*> searched;
-    if (!search.isEmpty())
-        for (const char* heading :
-             {"Main Category", "Sub Category", "Sub Category 2", "Key", "Value", "Notes"})
-            searched.push_back(&folded_column(heading));
+    if (!search.isEmpty() && !search.contains(FoldedCells::SEPARATOR))
+        joined = &_folded_cells.joined(searched_columns(), loaded.size(), text_of);
+    else if (!search.isEmpty())
+        for (const int column : searched_columns()) searched.push_back(&folded_column(column));
 
     const QString no_text;
     const auto cell = [&no_text](const std::vector<QString>& cells,
@@ -670,6 +712,7 @@ void DataTab::_apply_grid_filters() {
         const std::optional<qsizetype> index = row_load_index(*data_table, row);
         for (const ColumnFilter& filter : column_filters)
             if (!folded_contains(cell(*filter.cells, index), *filter.text)) return false;
+        if (joined != nullptr) return folded_contains(cell(*joined, index), search);
         if (searched.empty()) return true;
         return std::any_of(searched.begin(), searched.end(), [&](const auto* cells) {
             return folded_contains(cell(*cells, index), search);

@@ -18,6 +18,8 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -198,7 +200,10 @@ void select_record_row(QTableWidget& table, std::int64_t record_id);
 class FoldedCells {
 public:
     // Forgets every folded text; called whenever the table is refilled.
-    void clear() { columns_.clear(); }
+    void clear() {
+        columns_.clear();
+        joined_.clear();
+    }
     // The folded texts of `column` for load positions 0 to `count` - 1;
     // `text_of(position)` gives the text that the cell shows.
     template <typename TextOf>
@@ -211,8 +216,78 @@ public:
         return columns_.emplace(column, std::move(folded)).first->second;
     }
 
+    // Between the columns of a joined text. A filter text without it occurs
+    // in a joined text exactly when it occurs in one of the joined columns.
+    static constexpr QChar SEPARATOR{u'\0'};
+
+    // For load positions 0 to `count` - 1, the folded texts of `columns`,
+    // each followed by SEPARATOR; `text_of(position, column)` gives the text
+    // that the cell shows. One text per row makes a search over several
+    // columns one test per row.
+    template <typename TextOf>
+    const std::vector<QString>& joined(const std::vector<int>& columns, std::size_t count,
+                                       TextOf&& text_of) {
+        const auto found = joined_.find(columns);
+        if (found != joined_.end()) return found->second;
+        std::vector<QString> texts;
+        texts.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            qsizetype length = 0;
+            for (const int column : columns) length += text_of(i, column).size() + 1;
+            QString text;
+            text.reserve(length);
+            for (const int column : columns) {
+                text::append_folded(text, text_of(i, column));
+                text += SEPARATOR;
+            }
+            texts.push_back(std::move(text));
+        }
+        return joined_.emplace(columns, std::move(texts)).first->second;
+    }
+
 private:
     std::unordered_map<int, std::vector<QString>> columns_;
+    std::map<std::vector<int>, std::vector<QString>> joined_;
+};
+
+// ---- Shared cell items -------------------------------------------------------------------
+
+// Builds the items of cells that show texts shared by many rows (the
+// repository shares each distinct category and status text, and a mask is one
+// text): the first item for a text in its place is built, every further one
+// is a copy of it, which shares its data rather than building it again. Two
+// texts in the same place with the same length are equal.
+class SharedCellItems {
+public:
+    // A new item for `text` in `column`, as `build()` gives it.
+    template <typename Build>
+    QTableWidgetItem* item(int column, const QString& text, Build&& build) {
+        const Place place{column, text.constData(), text.size()};
+        auto found = first_items_.find(place);
+        if (found == first_items_.end()) {
+            if (first_items_.size() >= MAX_TEXTS) return build();
+            found = first_items_.emplace(place, std::unique_ptr<QTableWidgetItem>(build())).first;
+        }
+        return new QTableWidgetItem(*found->second);
+    }
+
+private:
+    // Beyond this, texts hardly repeat and each item is built.
+    static constexpr std::size_t MAX_TEXTS = 4096;
+    struct Place {
+        int column;
+        const QChar* data;
+        qsizetype size;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        std::size_t operator()(const Place& place) const {
+            return std::hash<const QChar*>{}(place.data) ^
+                   (std::hash<qsizetype>{}(place.size) << 1) ^
+                   (std::hash<int>{}(place.column) << 2);
+        }
+    };
+    std::unordered_map<Place, std::unique_ptr<QTableWidgetItem>, PlaceHash> first_items_;
 };
 
 // ---- Hiding rows ------------------------------------------------------------------------

@@ -94,6 +94,16 @@ TEST(TextFolding, UsesFullUnicodeCaseFolding) {
     EXPECT_NE(fold(QStringLiteral("é")), fold(QStringLiteral("e\u0301")));
 }
 
+TEST(TextFolding, AppendingAddsTheFoldedText) {
+    for (const QString& value :
+         {QString(), QStringLiteral("plain"), QStringLiteral("Mixed [Case]@Z`"),
+          QStringLiteral("Straße"), QStringLiteral("\u212Aey")}) {
+        QString out = QStringLiteral("ab");
+        append_folded(out, value);
+        EXPECT_EQ(out, QStringLiteral("ab") + fold(value)) << value.toStdString();
+    }
+}
+
 TEST(TextSorting, StableByFoldedTextComparedByCodePoint) {
     const QStringList sorted = sorted_case_insensitive(
         {QStringLiteral("zebra"), QStringLiteral("étude"), QStringLiteral("Banana"),

@@ -96,6 +96,9 @@ TEST_F(DataTabFiltersTest, FiltersTestFoldedSubstringsOfTheirOwnColumns) {
         {tab.text_search, "*", {"Password", "Door code"}},
         {tab.text_search, "ÉLÈVE", {"Login"}},
         {tab.text_search, "main LOGIN", {"User"}},
+        // A match lies within one cell, never across two.
+        {tab.text_search, "onlineweb", {}},
+        {tab.text_search, "alicemain", {}},
     };
     for (const auto& c : cases) {
         type(c.field, QString::fromUtf8(c.text));
@@ -104,6 +107,17 @@ TEST_F(DataTabFiltersTest, FiltersTestFoldedSubstringsOfTheirOwnColumns) {
         c.field->clear();
     }
     EXPECT_EQ(shown("Key").size(), 7);
+
+    // A search holding a null character is tested cell by cell too.
+    const QChar null(u'\0');
+    EntryFields safe = entry("Home", "Safe", "Combination", "4-2");
+    safe.notes = QString("a") + null + "b";
+    store.repository.insert(safe);
+    tab.refresh_data();
+    tab.text_search->setText(QStringLiteral("web") + null);
+    EXPECT_EQ(shown("Key"), QStringList());
+    tab.text_search->setText(QString("A") + null + "B");
+    EXPECT_EQ(shown("Key"), QStringList{"Combination"});
 }
 
 TEST_F(DataTabFiltersTest, FilterListsFollowWholeStoredValuesAbove) {

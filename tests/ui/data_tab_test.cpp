@@ -18,6 +18,7 @@ namespace {
 
 using ui::DataTableWidget;
 using ui::MASKED_VALUE_DISPLAY;
+using ui::SENSITIVE_KEY_PATTERN;
 using Kind = ui::Prompts::MessageKind;
 
 TEST_F(DataTabTest, ConstructionBuildsTheEmptyTabWithNothingLoaded) {
@@ -129,6 +130,25 @@ TEST_F(DataTabTest, SensitiveKeysShowTheMaskAndTheGridKeepsNoCopyOfTheValue) {
     EXPECT_EQ(DataTab::_masked_value_for_grid(empty), MASKED_VALUE_DISPLAY);
 }
 
+TEST(DataTabKeyTest, PlainKeysAreJudgedAsThePatternJudgesThem) {
+    // Every ASCII character in place of each letter of each word, and around it.
+    for (const QString& word :
+         {QStringLiteral("password"), QStringLiteral("key"), QStringLiteral("code")}) {
+        for (qsizetype at = 0; at <= word.size(); ++at) {
+            for (char16_t unit = 0; unit < 0x80; ++unit) {
+                QString key = QStringLiteral("x") + word + QStringLiteral("x");
+                if (at < word.size())
+                    key[at + 1] = QChar(unit);
+                else
+                    key.insert(1, QChar(unit));
+                EXPECT_EQ(DataTab::_key_should_hide_value(key),
+                          SENSITIVE_KEY_PATTERN.match(key).hasMatch())
+                    << key.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(DataTabTest, KnownStatusesAreColouredByTheirFoldedTrimmedText) {
     const struct {
         const char* status;
@@ -142,18 +162,22 @@ TEST_F(DataTabTest, KnownStatusesAreColouredByTheirFoldedTrimmedText) {
         {"Complete", "#198754", "#000000"},  {"in  progress", nullptr, nullptr},
         {"Cancelled", nullptr, nullptr},     {"", nullptr, nullptr},
     };
-    // Written past the service, which would trim them.
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EntryFields fields = entry("E", "M", QStringLiteral("k%1").arg(i));
-        fields.status = QString::fromUtf8(cases[i].status);
+    // Written past the service, which would trim them; each on two rows.
+    const std::size_t count = std::size(cases);
+    const auto key_of = [count](std::size_t i) {
+        return QStringLiteral("k%1").arg(i % count) + (i < count ? "" : "b");
+    };
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        EntryFields fields = entry("E", "M", key_of(i));
+        fields.status = QString::fromUtf8(cases[i % count].status);
         store.repository.insert(fields);
     }
     tab.refresh_data();
 
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
+    for (std::size_t i = 0; i < 2 * count; ++i) {
+        const auto& c = cases[i % count];
         const QString status = QString::fromUtf8(c.status);
-        const int row = static_cast<int>(column("Key").indexOf(QStringLiteral("k%1").arg(i)));
+        const int row = static_cast<int>(column("Key").indexOf(key_of(i)));
         ASSERT_GE(row, 0) << c.status;
         const QTableWidgetItem* item = tab.data_table->item(row, ui::table_column("Status"));
         EXPECT_EQ(item->text(), status);
