@@ -198,14 +198,7 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
                              "New record IDs will be assigned because the database already "
                              "contains records.\n\n"
                              "The CSV file is unencrypted and should be stored securely."));
-    ASSERT_EQ(box.buttons.size(), 3u);
-    EXPECT_EQ(box.buttons[0], ui::BoxButton::standard_button(QMessageBox::Cancel));
-    EXPECT_EQ(box.buttons[1], ui::BoxButton::custom(QStringLiteral("Import and Skip Duplicates"),
-                                                    QMessageBox::AcceptRole));
-    EXPECT_EQ(box.buttons[2],
-              ui::BoxButton::custom(QStringLiteral("Import All Rows"), QMessageBox::ActionRole));
-    EXPECT_EQ(box.default_button, 1);
-    EXPECT_EQ(box.escape_button, 0);
+    expect_import_choices(box);
     EXPECT_EQ(store.count(), 4);
     ASSERT_EQ(prompts.messages().size(), boxes_before + 1);
     expect_box(boxes_before, Kind::Information, QStringLiteral("Data Import Complete"),

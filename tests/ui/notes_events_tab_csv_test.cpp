@@ -167,14 +167,7 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
     EXPECT_EQ(box.informative_text,
               QStringLiteral("Existing records: 3\nDuplicates: 3\n\n"
                              "This CSV is unencrypted and should be stored securely."));
-    ASSERT_EQ(box.buttons.size(), 3u);
-    EXPECT_EQ(box.buttons[0], ui::BoxButton::standard_button(QMessageBox::Cancel));
-    EXPECT_EQ(box.buttons[1], ui::BoxButton::custom(QStringLiteral("Import and Skip Duplicates"),
-                                                    QMessageBox::AcceptRole));
-    EXPECT_EQ(box.buttons[2],
-              ui::BoxButton::custom(QStringLiteral("Import All Rows"), QMessageBox::ActionRole));
-    EXPECT_EQ(box.default_button, 1);
-    EXPECT_EQ(box.escape_button, 0);
+    expect_import_choices(box);
     EXPECT_EQ(store.count(), 3);
     expect_box(1, Kind::Information, QStringLiteral("Import Complete"),
                QStringLiteral("Imported records: 0\nSkipped duplicates: 3"));

@@ -64,6 +64,20 @@ protected:
         EXPECT_EQ(dialog.filter, FILTER);
     }
 
+    // Checks the import confirmation's choices: Cancel (the escape button),
+    // "Import and Skip Duplicates" (the default) and "Import All Rows".
+    static void expect_import_choices(const ui::CustomBox& box) {
+        ASSERT_EQ(box.buttons.size(), 3u);
+        EXPECT_EQ(box.buttons[0], ui::BoxButton::standard_button(QMessageBox::Cancel));
+        EXPECT_EQ(box.buttons[1],
+                  ui::BoxButton::custom(QStringLiteral("Import and Skip Duplicates"),
+                                        QMessageBox::AcceptRole));
+        EXPECT_EQ(box.buttons[2], ui::BoxButton::custom(QStringLiteral("Import All Rows"),
+                                                        QMessageBox::ActionRole));
+        EXPECT_EQ(box.default_button, 1);
+        EXPECT_EQ(box.escape_button, 0);
+    }
+
     // Checks a finished export of `rows` rows: the file went to `written`, not
     // to the `chosen` name, holds `bytes`, is readable by its owner only, and
     // the footer reported it.
