@@ -57,8 +57,8 @@ QString _format_latest_update(const std::optional<QString>& value);
 // a four-digit year, one or two digits for the other fields, the whole text
 // and nothing else (no fraction, zone or surrounding white space). Nothing for
 // an empty or unreadable text, or a date or time that does not exist.
-// The result is a calendar date and time without zone; its time spec is UTC
-// only so that arithmetic on it is plain calendar arithmetic.
+// The result is a calendar date and time without zone, held as UTC only so
+// that arithmetic on it is plain calendar arithmetic.
 std::optional<QDateTime> parse_database_datetime(const std::optional<QString>& value);
 
 // "dd/MM/yy HH:mm:ss" of a readable stored time; `empty_text` for nothing or
