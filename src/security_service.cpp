@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "store/connection.h"
 
 namespace vaspen {
 namespace {
@@ -12,19 +13,11 @@ namespace {
 // A file that another connection keeps busy, a full disk, an I/O or open
 // failure or a read-only file says so in the library's own words: none of
 // them says anything about the password. A wrong key, a file that is not a
-// database and every failed check still read as a wrong password.
+// database, a broken locking protocol and every failed check still read as
+// a wrong password.
 bool says_nothing_about_the_password(const SqlCipherDatabaseError& error) {
-    switch (error.result_code() & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_IOERR:
-        case SQLITE_CANTOPEN:
-        case SQLITE_FULL:
-        case SQLITE_READONLY:
-            return true;
-        default:
-            return false;
-    }
+    const int code = error.result_code();
+    return is_operational_result(code) && (code & 0xFF) != SQLITE_PROTOCOL;
 }
 
 }  // namespace

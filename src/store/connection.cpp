@@ -15,15 +15,8 @@ namespace {
 
 template <typename Family>
 [[noreturn]] void throw_of_family(int result_code, const QString& message) {
+    if (is_operational_result(result_code)) throw SqlOperationalError<Family>(message, result_code);
     switch (result_code & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_IOERR:
-        case SQLITE_CANTOPEN:
-        case SQLITE_FULL:
-        case SQLITE_READONLY:
-        case SQLITE_PROTOCOL:
-            throw SqlOperationalError<Family>(message, result_code);
         case SQLITE_CONSTRAINT:
         case SQLITE_MISMATCH:
             throw SqlIntegrityError<Family>(message, result_code);
@@ -126,6 +119,21 @@ Row row_of(sqlite3_stmt* statement, std::shared_ptr<const std::vector<QString>>&
 }
 
 }  // namespace
+
+bool is_operational_result(int result_code) {
+    switch (result_code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+        case SQLITE_PROTOCOL:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void throw_sql_error(SqlFamily family, int result_code, const QString& message) {
     if (family == SqlFamily::sqlcipher) throw_of_family<SqlCipherFamily>(result_code, message);

@@ -47,6 +47,10 @@ enum class SqlFamily { sqlcipher, legacy_sqlite };
 // database error; everything else is the other kind.
 [[noreturn]] void throw_sql_error(SqlFamily family, int result_code, const QString& message);
 
+// True for the result codes (extended or primary) that throw_sql_error
+// raises as operational failures.
+bool is_operational_result(int result_code);
+
 // Raises the plain database error of `family` (no library result code): the
 // kind the validations and the store's own checks raise.
 [[noreturn]] void throw_database_error(SqlFamily family, const QString& message);

@@ -1,12 +1,11 @@
 // The display name of the database and the renaming of its file to match it.
-#include <sqlite3.h>
-
 #include <QRegularExpression>
 
 #include "common/path_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "store/working_files.h"
 
 namespace vaspen {
 namespace {
@@ -70,10 +69,7 @@ void forget_pending_rename(const fs::path& folder) noexcept {
 void settle_legacy_file(const fs::path& path) {
     LegacyConnection legacy = Database::_open_legacy(path);
     legacy.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-    const auto row = legacy.query_one(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    if (row && (*row)[0] != Value(0))
-        throw LegacySqliteOperationalError(
-            QStringLiteral("The database is currently busy and cannot be replaced."), SQLITE_BUSY);
+    store::truncate_log(legacy);
     legacy.close();
 }
 

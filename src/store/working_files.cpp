@@ -62,6 +62,12 @@ void create_folder(const fs::path& folder) {
     if (error) throw_filesystem_error(error, folder);
 }
 
+void truncate_log(Connection& connection) {
+    const auto row = connection.query_one(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (row && (*row)[0] != Value(0))
+        throw_sql_error(connection.family(), SQLITE_BUSY, BUSY_MESSAGE);
+}
+
 fs::path temporary_sibling(const fs::path& target, const QString& purpose) {
     const QString name =
         QStringLiteral(".%1.%2.%3")
@@ -145,9 +151,7 @@ void Database::_remove_sidecar_files(const fs::path& database_path) {
 void Database::_checkpoint_active_database() {
     std::error_code error;
     if (!fs::exists(_path, error) || !is_unlocked()) return;
-    SqlCipherConnection& connection = _session_connection();
-    const auto row = connection.query_one(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    if (row && (*row)[0] != Value(0)) throw SqlCipherOperationalError(BUSY_MESSAGE, SQLITE_BUSY);
+    store::truncate_log(_session_connection());
 }
 
 void Database::_replace_active_file(const fs::path& replacement) {

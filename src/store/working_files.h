@@ -25,6 +25,12 @@ void create_folder(const std::filesystem::path& folder);
 // the online backup. Both must be keyed with the same password, or neither.
 void copy_pages(Connection& source, Connection& copy);
 
+// Copies the write-ahead log of `connection` into its file and empties it.
+// Raises the operational error of the connection's family ("The database is
+// currently busy and cannot be replaced.") when another connection keeps the
+// checkpoint from finishing.
+void truncate_log(Connection& connection);
+
 // A hidden sibling of `target`: ".", its file name, ".", 32 lower-case hex
 // digits of a new random UUID, "." and `purpose`. Creates nothing.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target,
