@@ -15,19 +15,19 @@
 namespace vaspen {
 namespace {
 
-const QString SELECT_RECORDS = QStringLiteral(
+// Every column, in the order that `record_from_cursor` reads them.
+const QString SELECT_ALL_COLUMNS = QStringLiteral(
     "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, "
     "vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status\n"
-    "FROM vaspen\n"
-    "ORDER BY vp_mainCategory COLLATE NOCASE, vp_subCategory1 COLLATE NOCASE, "
-    "vp_subCategory2 COLLATE NOCASE, vp_subCategory3 COLLATE NOCASE");
+    "FROM vaspen\n");
 
-// The columns in the order that `record_from_cursor` reads them.
-const QString SELECT_RECORDS_BY_ID = QStringLiteral(
-    "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, "
-    "vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status\n"
-    "FROM vaspen\n"
-    "ORDER BY vp_ID");
+const QString SELECT_RECORDS =
+    SELECT_ALL_COLUMNS +
+    QStringLiteral(
+        "ORDER BY vp_mainCategory COLLATE NOCASE, vp_subCategory1 COLLATE NOCASE, "
+        "vp_subCategory2 COLLATE NOCASE, vp_subCategory3 COLLATE NOCASE");
+
+const QString SELECT_RECORDS_BY_ID = SELECT_ALL_COLUMNS + QStringLiteral("ORDER BY vp_ID");
 
 const QString COUNT_RECORDS = QStringLiteral("SELECT COUNT(*) FROM vaspen");
 

@@ -104,18 +104,21 @@ bool nocase_category_less(const VaspenRecord& left, const VaspenRecord& right) {
 void sort_run_by_key_and_value(const std::vector<VaspenRecord>& records,
                                std::vector<std::uint32_t>::iterator begin,
                                std::vector<std::uint32_t>::iterator end) {
-    std::unordered_map<std::uint32_t, std::pair<QString, QString>> folded;
-    folded.reserve(static_cast<std::size_t>(end - begin));
+    struct Folded {
+        std::uint32_t index;
+        QString key;
+        QString value;
+    };
+    std::vector<Folded> run;
+    run.reserve(static_cast<std::size_t>(end - begin));
     for (auto index = begin; index != end; ++index)
-        folded.emplace(
-            *index, std::pair{text::fold(records[*index].key), text::fold(records[*index].value)});
-    std::stable_sort(begin, end, [&](std::uint32_t a, std::uint32_t b) {
-        const auto& [key_a, value_a] = folded.at(a);
-        const auto& [key_b, value_b] = folded.at(b);
-        if (const int o = text::compare_code_points(key_a, key_b); o != 0) return o < 0;
-        if (const int o = text::compare_code_points(value_a, value_b); o != 0) return o < 0;
-        return nocase_category_less(records[a], records[b]);
+        run.push_back({*index, text::fold(records[*index].key), text::fold(records[*index].value)});
+    std::stable_sort(run.begin(), run.end(), [&](const Folded& a, const Folded& b) {
+        if (const int o = text::compare_code_points(a.key, b.key); o != 0) return o < 0;
+        if (const int o = text::compare_code_points(a.value, b.value); o != 0) return o < 0;
+        return nocase_category_less(records[a.index], records[b.index]);
     });
+    std::transform(run.begin(), run.end(), begin, [](const Folded& f) { return f.index; });
 }
 
 // Moves the records so that position k holds what position order[k] held.

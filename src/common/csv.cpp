@@ -263,9 +263,7 @@ void append_any_row(QByteArray& out, std::span<const Text> fields) {
     out.resize(end - out.constData());
 }
 
-}  // namespace
-
-namespace {
+// ---- Reading the text --------------------------------------------------------------------
 
 // Everything after the decoding, on the file's text.
 void read_records(const QString& text, const FileFormat& format, const RowSink& sink) {

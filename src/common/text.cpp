@@ -75,6 +75,12 @@ AsciiCase ascii_case(const QString& value) {
     return found;
 }
 
+// An ASCII letter in lower case, every other unit unchanged.
+QChar ascii_lower(QChar c) {
+    const char16_t unit = c.unicode();
+    return QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+}
+
 }  // namespace
 
 QString fold(const QString& value) {
@@ -87,10 +93,7 @@ QString fold(const QString& value) {
         case AsciiCase::has_upper: {
             // By hand: QString::toLower goes through the Unicode tables per character.
             QString lowered(value.size(), Qt::Uninitialized);
-            std::transform(value.cbegin(), value.cend(), lowered.begin(), [](QChar c) {
-                const char16_t unit = c.unicode();
-                return QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
-            });
+            std::transform(value.cbegin(), value.cend(), lowered.begin(), ascii_lower);
             return lowered;
         }
         case AsciiCase::not_ascii:
@@ -122,10 +125,7 @@ void append_folded(QString& out, const QString& value) {
     }
     const qsizetype start = out.size();
     out.resize(start + value.size());
-    std::transform(value.cbegin(), value.cend(), out.begin() + start, [](QChar c) {
-        const char16_t unit = c.unicode();
-        return QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
-    });
+    std::transform(value.cbegin(), value.cend(), out.begin() + start, ascii_lower);
 }
 
 namespace {
