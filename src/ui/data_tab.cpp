@@ -503,6 +503,8 @@ void DataTab::reset_view() {
     records = {};
     selected_record_id.reset();
     _clear_filters(true);
+    // Unlike clear, setText also drops the field's undo history of what was typed.
+    text_search->setText(QString());
     data_table->setSortingEnabled(false);
     data_table->clearContents();
     data_table->setRowCount(0);
@@ -515,6 +517,9 @@ void DataTab::reset_view() {
         combo->clear();
         combo->setEditText(QString());
     }
+    // A loaded record's own status was added to the list; it came from the store.
+    status_combo->clear();
+    status_combo->addItems(STATUS_OPTIONS);
     _clear_form();
 }
 
