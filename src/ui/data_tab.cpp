@@ -48,9 +48,36 @@ const ActionButtonColors CLEAR_FILTERS_COLORS{.background = QStringLiteral("#6C7
                                               .pressed = QStringLiteral("#565E64"),
                                               .foreground = QStringLiteral("#FFFFFF")};
 
-// The frame's own rule: `light` under a light theme, else `other`.
-void style_entry_frame(QFrame& frame, const QString& light, const QString& other) {
-    set_frame_rule(frame, is_light_theme(frame) ? light : other);
+// A box of the entry panel and its vertical layout, which starts with the
+// box's heading and the space below it.
+struct EntryBox {
+    QFrame* frame;
+    QVBoxLayout* layout;
+};
+
+// The box named `name` takes its own rule: `light` under a light theme, else `other`.
+EntryBox create_entry_box(const QString& name, const QString& light, const QString& other,
+                          const QMargins& margins, const QString& heading) {
+    auto* frame = new QFrame;
+    frame->setObjectName(name);
+    set_frame_rule(*frame, is_light_theme(*frame) ? light : other);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(8);
+    layout->addWidget(create_section_heading(heading));
+    layout->addSpacing(12);
+    return {frame, layout};
+}
+
+// The form of an entry box's fields, on a plain container widget of its own.
+QFormLayout* create_entry_form(int vertical_spacing) {
+    auto* form = new QFormLayout(new QWidget);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(vertical_spacing);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return form;
 }
 
 // The record field that each column from "Entity" to "Status" shows, in
@@ -339,26 +366,14 @@ QFrame* DataTab::_create_entry_panel() {
 }
 
 QFrame* DataTab::_create_category_box() {
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("categoryEntryPanel"));
-    style_entry_frame(*box,
-                      QStringLiteral("border: 1px solid #607D91; border-radius: 6px; "
-                                     "background-color: #C5DAE8;"),
-                      QStringLiteral("border: 1px solid palette(mid); border-radius: 6px; "
-                                     "background-color: palette(alternate-base);"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 6, 8, 20);
-    layout->setSpacing(8);
-    layout->addWidget(create_section_heading(QStringLiteral("- Categorise Entry -")));
-    layout->addSpacing(12);
-
-    auto* container = new QWidget;
-    auto* form = new QFormLayout(container);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setHorizontalSpacing(8);
-    form->setVerticalSpacing(18);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto [box, layout] =
+        create_entry_box(QStringLiteral("categoryEntryPanel"),
+                         QStringLiteral("border: 1px solid #607D91; border-radius: 6px; "
+                                        "background-color: #C5DAE8;"),
+                         QStringLiteral("border: 1px solid palette(mid); border-radius: 6px; "
+                                        "background-color: palette(alternate-base);"),
+                         QMargins(8, 6, 8, 20), QStringLiteral("- Categorise Entry -"));
+    QFormLayout* form = create_entry_form(18);
 
     main_category_combo = _create_category_combo();
     subcategory1_combo = _create_category_combo();
@@ -380,32 +395,20 @@ QFrame* DataTab::_create_category_box() {
     form->addRow(subcategory1_label, subcategory1_combo);
     form->addRow(subcategory2_label, subcategory2_combo);
     form->addRow(subcategory3_label, subcategory3_combo);
-    layout->addWidget(container, 0, Qt::AlignHCenter);
+    layout->addWidget(form->parentWidget(), 0, Qt::AlignHCenter);
     box->setMaximumHeight(box->sizeHint().height());
     return box;
 }
 
 QFrame* DataTab::_create_details_box() {
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("detailsEntryPanel"));
-    style_entry_frame(*box,
-                      QStringLiteral("border: 1px solid #526F83; border-radius: 6px; "
-                                     "background-color: #B6CDDD;"),
-                      QStringLiteral("border: 1px solid palette(dark); border-radius: 6px; "
-                                     "background-color: palette(button);"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 6, 16, 14);
-    layout->setSpacing(8);
-    layout->addWidget(create_section_heading(QStringLiteral("- Key Entry -")));
-    layout->addSpacing(12);
-
-    auto* container = new QWidget;
-    auto* form = new QFormLayout(container);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setHorizontalSpacing(8);
-    form->setVerticalSpacing(16);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto [box, layout] =
+        create_entry_box(QStringLiteral("detailsEntryPanel"),
+                         QStringLiteral("border: 1px solid #526F83; border-radius: 6px; "
+                                        "background-color: #B6CDDD;"),
+                         QStringLiteral("border: 1px solid palette(dark); border-radius: 6px; "
+                                        "background-color: palette(button);"),
+                         QMargins(16, 6, 16, 14), QStringLiteral("- Key Entry -"));
+    QFormLayout* form = create_entry_form(16);
 
     key_combo = new QComboBox;
     key_combo->setEditable(true);
@@ -452,7 +455,7 @@ QFrame* DataTab::_create_details_box() {
     form->addRow(QStringLiteral("Value :"), value_edit);
     form->addRow(QStringLiteral("Notes :"), notes_edit);
     form->addRow(status_field);
-    layout->addWidget(container);
+    layout->addWidget(form->parentWidget());
     layout->addStretch();
     return box;
 }
