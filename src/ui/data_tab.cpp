@@ -967,15 +967,17 @@ void DataTab::_warn_entry_not_found() {
                      QStringLiteral("The selected entry no longer exists."));
 }
 
-void DataTab::_create_entry() {
-    const EntryFields values = _form_values();
-    bool created = false;
-    const bool ran = _run_operation(QStringLiteral("Create Entry"), [&] {
-        if (!_confirm_duplicate_entry(values)) return;
-        service.create_entry(values);
-        created = true;
+std::optional<std::int64_t> DataTab::_create_confirmed(const QString& operation,
+                                                       const EntryFields& values) {
+    std::optional<std::int64_t> new_id;
+    const bool ran = _run_operation(operation, [&] {
+        if (_confirm_duplicate_entry(values)) new_id = service.create_entry(values);
     });
-    if (!ran || !created) return;
+    return ran ? new_id : std::nullopt;
+}
+
+void DataTab::_create_entry() {
+    if (!_create_confirmed(QStringLiteral("Create Entry"), _form_values())) return;
     refresh_data();
     _prepare_next_entry();
     emit status_message(QStringLiteral("Entry created successfully."));
@@ -994,13 +996,9 @@ void DataTab::_copy_entry() {
     }
     // The record as last loaded, not the form: unsaved edits are not copied,
     // and a masked value is copied in full.
-    const EntryFields values = entry_fields(*record);
-    std::optional<std::int64_t> new_id;
-    const bool ran = _run_operation(QStringLiteral("Copy Entry"), [&] {
-        if (!_confirm_duplicate_entry(values)) return;
-        new_id = service.create_entry(values);
-    });
-    if (!ran || !new_id) return;
+    const std::optional<std::int64_t> new_id =
+        _create_confirmed(QStringLiteral("Copy Entry"), entry_fields(*record));
+    if (!new_id) return;
     refresh_data(new_id);
     emit status_message(QStringLiteral("Entry copied and selected for editing."));
 }

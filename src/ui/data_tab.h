@@ -205,6 +205,10 @@ private:
     void _create_entry();
     void _copy_entry();
     bool _confirm_duplicate_entry(const EntryFields& values);
+    // Stores `values` once the duplicate question allows it; the new id, or
+    // nothing when the user declined or a failure was shown for `operation`.
+    std::optional<std::int64_t> _create_confirmed(const QString& operation,
+                                                  const EntryFields& values);
     void _update_entry();
     void _delete_entry();
     void _show_operation_error(const QString& operation, const std::exception& error);
