@@ -223,7 +223,6 @@ private:
     void _export_all_data();
     void _export_records(const std::vector<VaspenRecord>& list, const QString& dialog_title,
                          const QString& filename_prefix);
-    // The records of the rows in view, in the grid's order.
     // The critical box of a failed export: its lead, an empty line and the error's text.
     void _show_export_failure(const std::exception& error);
     static void _write_records_csv(const std::filesystem::path& export_path,
