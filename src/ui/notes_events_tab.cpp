@@ -455,7 +455,8 @@ void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
     // toolkit's default.
     view.setSortingEnabled(true);
     view.setUpdatesEnabled(updates_were_enabled);
-    view.resizeColumnsToContents();
+    // No measuring here: the filter pass that follows fits the content-sized
+    // columns to the rows it shows.
     _set_status_column_width();
 }
 
