@@ -48,9 +48,36 @@ const ActionButtonColors CLEAR_FILTERS_COLORS{.background = QStringLiteral("#6C7
                                               .pressed = QStringLiteral("#565E64"),
                                               .foreground = QStringLiteral("#FFFFFF")};
 
-// The frame's own rule: `light` under a light theme, else `other`.
-void style_entry_frame(QFrame& frame, const QString& light, const QString& other) {
-    set_frame_rule(frame, is_light_theme(frame) ? light : other);
+// A box of the entry panel and its vertical layout, which starts with the
+// box's heading and the space below it.
+struct EntryBox {
+    QFrame* frame;
+    QVBoxLayout* layout;
+};
+
+// The box named `name` takes its own rule: `light` under a light theme, else `other`.
+EntryBox create_entry_box(const QString& name, const QString& light, const QString& other,
+                          const QMargins& margins, const QString& heading) {
+    auto* frame = new QFrame;
+    frame->setObjectName(name);
+    set_frame_rule(*frame, is_light_theme(*frame) ? light : other);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(8);
+    layout->addWidget(create_section_heading(heading));
+    layout->addSpacing(12);
+    return {frame, layout};
+}
+
+// The form of an entry box's fields, on a plain container widget of its own.
+QFormLayout* create_entry_form(int vertical_spacing) {
+    auto* form = new QFormLayout(new QWidget);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(vertical_spacing);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return form;
 }
 
 // The record field that each column from "Entity" to "Status" shows, in
@@ -339,26 +366,14 @@ QFrame* DataTab::_create_entry_panel() {
 }
 
 QFrame* DataTab::_create_category_box() {
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("categoryEntryPanel"));
-    style_entry_frame(*box,
-                      QStringLiteral("border: 1px solid #607D91; border-radius: 6px; "
-                                     "background-color: #C5DAE8;"),
-                      QStringLiteral("border: 1px solid palette(mid); border-radius: 6px; "
-                                     "background-color: palette(alternate-base);"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 6, 8, 20);
-    layout->setSpacing(8);
-    layout->addWidget(create_section_heading(QStringLiteral("- Categorise Entry -")));
-    layout->addSpacing(12);
-
-    auto* container = new QWidget;
-    auto* form = new QFormLayout(container);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setHorizontalSpacing(8);
-    form->setVerticalSpacing(18);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto [box, layout] =
+        create_entry_box(QStringLiteral("categoryEntryPanel"),
+                         QStringLiteral("border: 1px solid #607D91; border-radius: 6px; "
+                                        "background-color: #C5DAE8;"),
+                         QStringLiteral("border: 1px solid palette(mid); border-radius: 6px; "
+                                        "background-color: palette(alternate-base);"),
+                         QMargins(8, 6, 8, 20), QStringLiteral("- Categorise Entry -"));
+    QFormLayout* form = create_entry_form(18);
 
     main_category_combo = _create_category_combo();
     subcategory1_combo = _create_category_combo();
@@ -380,32 +395,20 @@ QFrame* DataTab::_create_category_box() {
     form->addRow(subcategory1_label, subcategory1_combo);
     form->addRow(subcategory2_label, subcategory2_combo);
     form->addRow(subcategory3_label, subcategory3_combo);
-    layout->addWidget(container, 0, Qt::AlignHCenter);
+    layout->addWidget(form->parentWidget(), 0, Qt::AlignHCenter);
     box->setMaximumHeight(box->sizeHint().height());
     return box;
 }
 
 QFrame* DataTab::_create_details_box() {
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("detailsEntryPanel"));
-    style_entry_frame(*box,
-                      QStringLiteral("border: 1px solid #526F83; border-radius: 6px; "
-                                     "background-color: #B6CDDD;"),
-                      QStringLiteral("border: 1px solid palette(dark); border-radius: 6px; "
-                                     "background-color: palette(button);"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 6, 16, 14);
-    layout->setSpacing(8);
-    layout->addWidget(create_section_heading(QStringLiteral("- Key Entry -")));
-    layout->addSpacing(12);
-
-    auto* container = new QWidget;
-    auto* form = new QFormLayout(container);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setHorizontalSpacing(8);
-    form->setVerticalSpacing(16);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto [box, layout] =
+        create_entry_box(QStringLiteral("detailsEntryPanel"),
+                         QStringLiteral("border: 1px solid #526F83; border-radius: 6px; "
+                                        "background-color: #B6CDDD;"),
+                         QStringLiteral("border: 1px solid palette(dark); border-radius: 6px; "
+                                        "background-color: palette(button);"),
+                         QMargins(16, 6, 16, 14), QStringLiteral("- Key Entry -"));
+    QFormLayout* form = create_entry_form(16);
 
     key_combo = new QComboBox;
     key_combo->setEditable(true);
@@ -452,7 +455,7 @@ QFrame* DataTab::_create_details_box() {
     form->addRow(QStringLiteral("Value :"), value_edit);
     form->addRow(QStringLiteral("Notes :"), notes_edit);
     form->addRow(status_field);
-    layout->addWidget(container);
+    layout->addWidget(form->parentWidget());
     layout->addStretch();
     return box;
 }
@@ -503,6 +506,8 @@ void DataTab::reset_view() {
     records = {};
     selected_record_id.reset();
     _clear_filters(true);
+    // Unlike clear, setText also drops the field's undo history of what was typed.
+    text_search->setText(QString());
     data_table->setSortingEnabled(false);
     data_table->clearContents();
     data_table->setRowCount(0);
@@ -515,6 +520,9 @@ void DataTab::reset_view() {
         combo->clear();
         combo->setEditText(QString());
     }
+    // A loaded record's own status was added to the list; it came from the store.
+    status_combo->clear();
+    status_combo->addItems(STATUS_OPTIONS);
     _clear_form();
 }
 
@@ -959,15 +967,17 @@ void DataTab::_warn_entry_not_found() {
                      QStringLiteral("The selected entry no longer exists."));
 }
 
-void DataTab::_create_entry() {
-    const EntryFields values = _form_values();
-    bool created = false;
-    const bool ran = _run_operation(QStringLiteral("Create Entry"), [&] {
-        if (!_confirm_duplicate_entry(values)) return;
-        service.create_entry(values);
-        created = true;
+std::optional<std::int64_t> DataTab::_create_confirmed(const QString& operation,
+                                                       const EntryFields& values) {
+    std::optional<std::int64_t> new_id;
+    const bool ran = _run_operation(operation, [&] {
+        if (_confirm_duplicate_entry(values)) new_id = service.create_entry(values);
     });
-    if (!ran || !created) return;
+    return ran ? new_id : std::nullopt;
+}
+
+void DataTab::_create_entry() {
+    if (!_create_confirmed(QStringLiteral("Create Entry"), _form_values())) return;
     refresh_data();
     _prepare_next_entry();
     emit status_message(QStringLiteral("Entry created successfully."));
@@ -986,13 +996,9 @@ void DataTab::_copy_entry() {
     }
     // The record as last loaded, not the form: unsaved edits are not copied,
     // and a masked value is copied in full.
-    const EntryFields values = entry_fields(*record);
-    std::optional<std::int64_t> new_id;
-    const bool ran = _run_operation(QStringLiteral("Copy Entry"), [&] {
-        if (!_confirm_duplicate_entry(values)) return;
-        new_id = service.create_entry(values);
-    });
-    if (!ran || !new_id) return;
+    const std::optional<std::int64_t> new_id =
+        _create_confirmed(QStringLiteral("Copy Entry"), entry_fields(*record));
+    if (!new_id) return;
     refresh_data(new_id);
     emit status_message(QStringLiteral("Entry copied and selected for editing."));
 }

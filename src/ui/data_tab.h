@@ -205,6 +205,10 @@ private:
     void _create_entry();
     void _copy_entry();
     bool _confirm_duplicate_entry(const EntryFields& values);
+    // Stores `values` once the duplicate question allows it; the new id, or
+    // nothing when the user declined or a failure was shown for `operation`.
+    std::optional<std::int64_t> _create_confirmed(const QString& operation,
+                                                  const EntryFields& values);
     void _update_entry();
     void _delete_entry();
     void _show_operation_error(const QString& operation, const std::exception& error);
@@ -219,7 +223,6 @@ private:
     void _export_all_data();
     void _export_records(const std::vector<VaspenRecord>& list, const QString& dialog_title,
                          const QString& filename_prefix);
-    // The records of the rows in view, in the grid's order.
     // The critical box of a failed export: its lead, an empty line and the error's text.
     void _show_export_failure(const std::exception& error);
     static void _write_records_csv(const std::filesystem::path& export_path,

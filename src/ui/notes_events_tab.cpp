@@ -455,7 +455,8 @@ void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
     // toolkit's default.
     view.setSortingEnabled(true);
     view.setUpdatesEnabled(updates_were_enabled);
-    view.resizeColumnsToContents();
+    // No measuring here: the filter pass that follows fits the content-sized
+    // columns to the rows it shows.
     _set_status_column_width();
 }
 
@@ -649,13 +650,18 @@ bool NotesEventsTab::_shown_on_failure(const QString& title, Step&& step) {
     }
 }
 
-void NotesEventsTab::_create_entry() {
-    const NoteEventValues values = _form_values();
+std::optional<std::int64_t> NotesEventsTab::_create_confirmed(const QString& title,
+                                                              const NoteEventValues& values) {
     std::optional<std::int64_t> created;
-    const bool ok = _shown_on_failure(CREATE_TITLE, [&] {
+    const bool ok = _shown_on_failure(title, [&] {
         if (_confirm_duplicate(values)) created = service.create_entry(values);
     });
-    if (!ok || !created) return;
+    return ok ? created : std::nullopt;
+}
+
+void NotesEventsTab::_create_entry() {
+    const std::optional<std::int64_t> created = _create_confirmed(CREATE_TITLE, _form_values());
+    if (!created) return;
     refresh_data(*created);
     _prepare_new_entry();
     emit status_message(QStringLiteral("Note or event created successfully."));
@@ -664,12 +670,8 @@ void NotesEventsTab::_create_entry() {
 void NotesEventsTab::_copy_entry() {
     if (!_selected_record()) return;
     // The copy is made from the form, edits included.
-    const NoteEventValues values = _form_values();
-    std::optional<std::int64_t> created;
-    const bool ok = _shown_on_failure(COPY_TITLE, [&] {
-        if (_confirm_duplicate(values)) created = service.create_entry(values);
-    });
-    if (!ok || !created) return;
+    const std::optional<std::int64_t> created = _create_confirmed(COPY_TITLE, _form_values());
+    if (!created) return;
     refresh_data(*created);
     emit status_message(QStringLiteral("Note or event copied successfully."));
 }

@@ -166,6 +166,10 @@ private:
     void _update_entry();
     void _delete_entry();
     bool _confirm_duplicate(const NoteEventValues& values);
+    // Stores `values` once the duplicate question allows it; the new id, or
+    // nothing when the user declined or a failure was shown under `title`.
+    std::optional<std::int64_t> _create_confirmed(const QString& title,
+                                                  const NoteEventValues& values);
     void _load_selected_record();
     std::optional<NoteEventRecord> _selected_record();
     void _prepare_new_entry();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <set>
@@ -199,13 +200,20 @@ TEST_F(DataTabTest, ResetViewLeavesNoStoredTextInAnyWidget) {
     add("Zanzibar", "Quokka", "Umbrella", "Xylophone", "Yonder", "Walrus");
     tab.refresh_data();
     tab.main_category_search->setEditText("Zanzibar");
-    tab.text_search->setText("Xylo");
+    type(tab.text_search, "Xylo");
+    // Loading the record adds its own status to the status list.
+    tab.data_table->selectRow(0);
+    ASSERT_TRUE(items(tab.status_combo).contains("Yonder"));
     const QStringList stored{"Zanzibar", "Quokka", "Umbrella", "Xylophone", "Yonder", "Walrus"};
     ASSERT_TRUE(shows_any_of(tab, stored));
 
     tab.reset_view();
 
     EXPECT_FALSE(shows_any_of(tab, stored));
+    for (const QLineEdit* edit : tab.findChildren<QLineEdit*>())
+        EXPECT_FALSE(edit->isUndoAvailable()) << edit->text().toStdString();
+    for (const QTextEdit* edit : {tab.value_edit, tab.notes_edit})
+        EXPECT_FALSE(edit->document()->isUndoAvailable());
     EXPECT_EQ(tab.data_table->rowCount(), 0);
     EXPECT_TRUE(DataTabTestAccess::records(tab).empty());
     EXPECT_EQ(DataTabTestAccess::selected_record_id(tab), std::nullopt);
