@@ -648,22 +648,16 @@ void MainWindow::_handle_name_database() {
     const fs::path previous_path = platform::resolve_path(database.path());
 
     fs::path new_path;
-    const auto refuse = [this](const Error& error) {
-        _prompts.critical(
-            this, QStringLiteral("Database Naming Failed"),
-            QStringLiteral("The database name could not be changed.\n\n") + error.message());
-    };
     try {
         new_path =
             database.update_identity(dialog.database_name(), dialog.rename_file(), _remember_path);
-    } catch (const FileSystemError& error) {
-        return refuse(error);
-    } catch (const InvalidValueError& error) {
-        return refuse(error);
-    } catch (const RuntimeError& error) {
-        return refuse(error);
-    } catch (const SqlCipherError& error) {
-        return refuse(error);
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, InvalidValueError, RuntimeError, SqlCipherError>(error))
+            throw;
+        _prompts.critical(
+            this, QStringLiteral("Database Naming Failed"),
+            QStringLiteral("The database name could not be changed.\n\n") + error.message());
+        return;
     }
 
     _refresh_welcome_tab();
