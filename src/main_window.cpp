@@ -350,8 +350,10 @@ void MainWindow::_handle_password_action() {
         return _show_actual_security_state();
     } catch (const Error& error) {
         if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
-                       SqlCipherError, LegacySqliteError>(error))
+                       SqlCipherError, LegacySqliteError>(error)) {
+            _show_actual_security_state();
             throw;
+        }
         _prompts.critical(this, QStringLiteral("Security Error"), error.message());
         return _show_actual_security_state();
     }
@@ -388,8 +390,10 @@ void MainWindow::_handle_change_password() {
         return _show_actual_security_state();
     } catch (const Error& error) {
         if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
-                       SqlCipherError, LegacySqliteError>(error))
+                       SqlCipherError, LegacySqliteError>(error)) {
+            _show_actual_security_state();
             throw;
+        }
         _prompts.critical(
             this, title,
             lead + QStringLiteral(" No database changes were saved.\n\n") + error.message());
@@ -408,13 +412,7 @@ void MainWindow::_handle_change_password() {
 void MainWindow::_lock_security() {
     _offer_backup_if_overdue();
     login_transition_timer->stop();
-    try {
-        security.lock();
-    } catch (...) {
-        // The password is gone even when closing failed: no row may stay on screen.
-        _show_actual_security_state();
-        throw;
-    }
+    _lock_store();
     data_tab->reset_view();
     notes_events_tab->reset_view();
     _refresh_security_actions();
@@ -440,6 +438,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     });
     QMainWindow::closeEvent(event);
     event->accept();
+}
+
+void MainWindow::_lock_store() {
+    try {
+        security.lock();
+    } catch (...) {
+        // The password is gone even when closing failed: no row may stay on screen.
+        _show_actual_security_state();
+        throw;
+    }
 }
 
 void MainWindow::_show_actual_security_state() {
@@ -589,7 +597,7 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         return _show_actual_security_state();
     }
 
-    security.lock();
+    _lock_store();
     data_tab->reset_view();
     notes_events_tab->reset_view();
     _refresh_security_actions();

@@ -564,6 +564,35 @@ TEST_F(MainWindowFlowsTest, RestoreFailuresAndAStoreLeftLockedAfterTheFileWasRep
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 }
 
+TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsLeavesNoRowOnScreen) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+
+    // The store has no session left to close once the file is in place: the
+    // first close after that is the window's lock, and it fails.
+    bool placed = false;
+    int closings = 0;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::restore_placed) placed = true;
+        if (placed && step == Database::Step::closing_session && ++closings == 1)
+            throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
+    });
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    Database::set_step_hook_for_testing({});
+
+    EXPECT_EQ(closings, 1);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Restore Database"),
+               QStringLiteral("The operation failed:\n\nforced failure"));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+}
+
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
     MainWindow& w = open();
     const fs::path backup = test::temp_path(dir) / "theirs.db";
