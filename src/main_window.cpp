@@ -203,12 +203,15 @@ QAction* MainWindow::_add_action(QMenu* menu, const QString& text,
 }
 
 void MainWindow::_refresh_security_actions(bool require_data_filter) {
-    if (!security.is_configured()) {
+    // Asked once: each answer looks at the file on disk.
+    const bool configured = security.is_configured();
+    const bool data_available = security.is_unlocked();
+    if (!configured) {
         password_action->setText(QStringLiteral("Set &Password..."));
         password_action->setEnabled(true);
         change_password_action->setEnabled(false);
         lock_action->setEnabled(false);
-    } else if (security.is_unlocked()) {
+    } else if (data_available) {
         password_action->setText(QStringLiteral("&Unlock Password..."));
         password_action->setEnabled(false);
         change_password_action->setEnabled(true);
@@ -220,9 +223,8 @@ void MainWindow::_refresh_security_actions(bool require_data_filter) {
         lock_action->setEnabled(false);
     }
 
-    const bool data_available = security.is_unlocked();
     backup_database_action->setEnabled(data_available);
-    name_database_action->setEnabled(data_available || !security.is_configured());
+    name_database_action->setEnabled(data_available || !configured);
     tabs->setTabEnabled(data_tab_index, data_available);
     tabs->setTabEnabled(notes_events_tab_index, data_available);
     if (data_available) {
