@@ -47,6 +47,22 @@ protected:
         return w;
     }
     QString data_path(const char* name) const { return path_text(paths.DATA_DIRECTORY / name); }
+    // The confirmation of restore and reset: a warning with the destructive
+    // button, named as the box, first and Cancel as default and escape button.
+    void expect_destructive_confirmation(const FakePrompts::Custom& box, MainWindow& w,
+                                         const QString& title, const QString& text,
+                                         const QString& informative_text) {
+        EXPECT_EQ(box.parent, &w);
+        EXPECT_EQ(box.box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.box.title, title);
+        EXPECT_EQ(box.box.text, text);
+        EXPECT_EQ(box.box.informative_text, informative_text);
+        EXPECT_EQ(box.box.buttons, (std::vector<ui::BoxButton>{
+                                       ui::BoxButton::custom(title, QMessageBox::DestructiveRole),
+                                       ui::BoxButton::standard_button(QMessageBox::Cancel)}));
+        EXPECT_EQ(box.box.default_button, 1);
+        EXPECT_EQ(box.box.escape_button, 1);
+    }
 };
 
 // ---- Set password, unlock ---------------------------------------------------------------
@@ -471,21 +487,12 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
     EXPECT_EQ(request.caption, QStringLiteral("Restore Database"));
     EXPECT_EQ(request.directory, path_text(paths.DATA_DIRECTORY));
     EXPECT_EQ(request.filter, FILTER);
-    const FakePrompts::Custom& box = prompts.custom_boxes()[0];
-    EXPECT_EQ(box.parent, &w);
-    EXPECT_EQ(box.box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.box.title, QStringLiteral("Restore Database"));
-    EXPECT_EQ(box.box.text, QStringLiteral("Replace the current database?"));
-    EXPECT_EQ(box.box.informative_text,
-              QStringLiteral("The selected backup will replace all current data and password "
-                             "settings. Vaspen will first create a safety backup of the current "
-                             "database."));
-    EXPECT_EQ(box.box.buttons,
-              (std::vector<ui::BoxButton>{ui::BoxButton::custom(QStringLiteral("Restore Database"),
-                                                                QMessageBox::DestructiveRole),
-                                          ui::BoxButton::standard_button(QMessageBox::Cancel)}));
-    EXPECT_EQ(box.box.default_button, 1);
-    EXPECT_EQ(box.box.escape_button, 1);
+    expect_destructive_confirmation(
+        prompts.custom_boxes()[0], w, QStringLiteral("Restore Database"),
+        QStringLiteral("Replace the current database?"),
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. Vaspen will first create a safety backup of the current "
+                       "database."));
     const ScriptedDialogs::Run& password = dialogs.runs().back();
     EXPECT_EQ(password.title, QStringLiteral("Backup Password"));
     EXPECT_EQ(password.parent, &w);
@@ -615,20 +622,11 @@ TEST_F(MainWindowFlowsTest, ResetAsksThenRemovesEverythingAndShowsTheAboutText) 
     prompts.answer_custom_escape();
     w.reset_database_action->trigger();
     EXPECT_TRUE(fs::exists(paths.DATABASE_PATH));
-    const FakePrompts::Custom& box = prompts.custom_boxes()[0];
-    EXPECT_EQ(box.parent, &w);
-    EXPECT_EQ(box.box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.box.title, QStringLiteral("Reset Database"));
-    EXPECT_EQ(box.box.text, QStringLiteral("Reset the database?"));
-    EXPECT_EQ(box.box.informative_text,
-              QStringLiteral("This will permanently delete all stored data and reset the "
-                             "encryption password. This action cannot be undone."));
-    EXPECT_EQ(box.box.buttons,
-              (std::vector<ui::BoxButton>{ui::BoxButton::custom(QStringLiteral("Reset Database"),
-                                                                QMessageBox::DestructiveRole),
-                                          ui::BoxButton::standard_button(QMessageBox::Cancel)}));
-    EXPECT_EQ(box.box.default_button, 1);
-    EXPECT_EQ(box.box.escape_button, 1);
+    expect_destructive_confirmation(
+        prompts.custom_boxes()[0], w, QStringLiteral("Reset Database"),
+        QStringLiteral("Reset the database?"),
+        QStringLiteral("This will permanently delete all stored data and reset the "
+                       "encryption password. This action cannot be undone."));
 
     prompts.answer_custom(QStringLiteral("Reset Database"));
     w.reset_database_action->trigger();
