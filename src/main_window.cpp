@@ -203,12 +203,15 @@ QAction* MainWindow::_add_action(QMenu* menu, const QString& text,
 }
 
 void MainWindow::_refresh_security_actions(bool require_data_filter) {
-    if (!security.is_configured()) {
+    // Asked once: each answer looks at the file on disk.
+    const bool configured = security.is_configured();
+    const bool data_available = security.is_unlocked();
+    if (!configured) {
         password_action->setText(QStringLiteral("Set &Password..."));
         password_action->setEnabled(true);
         change_password_action->setEnabled(false);
         lock_action->setEnabled(false);
-    } else if (security.is_unlocked()) {
+    } else if (data_available) {
         password_action->setText(QStringLiteral("&Unlock Password..."));
         password_action->setEnabled(false);
         change_password_action->setEnabled(true);
@@ -220,9 +223,8 @@ void MainWindow::_refresh_security_actions(bool require_data_filter) {
         lock_action->setEnabled(false);
     }
 
-    const bool data_available = security.is_unlocked();
     backup_database_action->setEnabled(data_available);
-    name_database_action->setEnabled(data_available || !security.is_configured());
+    name_database_action->setEnabled(data_available || !configured);
     tabs->setTabEnabled(data_tab_index, data_available);
     tabs->setTabEnabled(notes_events_tab_index, data_available);
     if (data_available) {
@@ -350,8 +352,10 @@ void MainWindow::_handle_password_action() {
         return _show_actual_security_state();
     } catch (const Error& error) {
         if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
-                       SqlCipherError, LegacySqliteError>(error))
+                       SqlCipherError, LegacySqliteError>(error)) {
+            _show_actual_security_state();
             throw;
+        }
         _prompts.critical(this, QStringLiteral("Security Error"), error.message());
         return _show_actual_security_state();
     }
@@ -388,8 +392,10 @@ void MainWindow::_handle_change_password() {
         return _show_actual_security_state();
     } catch (const Error& error) {
         if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
-                       SqlCipherError, LegacySqliteError>(error))
+                       SqlCipherError, LegacySqliteError>(error)) {
+            _show_actual_security_state();
             throw;
+        }
         _prompts.critical(
             this, title,
             lead + QStringLiteral(" No database changes were saved.\n\n") + error.message());
@@ -408,13 +414,7 @@ void MainWindow::_handle_change_password() {
 void MainWindow::_lock_security() {
     _offer_backup_if_overdue();
     login_transition_timer->stop();
-    try {
-        security.lock();
-    } catch (...) {
-        // The password is gone even when closing failed: no row may stay on screen.
-        _show_actual_security_state();
-        throw;
-    }
+    _lock_store();
     data_tab->reset_view();
     notes_events_tab->reset_view();
     _refresh_security_actions();
@@ -440,6 +440,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     });
     QMainWindow::closeEvent(event);
     event->accept();
+}
+
+void MainWindow::_lock_store() {
+    try {
+        security.lock();
+    } catch (...) {
+        // The password is gone even when closing failed: no row may stay on screen.
+        _show_actual_security_state();
+        throw;
+    }
 }
 
 void MainWindow::_show_actual_security_state() {
@@ -589,7 +599,7 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         return _show_actual_security_state();
     }
 
-    security.lock();
+    _lock_store();
     data_tab->reset_view();
     notes_events_tab->reset_view();
     _refresh_security_actions();
@@ -648,22 +658,16 @@ void MainWindow::_handle_name_database() {
     const fs::path previous_path = platform::resolve_path(database.path());
 
     fs::path new_path;
-    const auto refuse = [this](const Error& error) {
-        _prompts.critical(
-            this, QStringLiteral("Database Naming Failed"),
-            QStringLiteral("The database name could not be changed.\n\n") + error.message());
-    };
     try {
         new_path =
             database.update_identity(dialog.database_name(), dialog.rename_file(), _remember_path);
-    } catch (const FileSystemError& error) {
-        return refuse(error);
-    } catch (const InvalidValueError& error) {
-        return refuse(error);
-    } catch (const RuntimeError& error) {
-        return refuse(error);
-    } catch (const SqlCipherError& error) {
-        return refuse(error);
+    } catch (const Error& error) {
+        if (!is_one_of<FileSystemError, InvalidValueError, RuntimeError, SqlCipherError>(error))
+            throw;
+        _prompts.critical(
+            this, QStringLiteral("Database Naming Failed"),
+            QStringLiteral("The database name could not be changed.\n\n") + error.message());
+        return;
     }
 
     _refresh_welcome_tab();

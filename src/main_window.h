@@ -129,6 +129,9 @@ private:
     void _lock_security();
     void _handle_welcome_security_action();
     void _open_data_tab_after_unlock();
+    // Locks the store; when closing its session fails, the window is brought
+    // to the locked state before the error passes on.
+    void _lock_store();
     // After a failed flow: when the store's state is not the one the window
     // shows, shows the real one (record tabs emptied unless unlocked, gating,
     // welcome tab), so that no decrypted row stays on screen while locked.

@@ -37,11 +37,19 @@ QString style_rule(const QString& selector,
     return rule + QStringLiteral(" }");
 }
 
-QString frame_style(const QString& selector, const QString& border, const QString& radius,
-                    const QString& background) {
-    return style_rule(
-        selector,
-        {{"border", border}, {"border-radius", radius}, {"background-color", background}});
+struct FrameColors {
+    QString border;
+    QString background;
+};
+
+// Styles the frame, selected by its object name, in the colours of the theme.
+void set_frame_style(QFrame& frame, const QString& radius, const FrameColors& light,
+                     const FrameColors& dark) {
+    const FrameColors& colors = is_light_theme(frame) ? light : dark;
+    frame.setStyleSheet(style_rule(QStringLiteral("QFrame#") + frame.objectName(),
+                                   {{"border", colors.border},
+                                    {"border-radius", radius},
+                                    {"background-color", colors.background}}));
 }
 
 }  // namespace
@@ -90,14 +98,9 @@ QFrame* WelcomeTab::_create_information_panel() {
     // application palette decides, once.
     auto* panel = new QFrame();
     panel->setObjectName(QStringLiteral("informationPanel"));
-    panel->setStyleSheet(is_light_theme(*panel)
-                             ? frame_style(QStringLiteral("QFrame#informationPanel"),
-                                           QStringLiteral("1px solid #6F8798"),
-                                           QStringLiteral("10px"), QStringLiteral("#D9E6EF"))
-                             : frame_style(QStringLiteral("QFrame#informationPanel"),
-                                           QStringLiteral("1px solid palette(mid)"),
-                                           QStringLiteral("10px"),
-                                           QStringLiteral("palette(base)")));
+    set_frame_style(*panel, QStringLiteral("10px"),
+                    {QStringLiteral("1px solid #6F8798"), QStringLiteral("#D9E6EF")},
+                    {QStringLiteral("1px solid palette(mid)"), QStringLiteral("palette(base)")});
     auto* panel_layout = new QHBoxLayout(panel);
     panel_layout->setContentsMargins(18, 18, 18, 18);
     panel_layout->setSpacing(0);
@@ -124,14 +127,10 @@ QFrame* WelcomeTab::_create_information_panel() {
     card->setObjectName(QStringLiteral("informationCard"));
     card->setMinimumWidth(INFORMATION_CARD_MINIMUM_WIDTH);
     card->setMaximumWidth(INFORMATION_CARD_MAXIMUM_WIDTH);
-    card->setStyleSheet(is_light_theme(*card)
-                            ? frame_style(QStringLiteral("QFrame#informationCard"),
-                                          QStringLiteral("1px solid #5F7789"),
-                                          QStringLiteral("8px"), QStringLiteral("#BDD2E1"))
-                            : frame_style(QStringLiteral("QFrame#informationCard"),
-                                          QStringLiteral("1px solid palette(midlight)"),
-                                          QStringLiteral("8px"),
-                                          QStringLiteral("palette(button)")));
+    set_frame_style(
+        *card, QStringLiteral("8px"),
+        {QStringLiteral("1px solid #5F7789"), QStringLiteral("#BDD2E1")},
+        {QStringLiteral("1px solid palette(midlight)"), QStringLiteral("palette(button)")});
     panel_layout->addWidget(card, 0, Qt::AlignRight);
 
     auto* grid = new QGridLayout(card);

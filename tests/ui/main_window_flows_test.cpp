@@ -47,6 +47,22 @@ protected:
         return w;
     }
     QString data_path(const char* name) const { return path_text(paths.DATA_DIRECTORY / name); }
+    // The confirmation of restore and reset: a warning with the destructive
+    // button, named as the box, first and Cancel as default and escape button.
+    void expect_destructive_confirmation(const FakePrompts::Custom& box, MainWindow& w,
+                                         const QString& title, const QString& text,
+                                         const QString& informative_text) {
+        EXPECT_EQ(box.parent, &w);
+        EXPECT_EQ(box.box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.box.title, title);
+        EXPECT_EQ(box.box.text, text);
+        EXPECT_EQ(box.box.informative_text, informative_text);
+        EXPECT_EQ(box.box.buttons, (std::vector<ui::BoxButton>{
+                                       ui::BoxButton::custom(title, QMessageBox::DestructiveRole),
+                                       ui::BoxButton::standard_button(QMessageBox::Cancel)}));
+        EXPECT_EQ(box.box.default_button, 1);
+        EXPECT_EQ(box.box.escape_button, 1);
+    }
 };
 
 // ---- Set password, unlock ---------------------------------------------------------------
@@ -471,21 +487,12 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
     EXPECT_EQ(request.caption, QStringLiteral("Restore Database"));
     EXPECT_EQ(request.directory, path_text(paths.DATA_DIRECTORY));
     EXPECT_EQ(request.filter, FILTER);
-    const FakePrompts::Custom& box = prompts.custom_boxes()[0];
-    EXPECT_EQ(box.parent, &w);
-    EXPECT_EQ(box.box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.box.title, QStringLiteral("Restore Database"));
-    EXPECT_EQ(box.box.text, QStringLiteral("Replace the current database?"));
-    EXPECT_EQ(box.box.informative_text,
-              QStringLiteral("The selected backup will replace all current data and password "
-                             "settings. Vaspen will first create a safety backup of the current "
-                             "database."));
-    EXPECT_EQ(box.box.buttons,
-              (std::vector<ui::BoxButton>{ui::BoxButton::custom(QStringLiteral("Restore Database"),
-                                                                QMessageBox::DestructiveRole),
-                                          ui::BoxButton::standard_button(QMessageBox::Cancel)}));
-    EXPECT_EQ(box.box.default_button, 1);
-    EXPECT_EQ(box.box.escape_button, 1);
+    expect_destructive_confirmation(
+        prompts.custom_boxes()[0], w, QStringLiteral("Restore Database"),
+        QStringLiteral("Replace the current database?"),
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. Vaspen will first create a safety backup of the current "
+                       "database."));
     const ScriptedDialogs::Run& password = dialogs.runs().back();
     EXPECT_EQ(password.title, QStringLiteral("Backup Password"));
     EXPECT_EQ(password.parent, &w);
@@ -564,6 +571,35 @@ TEST_F(MainWindowFlowsTest, RestoreFailuresAndAStoreLeftLockedAfterTheFileWasRep
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 }
 
+TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsLeavesNoRowOnScreen) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+
+    // The store has no session left to close once the file is in place: the
+    // first close after that is the window's lock, and it fails.
+    bool placed = false;
+    int closings = 0;
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::restore_placed) placed = true;
+        if (placed && step == Database::Step::closing_session && ++closings == 1)
+            throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
+    });
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Restore Database"));
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    Database::set_step_hook_for_testing({});
+
+    EXPECT_EQ(closings, 1);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Restore Database"),
+               QStringLiteral("The operation failed:\n\nforced failure"));
+    EXPECT_FALSE(security.is_unlocked());
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+}
+
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
     MainWindow& w = open();
     const fs::path backup = test::temp_path(dir) / "theirs.db";
@@ -586,20 +622,11 @@ TEST_F(MainWindowFlowsTest, ResetAsksThenRemovesEverythingAndShowsTheAboutText) 
     prompts.answer_custom_escape();
     w.reset_database_action->trigger();
     EXPECT_TRUE(fs::exists(paths.DATABASE_PATH));
-    const FakePrompts::Custom& box = prompts.custom_boxes()[0];
-    EXPECT_EQ(box.parent, &w);
-    EXPECT_EQ(box.box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.box.title, QStringLiteral("Reset Database"));
-    EXPECT_EQ(box.box.text, QStringLiteral("Reset the database?"));
-    EXPECT_EQ(box.box.informative_text,
-              QStringLiteral("This will permanently delete all stored data and reset the "
-                             "encryption password. This action cannot be undone."));
-    EXPECT_EQ(box.box.buttons,
-              (std::vector<ui::BoxButton>{ui::BoxButton::custom(QStringLiteral("Reset Database"),
-                                                                QMessageBox::DestructiveRole),
-                                          ui::BoxButton::standard_button(QMessageBox::Cancel)}));
-    EXPECT_EQ(box.box.default_button, 1);
-    EXPECT_EQ(box.box.escape_button, 1);
+    expect_destructive_confirmation(
+        prompts.custom_boxes()[0], w, QStringLiteral("Reset Database"),
+        QStringLiteral("Reset the database?"),
+        QStringLiteral("This will permanently delete all stored data and reset the "
+                       "encryption password. This action cannot be undone."));
 
     prompts.answer_custom(QStringLiteral("Reset Database"));
     w.reset_database_action->trigger();

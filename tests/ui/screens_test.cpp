@@ -187,6 +187,15 @@ TEST(Screens, MainWindowInItsMainStates) {
     program.database.execute(QStringLiteral("ALTER TABLE notes_events RENAME TO notes_elsewhere"));
     QMetaObject::invokeMethod(window.database_health_timer, "timeout");
     save(window, QStringLiteral("main_window_health_failed"));
+
+    // Locked from the Keys and Values tab after use: no decrypted row may stay.
+    program.database.execute(
+        QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
+    window.tabs->setCurrentIndex(window.data_tab_index);
+    window.lock_action->trigger();
+    save(window, QStringLiteral("main_window_locked_after_use"));
+    window.tabs->setCurrentIndex(window.data_tab_index);
+    save(window, QStringLiteral("main_window_locked_after_use_keys_and_values"));
 }
 
 }  // namespace
