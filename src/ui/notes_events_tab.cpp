@@ -455,8 +455,7 @@ void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
     // toolkit's default.
     view.setSortingEnabled(true);
     view.setUpdatesEnabled(updates_were_enabled);
-    // No measuring here: the filter pass that follows fits the content-sized
-    // columns to the rows it shows.
+    view.resizeColumnsToContents();
     _set_status_column_width();
 }
 
