@@ -181,6 +181,11 @@ QString decode(const QByteArray& bytes) {
 
 // ---- Reading the file ---------------------------------------------------------------------
 
+std::function<void()>& size_checked_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 [[noreturn]] void fail_reading(const QFile& file, const std::filesystem::path& path) {
     throw FileSystemError(QStringLiteral("%1: '%2'").arg(file.errorString(), path_text(path)));
 }
@@ -305,9 +310,14 @@ void read_file(const std::filesystem::path& path, const FileFormat& format, cons
     const auto size = translate_filesystem_errors([&] { return std::filesystem::file_size(path); });
     if (size > static_cast<std::uintmax_t>(MAX_IMPORT_FILE_BYTES))
         throw InvalidValueError(messages.too_large.toString());
+    if (const auto& hook = size_checked_hook()) hook();
     // The bytes are let go once decoded, before any field is made.
     const QString text = decode(read_limited(path, static_cast<std::int64_t>(size), messages));
     read_records(text, format, sink);
+}
+
+void set_size_checked_hook_for_testing(std::function<void()> hook) {
+    size_checked_hook() = std::move(hook);
 }
 
 void read_text(const QByteArray& bytes, const FileFormat& format, const RowSink& sink) {

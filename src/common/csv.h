@@ -64,6 +64,10 @@ using RowSink = std::function<void(DataRow&& row)>;
 // readable (FileSystemError); then as read_text.
 void read_file(const std::filesystem::path& path, const FileFormat& format, const RowSink& sink);
 
+// Test seam: `hook` runs in read_file after the size check, before the file
+// is opened, so that a test can make the file grow there. Empty: none.
+void set_size_checked_hook_for_testing(std::function<void()> hook);
+
 // The reading of a file's bytes: bytes that are not UTF-8 anywhere
 // (TextDecodingError); no record (InvalidValueError); then record by record
 // in file order: malformed quoting where the parser meets it

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -325,6 +326,33 @@ TEST_F(CsvFileTest, TheSizeLimitCountsBytesOnDisk) {
     fs::resize_file(exact, csv::MAX_IMPORT_FILE_BYTES);
     EXPECT_EQ(outcome_of([&] { csv::read_vaspen_file(exact); }).message,
               "CSV row 2 has 1 fields; expected 11.");
+}
+
+// A file that grows past the limit after its size was checked is refused
+// while it is read.
+TEST_F(CsvFileTest, TheSizeLimitHoldsForAFileThatGrowsAfterItsSizeWasRead) {
+    const fs::path path = file("growing.csv");
+    struct HookReset {
+        ~HookReset() { csv::set_size_checked_hook_for_testing({}); }
+    } reset;
+    csv::set_size_checked_hook_for_testing(
+        [&] { fs::resize_file(path, csv::MAX_IMPORT_FILE_BYTES + 1); });  // sparse
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        QString message;
+    } kinds[] = {
+        {"keys and values", [&] { csv::read_vaspen_file(path); },
+         "The CSV file exceeds the 50 MB import limit."},
+        {"notes and events", [&] { csv::read_notes_events_file(path); },
+         "The CSV exceeds the 50 MB import limit."},
+    };
+    for (const auto& k : kinds) {
+        write_bytes(path, VASPEN_HEADING);
+        const Outcome outcome = outcome_of(k.read);
+        EXPECT_EQ(outcome.kind, "invalid value") << k.name;
+        EXPECT_EQ(outcome.message, k.message) << k.name;
+    }
 }
 
 TEST_F(CsvFileTest, AMissingFileOrAFolderIsNotFound) {
