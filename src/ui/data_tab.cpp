@@ -493,12 +493,16 @@ void DataTab::refresh_data(std::optional<std::int64_t> selected_record_id_to_sel
 
 void DataTab::_refill_lists_and_filters(const QStringList& entities,
                                         std::optional<std::int64_t> selected_record_id_to_select) {
-    _set_combo_items(*main_category_combo, entities, main_category_combo->currentText());
-    _refresh_category_hierarchy();
-    _set_filter_combo_items(*main_category_search, entities, main_category_search->currentText());
-    _refresh_subcategory1_filter();
-    _refresh_status_filter();
-    _apply_grid_filters();
+    refill_then_filter(
+        [&] {
+            _set_combo_items(*main_category_combo, entities, main_category_combo->currentText());
+            _refresh_category_hierarchy();
+            _set_filter_combo_items(*main_category_search, entities,
+                                    main_category_search->currentText());
+            _refresh_subcategory1_filter();
+            _refresh_status_filter();
+        },
+        [this] { _apply_grid_filters(); });
     if (selected_record_id_to_select) _select_record(*selected_record_id_to_select);
 }
 

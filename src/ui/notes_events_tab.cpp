@@ -342,9 +342,12 @@ void NotesEventsTab::refresh_data(std::optional<std::int64_t> selected_record_id
             records = LoadedRecords<NoteEventRecord>(std::move(loaded));
             _hide_grid_until_filter = require_filter && !selected_record_id_to_select;
             _populate_table(records.in_load_order());
-            _refresh_entry_categories();
-            _refresh_filter_options();
-            _apply_filters();
+            refill_then_filter(
+                [this] {
+                    _refresh_entry_categories();
+                    _refresh_filter_options();
+                },
+                [this] { _apply_filters(); });
             if (selected_record_id_to_select) _select_record(*selected_record_id_to_select);
         } catch (const std::exception& error) {
             show_load_error(error);

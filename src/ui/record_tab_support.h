@@ -141,6 +141,20 @@ private:
     bool value_after_;
 };
 
+// Runs `refill`, then `filter`, also when `refill` fails (the failure then
+// goes on): rows just filled are all shown, and only the filter pass hides
+// those that the filters or the hide-until-filter rule keep out of view.
+template <typename Refill, typename Filter>
+void refill_then_filter(Refill&& refill, Filter&& filter) {
+    try {
+        refill();
+    } catch (...) {
+        filter();
+        throw;
+    }
+    filter();
+}
+
 // ---- Filter rules -------------------------------------------------------------------
 
 // A filter input as it is tested: trimmed, then fully case-folded.

@@ -272,6 +272,45 @@ TEST_F(DataTabTest, AFailedLoadShowsTheErrorAndChangesNothing) {
     EXPECT_EQ(DataTabTestAccess::hide_grid_until_filter(tab), hide_before);
 }
 
+// The store locks while the grid fills, after the records were read, so the
+// lists read behind them fail: the filters still decide which rows show.
+TEST_F(DataTabTest, ListsThatCannotBeReadAfterTheLoadLeaveTheRowsFiltered) {
+    add("Bank", "Online", "User");
+    add("Home", "Alarm", "PIN");
+    show_tab();
+    const struct {
+        const char* name;
+        bool require_filter;
+        const char* search;
+        QStringList shown_keys;
+    } cases[] = {
+        {"hidden until a filter", true, "", {}},
+        {"a search typed before", false, "pin", {"PIN"}},
+    };
+    for (const auto& c : cases) {
+        type(tab.text_search, QString::fromUtf8(c.search));
+        tab.refresh_data();
+        const QMetaObject::Connection lock_during_fill =
+            QObject::connect(tab.data_table->model(), &QAbstractItemModel::rowsInserted, &tab,
+                             [this] { DatabaseTestAccess::release(store.database); });
+        prompts.answer(QMessageBox::Ok);
+        const std::size_t boxes = prompts.messages().size();
+
+        tab.refresh_data(std::nullopt, c.require_filter);
+
+        QObject::disconnect(lock_during_fill);
+        ASSERT_EQ(prompts.messages().size(), boxes + 1) << c.name;
+        expect_box(boxes, Kind::Critical, QStringLiteral("Data Load Error"),
+                   QStringLiteral("Unable to load data:\n\n"
+                                  "Unlock the encrypted database before accessing data."));
+        EXPECT_EQ(tab.data_table->rowCount(), 2) << c.name;
+        EXPECT_EQ(shown("Key"), c.shown_keys) << c.name;
+        EXPECT_EQ(tab.visible_row_count_edit->text(), QString::number(c.shown_keys.size()))
+            << c.name;
+        DatabaseTestAccess::hold_session(store.database);
+    }
+}
+
 TEST_F(DataTabTest, OnlyALoadThatAsksForTheRuleWithoutARecordHidesTheRows) {
     const std::int64_t id = add("Bank", "Online", "User");
     add("Bank", "Online", "Email");

@@ -504,6 +504,43 @@ TEST_F(NotesEventsTabTest, AFailedLoadShowsItsBoxAndChangesNothing) {
     }
 }
 
+// The store locks while the list fills, after the records were read, so the
+// lists read behind them fail: the filters still decide which rows show.
+TEST_F(NotesEventsTabTest, ListsThatCannotBeReadAfterTheLoadLeaveTheRowsFiltered) {
+    add("Bank", "Pay rent");
+    add("Home", "Fix the door");
+    show_tab();
+    const struct {
+        const char* name;
+        bool require_filter;
+        const char* search;
+        QStringList shown_notes;
+    } cases[] = {
+        {"hidden until a filter", true, "", {}},
+        {"a search typed before", false, "door", {"Fix the door"}},
+    };
+    for (const auto& c : cases) {
+        type(tab.text_filter, QString::fromUtf8(c.search));
+        tab.refresh_data();
+        const QMetaObject::Connection lock_during_fill = QObject::connect(
+            tab.table->model(), &QAbstractItemModel::rowsInserted, &tab, [this] { store.lock(); });
+        prompts.answer(QMessageBox::Ok);
+        const std::size_t boxes = prompts.messages().size();
+
+        tab.refresh_data(std::nullopt, c.require_filter);
+
+        QObject::disconnect(lock_during_fill);
+        ASSERT_EQ(prompts.messages().size(), boxes + 1) << c.name;
+        expect_box(boxes, Kind::Critical, QStringLiteral("Notes and Events Load Error"),
+                   QStringLiteral("Unable to load notes and events:\n\n"
+                                  "Unlock the encryption password before accessing data."));
+        EXPECT_EQ(tab.table->rowCount(), 2) << c.name;
+        EXPECT_EQ(shown(u"Event / Note"), c.shown_notes) << c.name;
+        EXPECT_EQ(tab.visible_count_edit->text(), QString::number(c.shown_notes.size())) << c.name;
+        DatabaseTestAccess::hold_session(store.database);
+    }
+}
+
 TEST_F(NotesEventsTabTest, ResetLeavesNoStoredTextInAnyWidgetAndAsksNothingOfTheStore) {
     tab.reset_view();  // never loaded
     const QStringList stored_texts{"Zanzibar", "Quokka", "Xylophone", "2031-07-19"};
