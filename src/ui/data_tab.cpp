@@ -179,6 +179,8 @@ void DataTab::_connect_signals() {
                      [this] { _subcategory1_changed({}); });
     _connect_guarded(subcategory2_combo, &QComboBox::currentTextChanged, cascade,
                      [this] { _subcategory2_changed({}); });
+    connect(value_edit, &QTextEdit::textChanged, this, [this] { _loaded_value.forget(); });
+    connect(notes_edit, &QTextEdit::textChanged, this, [this] { _loaded_notes.forget(); });
 }
 
 DataTableWidget* DataTab::_create_data_table() {
@@ -539,6 +541,8 @@ void DataTab::_clear_form() {
     value_edit->clear();
     status_combo->setCurrentIndex(0);
     notes_edit->clear();
+    _loaded_value.forget();
+    _loaded_notes.forget();
 }
 
 void DataTab::_prepare_next_entry() {
@@ -547,6 +551,8 @@ void DataTab::_prepare_next_entry() {
     key_combo->setEditText(QString());
     value_edit->clear();
     notes_edit->clear();
+    _loaded_value.forget();
+    _loaded_notes.forget();
     key_combo->setFocus();
 }
 
@@ -922,6 +928,8 @@ void DataTab::_load_selected_record() {
     key_combo->setEditText(record.key);
     value_edit->setPlainText(record.value);  // in full, also when the grid masks it
     notes_edit->setPlainText(record.notes);
+    _loaded_value.load(record.value);
+    _loaded_notes.load(record.notes);
     int status_index = status_combo->findText(record.status);
     if (status_index == -1 && !record.status.isEmpty()) {
         status_combo->addItem(record.status);
@@ -938,8 +946,8 @@ EntryFields DataTab::_form_values() const {
             .subcategory2 = subcategory2_combo->currentText(),
             .subcategory3 = subcategory3_combo->currentText(),
             .key = key_combo->currentText(),
-            .value = value_edit->toPlainText(),
-            .notes = notes_edit->toPlainText(),
+            .value = _loaded_value.value(editor_text(*value_edit)),
+            .notes = _loaded_notes.value(editor_text(*notes_edit)),
             .status = status_combo->currentText()};
 }
 

@@ -244,6 +244,10 @@ private:
     bool _hide_grid_until_filter = false;
     // Folded cell texts of the current fill, for the filter passes.
     FoldedCells _folded_cells;
+    // The value and notes of the record loaded into the form, sent back
+    // as stored while their editors are unchanged.
+    LoadedText _loaded_value;
+    LoadedText _loaded_notes;
 };
 
 }  // namespace vaspen::ui

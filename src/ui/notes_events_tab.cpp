@@ -298,6 +298,8 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     deadline_edit->setMinimumDate(QDate(100, 1, 1));
     deadline_edit->setEnabled(false);
     deadline_layout->addWidget(deadline_edit);
+    connect(deadline_checkbox, &QCheckBox::toggled, this, [this] { _loaded_deadline.forget(); });
+    connect(deadline_edit, &QDateEdit::dateChanged, this, [this] { _loaded_deadline.forget(); });
     grid->addWidget(deadline_cell, 0, 4, 1, 2);
 
     grid->addWidget(_create_form_label(QStringLiteral("Event / Note :"), true), 1, 0);
@@ -305,6 +307,8 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     event_note_edit->setMinimumHeight(100);
     event_note_edit->setMaximumHeight(210);
     event_note_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(event_note_edit, &QTextEdit::textChanged, this,
+            [this] { _loaded_event_note.forget(); });
     grid->addWidget(event_note_edit, 1, 1, 1, 5);
 
     auto* status_row = new QHBoxLayout;
@@ -621,10 +625,10 @@ void NotesEventsTab::_clear_filters(bool clear_options) {
 NoteEventValues NotesEventsTab::_form_values() const {
     return {.main_category = main_category_combo->currentText(),
             .subcategory = subcategory_combo->currentText(),
-            .event_note = event_note_edit->toPlainText(),
-            .deadline = deadline_checkbox->isChecked()
-                            ? deadline_edit->date().toString(DEADLINE_PATTERN)
-                            : QString(),
+            .event_note = _loaded_event_note.value(editor_text(*event_note_edit)),
+            .deadline = _loaded_deadline.value(
+                deadline_checkbox->isChecked() ? deadline_edit->date().toString(DEADLINE_PATTERN)
+                                               : QString()),
             .status = status_combo->currentText()};
 }
 
@@ -724,14 +728,17 @@ void NotesEventsTab::_load_selected_record() {
     _refresh_entry_subcategories();
     subcategory_combo->setEditText(record.subcategory);
     event_note_edit->setPlainText(record.event_note);
+    _loaded_event_note.load(record.event_note);
     if (record.deadline.isEmpty()) {
         deadline_checkbox->setChecked(false);
     } else {
         deadline_checkbox->setChecked(true);
-        // Any accepted form, so that an unedited UPDATE keeps the date.
-        if (const std::optional<QDate> date = deadline_date(record.deadline))
-            deadline_edit->setDate(*date);
+        // A deadline that no accepted form reads shows today, as a new
+        // entry does, rather than the date that the editor last held.
+        const std::optional<QDate> date = deadline_date(record.deadline);
+        deadline_edit->setDate(date ? *date : _today());
     }
+    _loaded_deadline.load(record.deadline);
     const int status_index = status_combo->findText(record.status);
     if (status_index >= 0) status_combo->setCurrentIndex(status_index);
 }
@@ -754,6 +761,8 @@ void NotesEventsTab::_prepare_new_entry() {
     deadline_checkbox->setChecked(false);
     deadline_edit->setDate(_today());
     status_combo->setCurrentIndex(0);
+    _loaded_event_note.forget();
+    _loaded_deadline.forget();
 }
 
 void NotesEventsTab::_select_record(std::int64_t record_id) {

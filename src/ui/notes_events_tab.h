@@ -205,6 +205,10 @@ private:
     // the filters read, and each deadline's date.
     FoldedCells _folded_cells;
     std::vector<std::optional<QDate>> _deadline_dates;
+    // The event/note and deadline of the record loaded into the form, sent
+    // back as stored while their editors are unchanged.
+    LoadedText _loaded_event_note;
+    LoadedText _loaded_deadline;
 };
 
 }  // namespace vaspen::ui

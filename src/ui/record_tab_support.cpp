@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "common/csv.h"
@@ -111,6 +113,16 @@ void run_guarded(Prompts& prompts, QWidget* parent, const QString& title,
         } catch (...) {  // nothing more can be shown
         }
     }
+}
+
+QString editor_text(const QTextEdit& editor) {
+    QString text = editor.document()->toRawText();
+    for (QChar& c : text) {
+        const char16_t unit = c.unicode();
+        // A paragraph break, and the marks around a frame (such as a pasted table).
+        if (unit == QChar::ParagraphSeparator || unit == 0xFDD0 || unit == 0xFDD1) c = u'\n';
+    }
+    return text;
 }
 
 QString filter_text(const QString& input) { return text::fold(text::trim(input)); }

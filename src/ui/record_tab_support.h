@@ -6,7 +6,7 @@
 // filter rules (trimmed, folded texts tested by substring), the id cell in
 // column 0 that links a grid row to its record, the folded cell texts that
 // filter passes read, the fast hiding of rows, and the dialogs and boxes of
-// the CSV export and import.
+// the CSV export and import, and the stored texts of a loaded form.
 
 #include <QDateTime>
 #include <QString>
@@ -32,6 +32,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QTextEdit;
 
 namespace vaspen::ui {
 
@@ -154,6 +155,31 @@ void refill_then_filter(Refill&& refill, Filter&& filter) {
     }
     filter();
 }
+
+// ---- Stored texts of the form ---------------------------------------------------------
+
+// The text that one form field was loaded with from a stored record. An
+// editor cannot always show a stored text as it is (a text editor reads CR
+// LF, a lone CR and a no-break space back differently; a date editor cannot
+// hold every stored deadline), so until the editor is changed the field
+// sends the stored text instead of what the editor reads back.
+class LoadedText {
+public:
+    // The editor has just been given `stored`.
+    void load(const QString& stored) { stored_ = stored; }
+    // The editor was changed, by the user or by emptying the form.
+    void forget() { stored_.reset(); }
+    // The field's text: the stored one while the editor is unchanged, else `shown`.
+    QString value(const QString& shown) const { return stored_ ? *stored_ : shown; }
+
+private:
+    std::optional<QString> stored_;
+};
+
+// The plain text that a text editor holds. Only the breaks between its
+// paragraphs (and frames) become line feeds; unlike toPlainText, a no-break
+// space and a line separator stay what they are.
+QString editor_text(const QTextEdit& editor);
 
 // ---- Filter rules -------------------------------------------------------------------
 

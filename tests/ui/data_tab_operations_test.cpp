@@ -36,6 +36,13 @@ protected:
         QTest::keyClicks(tab.notes_edit, notes);
     }
 
+    // Every text of a record but its update time, as the store holds it.
+    static QStringList texts(const VaspenRecord& record) {
+        return {record.main_category, record.subcategory1, record.subcategory2,
+                record.subcategory3,  record.key,          record.value,
+                record.notes,         record.created,      record.status};
+    }
+
     std::int64_t first_id = 0;
 };
 
@@ -149,6 +156,55 @@ TEST_F(DataTabOperationsTest, UpdateStoresTheTrimmedFormAndSelectsTheRecordAgain
     EXPECT_EQ(selected(), id);
     EXPECT_EQ(tab.value_edit->toPlainText(), QStringLiteral("1357"));
     EXPECT_EQ(footer(), QStringList{"Entry updated successfully."});
+}
+
+// Texts as an import or an older file leaves them, which a text editor reads
+// back differently: an UPDATE of the unedited form stores each back exactly.
+TEST_F(DataTabOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
+    const struct {
+        const char* key;
+        QString text;
+    } cases[] = {
+        {"CR LF", QStringLiteral("one\r\ntwo")},
+        {"lone CR", QStringLiteral("one\rtwo")},
+        {"no-break space", QStringLiteral("one\u00A0two")},
+        {"line separator", QStringLiteral("one\u2028two")},
+    };
+    for (const auto& c : cases) {
+        EntryFields fields = entry("Bank", "Online", QString::fromUtf8(c.key), c.text);
+        fields.subcategory2 = QStringLiteral("Web");
+        fields.notes = c.text + QStringLiteral(" notes");
+        fields.status = QStringLiteral("Review");
+        const std::int64_t id = store.repository.insert(fields);  // as an import stores it
+        tab.refresh_data();
+        const VaspenRecord before = stored(id);
+        click_row(row_of_key(QString::fromUtf8(c.key)));
+        ASSERT_EQ(selected(), id) << c.key;
+
+        click(tab.update_button);
+
+        EXPECT_EQ(texts(stored(id)), texts(before)) << c.key;
+        EXPECT_EQ(footer().size(), &c - cases + 1) << c.key;
+    }
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// What the user changes is stored as the editor shows it; a no-break space
+// and a line separator that the user did not touch stay what they were.
+TEST_F(DataTabOperationsTest, AnEditedFieldKeepsTheCharactersTheUserDidNotTouch) {
+    EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
+    fields.notes = QStringLiteral("no\u00A0break\u2028line");
+    const std::int64_t id = store.repository.insert(fields);
+    tab.refresh_data();
+    click_row(row_of_key("Note"));
+    QTest::keyClick(tab.notes_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(tab.notes_edit, "!");
+
+    click(tab.update_button);
+
+    EXPECT_EQ(stored(id).value, QStringLiteral("one\r\ntwo"));  // unedited
+    EXPECT_EQ(stored(id).notes, QStringLiteral("no\u00A0break\u2028line!"));
+    EXPECT_TRUE(prompts.messages().empty());
 }
 
 TEST_F(DataTabOperationsTest, AnEntryThatVanishedIsReportedAndTheGridReloaded) {

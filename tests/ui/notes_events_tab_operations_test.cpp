@@ -5,7 +5,6 @@
 #include <QTextEdit>
 #include <functional>
 
-#include "common/iso8601.h"
 #include "support/store_fixtures.h"
 #include "ui/notes_events_tab_fixture.h"
 
@@ -49,6 +48,12 @@ protected:
         EXPECT_FALSE(tab.deadline_edit->isEnabled());
         EXPECT_EQ(tab.deadline_edit->date(), TODAY);
         EXPECT_EQ(tab.status_combo->currentText(), QString());
+    }
+
+    // Every text of a record, as the store holds it.
+    static QStringList texts(const NoteEventRecord& record) {
+        return {record.entry_datetime, record.main_category, record.subcategory,
+                record.event_note,     record.deadline,      record.status};
     }
 
     std::int64_t first_id = 0;
@@ -192,24 +197,110 @@ TEST_F(NotesEventsOperationsTest, UpdateRewritesTheRememberedRecordAndKeepsItSel
     EXPECT_EQ(tab.subcategory_combo->currentText(), QStringLiteral("Branch"));
 }
 
-TEST_F(NotesEventsOperationsTest, AnUneditedUpdateKeepsADeadlineOfAnyAcceptedForm) {
+// Texts as an import or an older file leaves them, which the editors cannot
+// show as they are: an UPDATE of the unedited form stores each back exactly.
+TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
     const struct {
-        const char* stored;
-        const char* written;
+        const char* name;
+        QString event_note;
+        QString deadline;
     } cases[] = {
-        {"2024-05-01", "2024-05-01"}, {"20240501", "2024-05-01"},   {"2024-W18-3", "2024-05-01"},
-        {"2024W18", "2024-04-29"},    {"1700-03-01", "1700-03-01"},
+        {"CR LF", QStringLiteral("Pay\r\nrent"), {}},
+        {"lone CR", QStringLiteral("Pay\rrent"), {}},
+        {"no-break space", QStringLiteral("Pay\u00A0rent"), {}},
+        {"line separator", QStringLiteral("Pay\u2028rent"), {}},
+        {"extended date", QStringLiteral("Pay rent"), QStringLiteral("2024-05-01")},
+        {"basic date", QStringLiteral("Pay rent"), QStringLiteral("20240501")},
+        {"week and day", QStringLiteral("Pay rent"), QStringLiteral("2024-W18-3")},
+        {"basic week and day", QStringLiteral("Pay rent"), QStringLiteral("2024W183")},
+        {"week", QStringLiteral("Pay rent"), QStringLiteral("2024-W18")},
+        {"basic week", QStringLiteral("Pay rent"), QStringLiteral("2024W18")},
+        {"before the editor's default range", QStringLiteral("Pay rent"),
+         QStringLiteral("1700-03-01")},
+        {"year 50", QStringLiteral("Pay rent"), QStringLiteral("0050-03-01")},
+        {"year 1", QStringLiteral("Pay rent"), QStringLiteral("0001-01-01")},
+        {"week date on 1 January 10000", QStringLiteral("Pay rent"), QStringLiteral("9999-W52-6")},
+        {"week date on 2 January 10000", QStringLiteral("Pay rent"), QStringLiteral("9999-W52-7")},
+        {"basic week date in 10000", QStringLiteral("Pay rent"), QStringLiteral("9999W527")},
     };
     for (const auto& c : cases) {
-        store.repository.update(first_id, note("Bank", "Pay rent", c.stored, "Not Complete"));
+        // As an import stores it.
+        ASSERT_TRUE(store.repository.update(first_id, {.main_category = QStringLiteral("Bank"),
+                                                       .subcategory = QStringLiteral("Online"),
+                                                       .event_note = c.event_note,
+                                                       .deadline = c.deadline,
+                                                       .status = QStringLiteral("Not Complete")}));
+        const NoteEventRecord before = stored(first_id);
         tab.refresh_data();
         click_row(row_of(first_id));
+
         click(tab.update_button);
-        EXPECT_EQ(stored(first_id).deadline, QString::fromUtf8(c.written)) << c.stored;
-        EXPECT_EQ(parse_iso_date(stored(first_id).deadline), parse_iso_date(QString(c.stored)))
-            << c.stored;
+
+        EXPECT_EQ(texts(stored(first_id)), texts(before)) << c.name;
+        EXPECT_EQ(footer().size(), &c - cases + 1) << c.name;
     }
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// What the user changes is stored as the editors show it; a no-break space
+// and a line separator that the user did not touch stay what they were.
+TEST_F(NotesEventsOperationsTest, AnEditedNoteKeepsTheCharactersTheUserDidNotTouch) {
+    ASSERT_TRUE(store.repository.update(
+        first_id, note("Bank", QStringLiteral("Pay\u00A0the\u2028rent"), "20240601")));
+    tab.refresh_data();
+    click_row(row_of(first_id));
+    QTest::keyClick(tab.event_note_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(tab.event_note_edit, "!");
+
+    click(tab.update_button);
+
+    EXPECT_EQ(stored(first_id).event_note, QStringLiteral("Pay\u00A0the\u2028rent!"));
+    EXPECT_EQ(stored(first_id).deadline, QStringLiteral("20240601"));  // unedited
+
+    // A date the user sets is written in the form's own way.
+    QTest::keyClick(tab.deadline_edit, Qt::Key_Up);  // the day, 1 June to 2 June
+    click(tab.update_button);
+    EXPECT_EQ(stored(first_id).deadline, QStringLiteral("2024-06-02"));
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// A deadline that no accepted form reads shows no other record's date; it is
+// sent back as stored, and the service's refusal says why.
+TEST_F(NotesEventsOperationsTest, AnUnreadableDeadlineKeepsItsTextUntilTheUserSetsADate) {
+    const std::int64_t unreadable = store.repository.insert(note("Home", "Old", "2024-13-45"));
+    tab.refresh_data();
+    click_row(row_of(first_id));  // its deadline is 1 June 2024
+    click_row(row_of(unreadable));
+
+    EXPECT_TRUE(tab.deadline_checkbox->isChecked());
+    EXPECT_EQ(tab.deadline_edit->date(), TODAY);
+    prompts.answer(QMessageBox::Ok);
+    click(tab.update_button);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    expect_box(0, Kind::Warning, QStringLiteral("Update Note or Event"),
+               QStringLiteral("Deadline must contain a valid date."));
+    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-13-45"));
+
+    // Unticked and ticked again, the box sends the date it shows.
+    click(tab.deadline_checkbox);
+    click(tab.deadline_checkbox);
+    click(tab.update_button);
+    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-05-10"));
+    EXPECT_EQ(prompts.messages().size(), 1u);
+}
+
+TEST_F(NotesEventsOperationsTest, AnUneditedCopyOfANoteWithCrLfAsksTheDuplicateQuestion) {
+    ASSERT_TRUE(store.repository.update(
+        first_id, note("Bank", QStringLiteral("Pay\r\nrent"), "20240601", "Not Complete")));
+    tab.refresh_data();
+    click_row(row_of(first_id));
+    prompts.answer(QMessageBox::No);
+
+    click(tab.copy_button);
+
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    expect_box(0, Kind::Warning, QStringLiteral("Entry Already Exists"), DUPLICATE_TEXT);
+    EXPECT_EQ(store.count(), 2);
 }
 
 TEST_F(NotesEventsOperationsTest, UpdateOfAVanishedRecordWarnsWithoutReloading) {
