@@ -67,6 +67,22 @@ TEST_F(DataTabFiltersTest, TheRowsStayHiddenUntilTheFirstRealFilter) {
     EXPECT_FALSE(DataTabTestAccess::any_guard_set(tab));
 }
 
+// The first filter ends the rule even when it matches no row: emptied again,
+// it shows every row.
+TEST_F(DataTabFiltersTest, AFirstFilterThatMatchesNothingEndsTheRule) {
+    for (QLineEdit* filter :
+         {tab.main_category_search->lineEdit(), tab.subcategory1_search->lineEdit(),
+          tab.status_search->lineEdit(), tab.text_search}) {
+        tab.refresh_data(std::nullopt, true);
+        ASSERT_TRUE(hides_every_row());
+        filter->setFocus();
+        QTest::keyClicks(filter, "zzz");
+        EXPECT_TRUE(hides_every_row()) << filter->placeholderText().toStdString();
+        for (int i = 0; i < 3; ++i) QTest::keyClick(filter, Qt::Key_Backspace);
+        EXPECT_EQ(shown("Key").size(), 6) << filter->placeholderText().toStdString();
+    }
+}
+
 TEST_F(DataTabFiltersTest, ARefreshAskingForTheRuleWhileAFilterHasTextShowsTheFilteredRows) {
     tab.refresh_data();
     type(tab.text_search, "login");

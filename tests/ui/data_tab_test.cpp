@@ -129,6 +129,17 @@ TEST_F(DataTabTest, SensitiveKeysShowTheMaskAndTheGridKeepsNoCopyOfTheValue) {
     empty.key = QStringLiteral("Door code");
     empty.value.clear();
     EXPECT_EQ(DataTab::_masked_value_for_grid(empty), MASKED_VALUE_DISPLAY);
+    // The grid's own fill masks it too.
+    store.database.execute(QStringLiteral("DROP TRIGGER vaspen_required_fields_update"));
+    store.database.execute(
+        QStringLiteral("UPDATE vaspen SET vp_key = 'Door code', vp_value = '' "
+                       "WHERE vp_key = 'Pass'"));
+    tab.refresh_data();
+    const int row = static_cast<int>(column("Key").indexOf("Door code"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(row, "Value"), MASKED_VALUE_DISPLAY);
+    EXPECT_EQ(tab.data_table->item(row, ui::table_column("Value"))->foreground().color(),
+              QColor("#FD7E14"));
 }
 
 TEST(DataTabKeyTest, PlainKeysAreJudgedAsThePatternJudgesThem) {

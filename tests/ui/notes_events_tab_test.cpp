@@ -10,7 +10,9 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <algorithm>
+#include <ctime>
 
+#include "support/scoped_env.h"
 #include "support/store_fixtures.h"
 #include "ui/notes_events_tab_fixture.h"
 
@@ -248,6 +250,74 @@ TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheCloc
     EXPECT_EQ(tab.table->rowCount(), static_cast<int>(std::size(cases)));
 }
 
+TEST_F(NotesEventsTabTest, OverdueShowsOnlyUnfinishedEntriesPastTheirDeadline) {
+    // Past (also as a week date), today, tomorrow and none, under every status.
+    const QStringList deadlines{"2024-05-09", "2024-W19-4", "2024-05-10", "2024-05-11", ""};
+    for (const QString& status : statuses())
+        for (const QString& deadline : deadlines)
+            add("M", status + u'|' + deadline, deadline, status);
+    tab.refresh_data();
+    show_tab();
+
+    tab.deadline_filter->setCurrentText("Overdue");
+
+    QStringList notes = shown(u"Event / Note");
+    notes.sort();
+    EXPECT_EQ(notes, (QStringList{"In Progress|2024-05-09", "In Progress|2024-W19-4",
+                                  "Not Complete|2024-05-09", "Not Complete|2024-W19-4"}));
+    EXPECT_EQ(tab.visible_count_edit->text(), QStringLiteral("4"));
+}
+
+// "Today" is the local calendar date, also where it is not the date in UTC.
+TEST_F(NotesEventsTabTest, TodayIsTheLocalDateFarFromUtcNearMidnight) {
+    const struct {
+        const char* zone;  // POSIX form: the sign is the opposite of the offset's
+        QDateTime now;
+        QString due_today;
+        QString overdue;
+    } cases[] = {
+        // 00:30 on 11 May, while it is still 10 May in UTC.
+        {"<+14>-14", QDateTime(QDate(2024, 5, 10), QTime(10, 30), Qt::UTC), "2024-05-11",
+         "2024-05-10"},
+        // 23:30 on 10 May, while it is already 11 May in UTC.
+        {"<-12>+12", QDateTime(QDate(2024, 5, 11), QTime(11, 30), Qt::UTC), "2024-05-10",
+         "2024-05-09"},
+    };
+    const std::int64_t due_id = add("M", "due", "", "Not Complete");
+    const std::int64_t overdue_id = add("M", "overdue", "", "Not Complete");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            store.service.update_entry(due_id, note("M", "due", c.due_today, "Not Complete")));
+        ASSERT_TRUE(store.service.update_entry(overdue_id,
+                                               note("M", "overdue", c.overdue, "Not Complete")));
+        QDate today;
+        {
+            ScopedEnv env;
+            env.set("TZ", QByteArray(c.zone));
+            tzset();
+            // The clock gives local time, as the system clock does.
+            const qint64 seconds = c.now.toSecsSinceEpoch();
+            NotesEventsTab local(store.service, prompts,
+                                 [seconds] { return QDateTime::fromSecsSinceEpoch(seconds); });
+            local.refresh_data();
+            local.deadline_filter->setCurrentText("Due Today");
+            const int row = local.table->isRowHidden(0) ? 1 : 0;
+            EXPECT_EQ(local.table->item(row, 4)->text(), QStringLiteral("due")) << c.zone;
+            EXPECT_EQ(local.table->item(row, 5)->background().color(), QColor("#FD7E14")) << c.zone;
+            EXPECT_EQ(local.visible_count_edit->text(), QStringLiteral("1")) << c.zone;
+            local.deadline_filter->setCurrentText("Overdue");
+            const int overdue_row = local.table->isRowHidden(0) ? 1 : 0;
+            EXPECT_EQ(local.table->item(overdue_row, 4)->text(), QStringLiteral("overdue"))
+                << c.zone;
+            EXPECT_EQ(local.visible_count_edit->text(), QStringLiteral("1")) << c.zone;
+            today = local.deadline_edit->date();
+        }
+        tzset();
+        EXPECT_EQ(today.toString(Qt::ISODate), c.due_today) << c.zone;
+    }
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
 // ---- Filters --------------------------------------------------------------------------------
 
 // Eight records with fixed ids and entry dates, today being 10 May 2024.
@@ -426,6 +496,22 @@ TEST_F(NotesEventsFilterTest, HiddenRowsAfterUnlockComeBackWithAnyFilterOrClearF
     tab.refresh_data();
     EXPECT_EQ(shown_notes().size(), 8);
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// The first filter ends the state even when it matches no row: emptied
+// again, it shows every row.
+TEST_F(NotesEventsFilterTest, AFirstFilterThatMatchesNothingEndsTheHiding) {
+    for (QLineEdit* filter : {tab.main_filter->lineEdit(), tab.sub_filter->lineEdit(),
+                              tab.status_filter->lineEdit(), tab.text_filter}) {
+        tab.refresh_data(std::nullopt, true);
+        ASSERT_TRUE(shown_notes().isEmpty());
+        filter->setFocus();
+        QTest::keyClicks(filter, "zzz");
+        EXPECT_TRUE(shown_notes().isEmpty());
+        for (int i = 0; i < 3; ++i) QTest::keyClick(filter, Qt::Key_Backspace);
+        EXPECT_EQ(shown_notes().size(), 8);
+        EXPECT_EQ(tab.visible_count_edit->text(), QStringLiteral("8"));
+    }
 }
 
 // ---- Selection and the form -----------------------------------------------------------------
