@@ -13,11 +13,12 @@
 namespace vaspen {
 namespace {
 
-// Values of 19 characters laid out as "____-__-__ __:__:__": the readable
-// ones among them have every field in two digits, so that their text order
-// is their time order.
-const QString STORED_SHAPE =
-    QStringLiteral("typeof(vp_updated) = 'text' AND vp_updated LIKE '____-__-__ __:__:__'");
+// The stored form with every field in two digits and one blank: among such
+// values text order is time order. A readable value of the same length but
+// with a one-digit field ("2026-06-19  9:30:00") is not of this shape.
+const QString STORED_SHAPE = QStringLiteral(
+    "typeof(vp_updated) = 'text' AND vp_updated GLOB "
+    "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'");
 // Any other value that the parser might read: a "-" somewhere before a ":".
 const QString OTHER_CANDIDATE =
     QStringLiteral("NOT (") + STORED_SHAPE + QStringLiteral(") AND vp_updated GLOB '*[0-9]-*:*'");

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -80,6 +82,29 @@ fs::path resolved_or_given(const fs::path& path) noexcept {
         return path;
     }
 }
+
+// The footer's operation message gives way to the widgets beside it: when
+// the footer is too narrow it is shown cut with an ellipsis (its tooltip
+// carries the whole), so that a long path never pushes the version notice
+// out of the window.
+class OperationMessageLabel : public QLabel {
+public:
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect area = contentsRect();
+        if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemText(
+            &painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
+            foregroundRole());
+    }
+};
 
 }  // namespace
 
@@ -256,11 +281,15 @@ void MainWindow::_create_status_footer() {
 
     database_health_dot = new ui::HealthIndicator();
     layout->addWidget(database_health_dot, 0, Qt::AlignVCenter);
+    // Names, paths and stored times are shown as they are, never as markup.
     database_status_label = new QLabel();
+    database_status_label->setTextFormat(Qt::PlainText);
     layout->addWidget(database_status_label);
     last_backup_label = new QLabel();
+    last_backup_label->setTextFormat(Qt::PlainText);
     layout->addWidget(last_backup_label);
-    operation_status_label = new QLabel();
+    operation_status_label = new OperationMessageLabel();
+    operation_status_label->setTextFormat(Qt::PlainText);
     operation_status_label->setAlignment(Qt::AlignCenter);
     operation_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(operation_status_label, 1);
@@ -587,6 +616,8 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
     } catch (const InvalidPasswordError& error) {
         _prompts.warning(this, QStringLiteral("Backup Password Incorrect"), error.message());
         return _show_actual_security_state();
+    } catch (const RestoreIncompleteError& error) {
+        return _report_restore_incomplete(error.cause_message(), error.safety_backup());
     } catch (const Error& error) {
         if (!is_one_of<FileSystemError, InvalidValueError, SecurityError, SqlCipherError,
                        LegacySqliteError>(error)) {
@@ -599,7 +630,12 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         return _show_actual_security_state();
     }
 
-    _lock_store();
+    try {
+        _lock_store();
+    } catch (const SqlCipherError& error) {
+        // The backup is in place already; only closing its session failed.
+        return _report_restore_incomplete(error.message(), safety_backup);
+    }
     data_tab->reset_view();
     notes_events_tab->reset_view();
     _refresh_security_actions();
@@ -614,6 +650,22 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
                   path_text(*safety_backup);
     _prompts.information(this, QStringLiteral("Database Restore Complete"), report);
     _schedule_about_check();
+}
+
+void MainWindow::_report_restore_incomplete(const QString& reason,
+                                            const std::optional<fs::path>& safety_backup) {
+    _show_actual_security_state();
+    QString text = QStringLiteral(
+                       "The backup is now the active database, but the restore did not "
+                       "complete:\n\n") +
+                   reason +
+                   QStringLiteral(
+                       "\n\nThe database is locked. Unlock it using the restored "
+                       "database password.");
+    if (safety_backup)
+        text += QStringLiteral("\n\nSafety backup of the previous database:\n") +
+                path_text(*safety_backup);
+    _prompts.critical(this, QStringLiteral("Database Restore Incomplete"), text);
 }
 
 void MainWindow::_handle_reset_database() {
@@ -662,6 +714,9 @@ void MainWindow::_handle_name_database() {
         new_path =
             database.update_identity(dialog.database_name(), dialog.rename_file(), _remember_path);
     } catch (const Error& error) {
+        // A move whose recovery could not unlock the file again leaves the
+        // store locked: the window must not keep showing its rows.
+        _show_actual_security_state();
         if (!is_one_of<FileSystemError, InvalidValueError, RuntimeError, SqlCipherError>(error))
             throw;
         _prompts.critical(

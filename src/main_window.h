@@ -10,6 +10,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app_paths.h"
 #include "common/clock.h"
@@ -148,6 +149,10 @@ private:
     // ---- Restore and reset -----------------------------------------------------
     void _handle_restore_database();
     void _restore_database(const QString& selected_path, const QString& source_password);
+    // The backup took the active file's place and the store ended locked:
+    // shows that state, then says so with `reason` and the safety backup.
+    void _report_restore_incomplete(const QString& reason,
+                                    const std::optional<std::filesystem::path>& safety_backup);
     void _handle_reset_database();
     void _reset_database();
 

@@ -294,7 +294,8 @@ public:
     // Puts the content of the encrypted backup `source` in place of the active
     // file and leaves the store unlocked under `source_password`. Returns the
     // safety backup made of the previous database, or nothing when there was
-    // nothing to keep.
+    // nothing to keep. Once the backup is in place, a failure raises
+    // RestoreIncompleteError.
     std::optional<std::filesystem::path> restore_encrypted(const std::filesystem::path& source,
                                                            const QString& source_password);
     // `source` with "~" expanded, absolute and resolved; FileNotFoundError when
@@ -304,6 +305,11 @@ public:
     // plain copy of a legacy file without its password keys; nothing for a
     // store without records. DatabaseLockedError for a locked store.
     std::optional<std::filesystem::path> _create_pre_restore_backup();
+    // Unlocks the restored file that now stands at `path` under
+    // `source_password`. Any failure leaves the store locked and raises
+    // RestoreIncompleteError with `safety_backup`, the failure as its cause.
+    void _unlock_restored(const QString& source_password,
+                          const std::optional<std::filesystem::path>& safety_backup);
 
     // ---- Legacy migration and legacy restore (store/legacy_migration.cpp) ----
 
@@ -317,7 +323,8 @@ public:
                                                 const DecryptValue& decrypt_value);
     // Puts an encrypted copy of the legacy backup `source` in place of the
     // active file, after the pre-restore safety backup, and leaves the store
-    // unlocked under `source_password`. The backup itself is only read.
+    // unlocked under `source_password`. The backup itself is only read. Once
+    // the copy is in place, a failure raises RestoreIncompleteError.
     std::optional<std::filesystem::path> restore_legacy(const std::filesystem::path& source,
                                                         const QString& source_password,
                                                         const DecryptValue& decrypt_value);

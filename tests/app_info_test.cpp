@@ -246,6 +246,17 @@ TEST_F(AppInfoTest, LatestUpdateIsTheLatestReadableValue) {
     EXPECT_EQ(value_of(info(), "Latest Update"), QStringLiteral("19/06/26 11:00:00"));
 }
 
+// A readable value of the stored form's length with a one-digit field sorts
+// below an earlier time in text order.
+TEST_F(AppInfoTest, ALaterTimeWithAOneDigitHourIsTheLatestUpdate) {
+    add_entry(QStringLiteral("2026-06-19 08:00:00"));
+    add_entry(QStringLiteral("2026-06-19  9:30:00"));
+    EXPECT_EQ(latest_database_update(store.database), QStringLiteral("2026-06-19  9:30:00"));
+    EXPECT_EQ(value_of(info(), "Latest Update"), QStringLiteral("19/06/26 09:30:00"));
+    // 9:30 lies inside the fourteen days, 8:00 does not.
+    EXPECT_TRUE(backup_reminder_is_due(store.database, clock_at(local(2026, 7, 3, 9, 15, 0))));
+}
+
 TEST_F(AppInfoTest, ManyImpossibleStoredTimesAboveTheRealOneArePassedOver) {
     for (int minute = 0; minute < 40; ++minute)
         add_entry(QStringLiteral("2099-02-30 10:%1:00").arg(minute, 2, 10, QLatin1Char('0')));

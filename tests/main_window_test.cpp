@@ -305,6 +305,30 @@ TEST_F(MainWindowTest, MessageTimerRestartsAndClears) {
     }
 }
 
+// A long message gives way: the version notice stays whole in the window,
+// and the tooltip carries the whole message. Names in the footer are text.
+TEST_F(MainWindowTest, ALongMessageLeavesTheVersionNoticeInViewAndNamesStayText) {
+    configure_and_unlock();
+    database.update_identity(QStringLiteral("<b>Smith</b> family"), false, {});
+    MainWindow& w = open();
+    w.show();
+    settle();
+    const QString message = QStringLiteral("Database backup saved: ") +
+                            path_text(paths.DATA_DIRECTORY / std::string(400, 'x'));
+    Access::show_status_message(w, message);
+    settle();
+    EXPECT_EQ(w.width(), 1280);
+    EXPECT_GE(w.version_label->width(), w.version_label->sizeHint().width());
+    EXPECT_LE(w.version_label->mapTo(&w, QPoint(w.version_label->width(), 0)).x(), w.width());
+    EXPECT_EQ(w.operation_status_label->text(), message);
+    EXPECT_EQ(w.operation_status_label->toolTip(), message);
+
+    for (QLabel* label : {w.database_status_label, w.last_backup_label, w.operation_status_label})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: <b>Smith</b> family | vaspen.db | Unlocked | OK"));
+}
+
 TEST_F(MainWindowTest, RecordTabMessageRefreshesTheWelcomeTabAndTheFooter) {
     configure_and_unlock();
     MainWindow& w = open();

@@ -10,6 +10,7 @@
 #include "sqlite_helper.h"
 #include "support/file_size_limit.h"
 #include "support/scoped_env.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
 
@@ -81,7 +82,12 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
     }
     EXPECT_TRUE(passed_on);
     EXPECT_TRUE(security.is_unlocked());
-    security.lock();
+    // Once the backup is in place, no failure reads as a wrong password.
+    {
+        const test::FailAt fail(Database::Step::restore_placed);
+        EXPECT_THROW(security.restore_backup(backup_file(), NEW), RestoreIncompleteError);
+    }
+    EXPECT_FALSE(security.is_unlocked());
     EXPECT_THROW(security.restore_backup(backup_file(), NEW), DatabaseLockedError);
 }
 

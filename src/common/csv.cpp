@@ -360,7 +360,14 @@ void FileWriter::commit() {
 }
 
 void FileWriter::_flush() {
-    if (_file.write(_buffer) != _buffer.size()) _fail();
+    // A short write (a disk that filled up mid-chunk) carries no error of its
+    // own; writing the rest either goes on or fails with the system's reason.
+    qsizetype written = 0;
+    while (written < _buffer.size()) {
+        const qint64 step = _file.write(_buffer.constData() + written, _buffer.size() - written);
+        if (step <= 0) _fail();
+        written += step;
+    }
     _buffer.resize(0);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vaspen {
@@ -134,6 +136,23 @@ class SecurityLockedError : public SecurityError {
 // which password the file opens with now.
 class PasswordChangeIncompleteError : public SecurityError {
     using SecurityError::SecurityError;
+};
+// A restore that put the backup in the active file's place and could not
+// finish (the backup did not unlock afterwards): the store is locked, the
+// active file opens with the backup's password, and the previous data is in
+// the safety backup, when one was made.
+class RestoreIncompleteError : public SecurityError {
+public:
+    RestoreIncompleteError(QString message, std::optional<std::filesystem::path> safety_backup,
+                           std::exception_ptr cause = nullptr)
+        : SecurityError(std::move(message), std::move(cause)),
+          safety_backup_(std::move(safety_backup)) {}
+    const std::optional<std::filesystem::path>& safety_backup() const noexcept {
+        return safety_backup_;
+    }
+
+private:
+    std::optional<std::filesystem::path> safety_backup_;
 };
 
 }  // namespace vaspen

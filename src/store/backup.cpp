@@ -47,6 +47,8 @@ fs::path Database::backup(const fs::path& destination) {
         throw InvalidValueError(QStringLiteral("The backup destination is a folder: ") +
                                 path_text(target));
     store::create_folder(target.parent_path());
+    // Outside the data folder no start-up clears what a killed backup left.
+    store::remove_stale_backup_temporaries(target);
 
     const store::TemporaryFileGuard temporary(
         store::temporary_sibling(target, QStringLiteral("backup")));

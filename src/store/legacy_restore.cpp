@@ -20,7 +20,7 @@ std::optional<std::filesystem::path> Database::restore_legacy(const std::filesys
         legacy.close();
     }
     _replace_active_file(temporary.path());
-    unlock(source_password);
+    _unlock_restored(source_password, safety_backup);
     return safety_backup;
 }
 

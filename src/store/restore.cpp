@@ -11,6 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const QString RESTORE_INCOMPLETE = QStringLiteral(
+    "The backup is now the active database, but the restore did not complete. The database is "
+    "locked. Unlock it using the restored database password.");
+
 // Opening with the password and validating prove the backup before anything is written.
 void check_backup(const fs::path& backup, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(backup, password);
@@ -79,10 +83,27 @@ std::optional<fs::path> Database::restore_encrypted(const fs::path& source,
     build_restored_copy(backup_path, temporary.path(), source_password);
     _reach_step(Step::restore_built);
     _replace_active_file(temporary.path());
-    _reach_step(Step::restore_placed);
-    lock();
-    unlock(source_password);
+    _unlock_restored(source_password, safety_backup);
     return safety_backup;
+}
+
+void Database::_unlock_restored(const QString& source_password,
+                                const std::optional<fs::path>& safety_backup) {
+    try {
+        _reach_step(Step::restore_placed);
+        lock();
+        unlock(source_password);
+    } catch (...) {
+        // The previous password no longer opens the active file: the caller
+        // must not report that nothing was restored.
+        const std::exception_ptr cause = std::current_exception();
+        try {
+            lock();
+        } catch (...) {
+            // The password is wiped either way; the first failure is the one to report.
+        }
+        throw RestoreIncompleteError(RESTORE_INCOMPLETE, safety_backup, cause);
+    }
 }
 
 }  // namespace vaspen

@@ -82,6 +82,20 @@ bool is_temporary_database_name(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
+void remove_stale_backup_temporaries(const fs::path& target) {
+    const QRegularExpression own_name(
+        QStringLiteral("^\\.") + QRegularExpression::escape(path_text(target.filename())) +
+        QStringLiteral("\\.[0-9a-f]{32}\\.backup(-journal|-wal|-shm)?$"));
+    std::error_code error;
+    fs::directory_iterator entries(target.parent_path(), error);
+    if (error) return;
+    for (const fs::directory_entry& entry : entries) {
+        if (!own_name.match(path_text(entry.path().filename())).hasMatch()) continue;
+        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+        fs::remove(entry.path(), error);
+    }
+}
+
 void build_then_name(const fs::path& to, const std::function<void(const fs::path&)>& build) {
     // A partial file under the final name would pass for a whole one.
     const TemporaryFileGuard temporary(temporary_sibling(to, QStringLiteral("copy")));

@@ -42,6 +42,12 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target,
 // followed by "-journal", "-wal" or "-shm".
 bool is_temporary_database_name(const QString& name);
 
+// Removes what a backup to `target` that was killed while writing left in
+// its folder: regular files named as temporary_sibling(target, "backup")
+// names them, alone or followed by "-journal", "-wal" or "-shm". Nothing
+// else is touched, and a file that cannot be removed is left as it is.
+void remove_stale_backup_temporaries(const std::filesystem::path& target);
+
 // Makes the new file `to` through `build`, which writes it at the path it is
 // given: a hidden sibling of `to` (purpose "copy") that is renamed to `to`
 // only once `build` has returned, and never over an existing file. So a file

@@ -60,9 +60,11 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
     _name_edit->setClearButtonEnabled(true);
     form->addRow(QStringLiteral("Database name:"), _name_edit);
     auto* current_file_label = new QLabel(current_filename);
+    current_file_label->setTextFormat(Qt::PlainText);
     current_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(QStringLiteral("Current filename:"), current_file_label);
     form->addRow(QString(), _rename_file_check);
+    _filename_preview->setTextFormat(Qt::PlainText);
     _filename_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(QStringLiteral("New filename:"), _filename_preview);
     layout->addLayout(form);

@@ -18,21 +18,44 @@ QMessageBox::StandardButton QtPrompts::message(MessageKind kind, QWidget* parent
                                                const QString& title, const QString& text,
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton default_button) {
+    // Built as the QMessageBox statics build theirs, which offer no way to
+    // keep a name or path that looks like markup from being rendered as such.
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (kind) {
         case MessageKind::Information:
-            return QMessageBox::information(parent, title, text, buttons, default_button);
+            icon = QMessageBox::Information;
+            break;
         case MessageKind::Warning:
-            return QMessageBox::warning(parent, title, text, buttons, default_button);
+            icon = QMessageBox::Warning;
+            break;
         case MessageKind::Critical:
-            return QMessageBox::critical(parent, title, text, buttons, default_button);
+            icon = QMessageBox::Critical;
+            break;
         case MessageKind::Question:
-            return QMessageBox::question(parent, title, text, buttons, default_button);
+            icon = QMessageBox::Question;
+            break;
     }
-    return QMessageBox::NoButton;
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    // In the standard order; the default is the one asked for, else the
+    // first button that accepts. Qt picks the escape button itself.
+    for (unsigned mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
+        const auto standard = static_cast<QMessageBox::StandardButton>(buttons.toInt() & mask);
+        if (standard == QMessageBox::NoButton) continue;
+        QPushButton* added = box.addButton(standard);
+        if (box.defaultButton() != nullptr) continue;
+        if (default_button == QMessageBox::NoButton
+                ? box.buttonRole(added) == QMessageBox::AcceptRole
+                : standard == default_button)
+            box.setDefaultButton(added);
+    }
+    if (box.exec() == -1) return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
 }
 
 int QtPrompts::custom_box(QWidget* parent, const CustomBox& box) {
     QMessageBox message_box(box.icon, box.title, box.text, QMessageBox::NoButton, parent);
+    message_box.setTextFormat(Qt::PlainText);
     if (!box.informative_text.isEmpty()) message_box.setInformativeText(box.informative_text);
     std::vector<QAbstractButton*> buttons;
     for (const BoxButton& button : box.buttons) {

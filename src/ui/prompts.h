@@ -2,7 +2,7 @@
 
 // The one replaceable seam for message boxes and file dialogs. Production
 // code asks a Prompts object instead of calling the QMessageBox and
-// QFileDialog statics itself; QtPrompts calls those statics with exactly the
+// QFileDialog statics itself; QtPrompts shows the boxes with exactly the
 // parent, buttons and default button given, and tests use a fake that records
 // what was asked and returns scripted answers (tests/ui/fake_prompts.h).
 
@@ -105,7 +105,9 @@ protected:
                               const QString& directory, const QString& filter) = 0;
 };
 
-// The real boxes and dialogs: the Qt statics.
+// The real boxes and dialogs. The message boxes are built as the QMessageBox
+// statics build theirs (parent, title, buttons, default and escape button),
+// with their texts shown as plain text; the file dialogs are the statics.
 class QtPrompts : public Prompts {
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,

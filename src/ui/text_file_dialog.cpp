@@ -33,6 +33,7 @@ TextFileDialog::TextFileDialog(const QString& title, const std::filesystem::path
     auto* layout = new QVBoxLayout(this);
     auto* path_label =
         new QLabel(platform::to_qstring(std::filesystem::path(_file_path).make_preferred()));
+    path_label->setTextFormat(Qt::PlainText);
     path_label->setWordWrap(true);
     layout->addWidget(path_label);
 

@@ -1,11 +1,15 @@
 #include "ui/welcome_tab.h"
 
+#include <QClipboard>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -52,6 +56,39 @@ void set_frame_style(QFrame& frame, const QString& radius, const FrameColors& li
                                     {"background-color", colors.background}}));
 }
 
+constexpr QChar ZERO_WIDTH_SPACE(0x200B);
+// The value column is never narrower than this, whatever the labels' font.
+constexpr int NARROWEST_VALUE_COLUMN = INFORMATION_CARD_MINIMUM_WIDTH / 2;
+
+// QLabel wraps only where a line may break, so a stretch without such a
+// place (a long name with no blank) would run past the card. Such a stretch
+// gets a zero-width break opportunity between its characters; for display
+// only, the value itself is never changed.
+QString with_break_opportunities(const QString& text, const QFontMetrics& metrics) {
+    QString shown;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = lines.toNextBoundary();
+        if (end <= start) end = text.size();
+        const QString stretch = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(stretch) <= NARROWEST_VALUE_COLUMN) {
+            shown += stretch;
+        } else {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stretch);
+            qsizetype from = 0;
+            for (qsizetype to = characters.toNextBoundary(); to > from;
+                 to = characters.toNextBoundary()) {
+                if (from > 0) shown += ZERO_WIDTH_SPACE;
+                shown += stretch.mid(from, to - from);
+                from = to;
+            }
+        }
+        start = end;
+    }
+    return shown;
+}
+
 }  // namespace
 
 WelcomeTab::WelcomeTab(Database& database, SecurityService& security)
@@ -62,7 +99,25 @@ WelcomeTab::WelcomeTab(Database& database, SecurityService& security)
     layout->addWidget(_create_brand_panel());
     layout->addWidget(_create_information_panel());
     layout->addStretch();
+    // What is copied from a value is the value, without the break marks.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    connect(clipboard, &QClipboard::dataChanged, this,
+            [this] { _strip_break_marks(QClipboard::Clipboard); });
+    connect(clipboard, &QClipboard::selectionChanged, this,
+            [this] { _strip_break_marks(QClipboard::Selection); });
     refresh();
+}
+
+void WelcomeTab::_strip_break_marks(QClipboard::Mode mode) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString copied = clipboard->text(mode);
+    if (!copied.contains(ZERO_WIDTH_SPACE)) return;
+    for (const auto& [label, value_label] : _value_labels) {
+        if (value_label->hasSelectedText() && value_label->selectedText() == copied) {
+            clipboard->setText(QString(copied).remove(ZERO_WIDTH_SPACE), mode);
+            return;
+        }
+    }
 }
 
 QFrame* WelcomeTab::_create_brand_panel() {
@@ -165,6 +220,8 @@ QFrame* WelcomeTab::_create_information_panel() {
         grid->addWidget(name_label, grid_row, 0);
 
         auto* value_label = new QLabel();
+        // Values come from the database: a name like "<b>x</b>" is text.
+        value_label->setTextFormat(Qt::PlainText);
         value_label->setWordWrap(true);
         value_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -179,19 +236,9 @@ QFrame* WelcomeTab::_create_information_panel() {
 }
 
 void WelcomeTab::refresh() {
+    // The state first: when the information queries fail, the padlock and
+    // the button must already tell what a click on the button will do.
     _padlock_indicator->set_unlocked(_security.is_unlocked());
-
-    const ApplicationInfo info = get_application_info(_database, _security);
-    std::map<QString, QString> values(info.begin(), info.end());
-    for (const QString& label : _row_labels) {
-        // Nothing read from the database stays in a widget while not unlocked.
-        const bool row_visible = _security.is_unlocked() || !is_database_information_field(label);
-        const auto& [name_label, value_label] = _information_rows.at(label);
-        name_label->setVisible(row_visible);
-        value_label->setVisible(row_visible);
-        value_label->setText(row_visible ? values[label] : QString());
-    }
-
     if (!_security.is_configured()) {
         _security_button->setText(QStringLiteral("SET NEW PASSWORD"));
         _security_button->setToolTip(QStringLiteral("Set the database encryption password"));
@@ -209,6 +256,19 @@ void WelcomeTab::refresh() {
                                     QStringLiteral("#146C43"));
     }
     _security_button->setVisible(true);
+
+    const ApplicationInfo info = get_application_info(_database, _security);
+    std::map<QString, QString> values(info.begin(), info.end());
+    for (const QString& label : _row_labels) {
+        // Nothing read from the database stays in a widget while not unlocked.
+        const bool row_visible = _security.is_unlocked() || !is_database_information_field(label);
+        const auto& [name_label, value_label] = _information_rows.at(label);
+        name_label->setVisible(row_visible);
+        value_label->setVisible(row_visible);
+        value_label->setText(
+            row_visible ? with_break_opportunities(values[label], value_label->fontMetrics())
+                        : QString());
+    }
 }
 
 void WelcomeTab::_set_security_button_colors(const QString& background, const QString& hover,

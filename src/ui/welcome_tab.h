@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -38,10 +39,13 @@ public:
     // refresh pass to the caller.
     WelcomeTab(Database& database, SecurityService& security);
 
-    // Sets the padlock, re-reads every value, shows the database rows only
-    // while the store is unlocked (emptied otherwise) and labels the button
-    // by the state. Database errors of the information queries pass to the
-    // caller: call it through refresh_welcome_tab_safely from a slot.
+    // Sets the padlock and labels the button by the state, then re-reads
+    // every value and shows the database rows only while the store is
+    // unlocked (emptied otherwise). A value with a stretch too wide for the
+    // card and no place to break it is shown with zero-width break
+    // opportunities (U+200B) in that stretch. Database errors of the
+    // information queries pass to the caller: call it through
+    // refresh_welcome_tab_safely from a slot.
     void refresh();
 
     // Connected by the main window; the tab connects nothing to it.
@@ -59,6 +63,9 @@ private:
     QFrame* _create_information_panel();
     void _set_security_button_colors(const QString& background, const QString& hover,
                                      const QString& pressed);
+    // A value copied from one of the labels goes to the clipboard without
+    // the break opportunities added for display.
+    void _strip_break_marks(QClipboard::Mode mode);
 
     Database& _database;
     SecurityService& _security;

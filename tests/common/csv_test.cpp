@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -398,7 +400,9 @@ TEST_F(CsvFileTest, AFailedWriteKeepsTheEarlierFileAndLeavesNoOther) {
     std::signal(SIGXFSZ, old_handler);
 
     EXPECT_EQ(failed.kind, "file system");
-    EXPECT_TRUE(failed.message.endsWith("'" + platform::to_qstring(path) + "'"));
+    // The system's own reason, not Qt's "Unknown error".
+    EXPECT_EQ(failed.message, QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(": '") +
+                                  platform::to_qstring(path) + QStringLiteral("'"));
     EXPECT_EQ(read_bytes(path), earlier_bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(test::temp_path(dir)), {}), 1);
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/platform.h"
@@ -163,6 +164,40 @@ TEST_F(BackupTest, AFailedBackupLeavesNoFileBehind) {
     }
     EXPECT_EQ(others(), std::vector<fs::path>{});
     EXPECT_TRUE(db.is_unlocked());
+}
+
+// A backup killed while writing into another folder leaves its hidden
+// temporary there; the next backup of that name clears exactly those.
+TEST_F(BackupTest, StaleTemporariesOfTheSameNameAreRemovedAndNothingElse) {
+    const fs::path elsewhere = folder() / "backups";
+    fs::create_directories(elsewhere);
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    const std::vector<std::string> stale = {
+        ".copy.db." + hex + ".backup", ".copy.db." + hex + ".backup-journal",
+        ".copy.db." + hex + ".backup-wal", ".copy.db." + hex + ".backup-shm"};
+    const std::vector<std::string> kept = {
+        ".copy.db." + hex + ".restore",           // another purpose
+        ".other.db." + hex + ".backup",           // another destination
+        ".copy.db." + hex.substr(1) + ".backup",  // not the random part
+        ".copy.db.0123456789ABCDEF0123456789ABCDEF.backup",
+        "copy.db." + hex + ".backup",  // not hidden
+        ".copy.db." + hex + ".backup.old",
+        ".xcopy.db." + hex + ".backup",
+    };
+    for (const std::string& name : stale) test::write_file(elsewhere / name, "left");
+    for (const std::string& name : kept) test::write_file(elsewhere / name, "kept");
+    fs::create_directory(elsewhere / (".copy.db." + hex.substr(0, 31) + "0.backup"));
+
+    EXPECT_EQ(db.backup(elsewhere / "copy.db"), elsewhere / "copy.db");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back(".copy.db." + hex.substr(0, 31) + "0.backup");  // a folder stays
+    expected.push_back("copy.db");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(BackupTest, ALockedStoreHasNothingToBackUp) {

@@ -14,6 +14,7 @@
 #include "sqlite_helper.h"
 #include "support/folder_names.h"
 #include "support/legacy_fixtures.h"
+#include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
 namespace vaspen {
@@ -133,6 +134,24 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
                                           QStringLiteral("old_backup.db"), SAFETY_NAME,
                                           QStringLiteral("vaspen_pre_restore_2026-08-24_140307_"
                                                          "1.db")}));
+}
+
+TEST_F(LegacyRestoreTest, AFailureOnceTheCopyIsInPlaceSaysSoAndNamesTheSafetyBackup) {
+    make_current_store();
+    LegacyFile legacy;
+    legacy.row(LegacyRow{.key = legacy.encipher(QStringLiteral("restored"))});
+    legacy.write(backup);
+    try {
+        const test::FailAt fail(Database::Step::restore_placed);
+        db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
+        ADD_FAILURE() << "no error";
+    } catch (const RestoreIncompleteError& error) {
+        EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(SAFETY_NAME));
+        EXPECT_EQ(error.cause_message(), QStringLiteral("forced failure"));
+    }
+    EXPECT_FALSE(db.is_unlocked());
+    db.unlock(FIXTURE_PASSWORD);
+    EXPECT_EQ(keys_of(db), QStringList{QStringLiteral("restored")});
 }
 
 TEST_F(LegacyRestoreTest, WithoutAPasswordNoSafetyBackupIsMade) {

@@ -280,9 +280,17 @@ TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
 
 TEST_F(RestoreTest, AFailureOnceTheBackupIsInPlaceLeavesTheStoreLocked) {
     make_active();
-    {
+    try {
         const FailAt fail(Database::Step::restore_placed);
-        EXPECT_THROW(db.restore_encrypted(backup_file(), NEW), SqlCipherDatabaseError);
+        db.restore_encrypted(backup_file(), NEW);
+        ADD_FAILURE() << "no error";
+    } catch (const RestoreIncompleteError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("The backup is now the active database, but the restore did not "
+                                 "complete. The database is locked. Unlock it using the restored "
+                                 "database password."));
+        EXPECT_EQ(error.safety_backup(), safety());
+        EXPECT_EQ(error.cause_message(), QStringLiteral("forced failure"));
     }
     EXPECT_FALSE(db.is_unlocked());
     EXPECT_EQ(keys_in(db.path(), NEW), QStringList{QStringLiteral("theirs")});

@@ -76,6 +76,9 @@ TEST(DatabaseNameDialog, OpensWithTheCurrentNameSelectedAndTheFileUnchanged) {
     EXPECT_EQ(current_file->text(), QStringLiteral("vaspen.db"));
     EXPECT_EQ(current_file->textInteractionFlags(), Qt::TextSelectableByMouse);
     EXPECT_EQ(dialog.filename_preview()->textInteractionFlags(), Qt::TextSelectableByMouse);
+    // File names are text, also one like "&lt;b&gt;x.db" that reads as markup.
+    EXPECT_EQ(current_file->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog.filename_preview()->textFormat(), Qt::PlainText);
 
     EXPECT_EQ(dialog.name_edit()->text(), QStringLiteral("My Records"));
     EXPECT_EQ(dialog.name_edit()->selectedText(), QStringLiteral("My Records"));

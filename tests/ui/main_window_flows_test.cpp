@@ -32,13 +32,20 @@ protected:
         EXPECT_FALSE(w.tabs->isTabEnabled(w.data_tab_index));
         EXPECT_FALSE(w.tabs->isTabEnabled(w.notes_events_tab_index));
         EXPECT_EQ(w.data_tab->data_table->rowCount(), 0);
+        EXPECT_EQ(w.notes_events_tab->table->rowCount(), 0);
         EXPECT_EQ(w.tabs->currentIndex(), w.welcome_tab_index);
         EXPECT_TRUE(w.welcome_tab->value_label(QStringLiteral("Stored entries"))->text().isEmpty());
     }
-    // An unlocked store with one record, not due for a backup, in a shown window.
+    // An unlocked store with one record of each kind, not due for a backup,
+    // in a shown window.
     MainWindow& open_unlocked_with_a_record() {
         configure_and_unlock();
         add_entry(QStringLiteral("user"));
+        notes_events_service.create_entry({.main_category = QStringLiteral("Home"),
+                                           .subcategory = {},
+                                           .event_note = QStringLiteral("Renew the insurance"),
+                                           .deadline = {},
+                                           .status = {}});
         database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
         MainWindow& w = open();
         w.show();
@@ -47,6 +54,20 @@ protected:
         return w;
     }
     QString data_path(const char* name) const { return path_text(paths.DATA_DIRECTORY / name); }
+    fs::path safety_backup() const {
+        return paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090507.db";
+    }
+    // The box of a restore that put the backup in place and ended locked.
+    static QString restore_incomplete(const QString& reason, const fs::path& safety) {
+        return QStringLiteral(
+                   "The backup is now the active database, but the restore did not "
+                   "complete:\n\n") +
+               reason +
+               QStringLiteral(
+                   "\n\nThe database is locked. Unlock it using the restored "
+                   "database password.\n\nSafety backup of the previous database:\n") +
+               path_text(safety);
+    }
     // The confirmation of restore and reset: a warning with the destructive
     // button, named as the box, first and Cancel as default and escape button.
     void expect_destructive_confirmation(const FakePrompts::Custom& box, MainWindow& w,
@@ -564,10 +585,16 @@ TEST_F(MainWindowFlowsTest, RestoreFailuresAndAStoreLeftLockedAfterTheFileWasRep
         prompts.answer(QMessageBox::Ok);
         w.restore_database_action->trigger();
     }
-    EXPECT_EQ(last_box().title, QStringLiteral("Backup Password Incorrect"));
+    // The backup is in place and the old password no longer opens it: the
+    // box says so and names the safety backup, whatever the failure was.
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Incomplete"),
+               restore_incomplete(QStringLiteral("forced failure"), safety_backup()));
     EXPECT_FALSE(security.is_unlocked());
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    EXPECT_TRUE(opens_with(safety_backup(), PASSWORD));
     expect_shown_locked(w);
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: Vaspen | vaspen.db | Locked | OK"));
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 }
 
@@ -593,8 +620,9 @@ TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsLeavesNoRowOnScreen) {
     Database::set_step_hook_for_testing({});
 
     EXPECT_EQ(closings, 1);
-    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Restore Database"),
-               QStringLiteral("The operation failed:\n\nforced failure"));
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Incomplete"),
+               restore_incomplete(QStringLiteral("forced failure"), safety_backup()));
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
     EXPECT_FALSE(security.is_unlocked());
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
     expect_shown_locked(w);
@@ -659,6 +687,57 @@ TEST_F(MainWindowFlowsTest, AFailedResetLeavesTheStoreLockedAndTheWindowShowsIt)
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, PASSWORD));
     expect_shown_locked(w);
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+}
+
+// ---- Naming and the welcome tab inside the flows ------------------------------------------
+
+// A folder where each name's "-wal" goes: the moved file cannot be unlocked,
+// nor can it be again once moved back, so the store ends locked.
+TEST_F(MainWindowFlowsTest, ANamingThatEndsLockedShowsTheLockedState) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path target = paths.DATA_DIRECTORY / "Family_Accounts.db";
+    const auto block_log = [](fs::path database_path) {
+        database_path += "-wal";
+        fs::create_directories(database_path / "kept");
+    };
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step != Database::Step::renamed) return;
+        block_log(target);
+        block_log(paths.DATABASE_PATH);
+    });
+    dialogs.then(enter_database_name(QStringLiteral("Family Accounts"), true));
+    prompts.answer(QMessageBox::Ok);
+    w.name_database_action->trigger();
+    Database::set_step_hook_for_testing({});
+
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Naming Failed"),
+               QStringLiteral("The database name could not be changed.\n\nunable to open "
+                              "database file"));
+    EXPECT_FALSE(security.is_unlocked());
+    expect_shown_locked(w);
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: Vaspen | vaspen.db | Locked | OK"));
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    // The file is back under its name, unchanged.
+    fs::remove_all(fs::path(paths.DATABASE_PATH) += "-wal");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, PASSWORD));
+}
+
+// A failing information query inside a flow shows its own box; the flow goes on.
+TEST_F(MainWindowFlowsTest, AFailingWelcomeRefreshInsideAFlowShowsItsBoxAndTheFlowGoesOn) {
+    MainWindow& w = open_unlocked_with_a_record();
+    database.execute(QStringLiteral("DROP TABLE notes_events"));
+    prompts.answer(QMessageBox::Ok);
+    emit w.data_tab->status_message(QStringLiteral("Entry created successfully."));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Application Information Error"),
+               QStringLiteral("The application information could not be refreshed:\n\nno such "
+                              "table: notes_events"));
+    EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Entry created successfully."));
+    // The health display after the box: the check now fails.
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: Vaspen | vaspen.db | Unavailable | ERROR"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <functional>
 
 #include "ui/fake_prompts.h"
 #include "ui/modal_driver.h"
@@ -45,6 +46,7 @@ TEST(CustomBox, QtPromptsBuildsTheBoxWithItsDefaultAndEscapeButtons) {
             auto* box = qobject_cast<QMessageBox*>(&modal);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->parentWidget(), &window);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
             EXPECT_EQ(box->icon(), QMessageBox::Warning);
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Restore Database"));
             EXPECT_EQ(box->text(), QStringLiteral("Replace the current database?"));
@@ -86,6 +88,62 @@ TEST(CustomBox, NoEscapeButtonAndAClosedBoxGiveNoButton) {
         message_box->done(0);  // closed without a button
     });
     EXPECT_EQ(prompts.custom(nullptr, box), Prompts::NO_BUTTON);
+}
+
+// The standard boxes are built as the QMessageBox statics build theirs, with
+// their texts as plain text: a name that looks like markup stays text.
+TEST(MessageBox, QtPromptsShowsPlainTextWithTheButtonsOfTheStatics) {
+    QWidget window;
+    QtPrompts prompts;
+    const QString text = QStringLiteral("Database named \"<h1>Smith</h1> family\".");
+    using Ask = std::function<QMessageBox::StandardButton()>;
+    const struct {
+        const char* name;
+        Ask ask;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton default_button;
+        Qt::Key key;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"information", [&] { return prompts.information(&window, QStringLiteral("T"), text); },
+         QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, Qt::Key_Escape,
+         QMessageBox::Ok},
+        {"warning", [&] { return prompts.warning(&window, QStringLiteral("T"), text); },
+         QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, Qt::Key_Return, QMessageBox::Ok},
+        {"critical", [&] { return prompts.critical(&window, QStringLiteral("T"), text); },
+         QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, Qt::Key_Escape, QMessageBox::Ok},
+        {"question, default No",
+         [&] {
+             return prompts.question(&window, QStringLiteral("T"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+         },
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, Qt::Key_Return,
+         QMessageBox::No},
+        {"question, default Yes, escaped",
+         [&] {
+             return prompts.question(&window, QStringLiteral("T"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+         },
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+         Qt::Key_Escape, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalDriver driver([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), &window);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("T"));
+            EXPECT_EQ(box->icon(), c.icon);
+            EXPECT_EQ(box->text(), text);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->standardButtons(), c.buttons);
+            EXPECT_EQ(box->defaultButton(), box->button(c.default_button));
+            test::press_key(modal, c.key);
+        });
+        EXPECT_EQ(c.ask(), c.answer);
+    }
 }
 
 TEST(FakePrompts, ScriptedAnswersAreReturnedAndRecorded) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "common/path_text.h"
 #include "main_window.h"
 #include "notes_events_repository.h"
 #include "notes_events_service.h"
@@ -100,6 +101,16 @@ TEST(Screens, WelcomeTabInItsThreeLooks) {
         tab.resize(1400, 900);
         save(tab, QStringLiteral("welcome_tab_unlocked"));
     }
+    // A name of 95 characters without a blank wraps inside the card.
+    store.database.update_identity(
+        QStringLiteral("TheSmithFamilyHouseholdAccountsInsurancePoliciesPensionsSavingsAndPropert"
+                       "yRecordsFrom1990To2026"),
+        false, {});
+    {
+        WelcomeTab tab(store.database, store.security);
+        tab.resize(1400, 900);
+        save(tab, QStringLiteral("welcome_tab_long_name"));
+    }
     store.lock();
     {
         WelcomeTab tab(store.database, store.security);
@@ -184,6 +195,16 @@ TEST(Screens, MainWindowInItsMainStates) {
     save(window, QStringLiteral("main_window_unlocked_notes_and_events"));
 
     window.tabs->setCurrentIndex(window.welcome_tab_index);
+    // A message longer than the footer: cut, with the version notice in view.
+    MainWindowTestAccess::show_status_message(
+        window,
+        QStringLiteral("Database backup saved: ") +
+            path_text(program.paths.DATA_DIRECTORY / "backups" / "family" / "archive" /
+                      "household_accounts_insurance_pensions_savings_property" /
+                      "vaspen_backup_2026-12-13_090507_before_the_yearly_review_of_everything.db"),
+        0);
+    save(window, QStringLiteral("main_window_long_message"));
+
     program.database.execute(QStringLiteral("ALTER TABLE notes_events RENAME TO notes_elsewhere"));
     QMetaObject::invokeMethod(window.database_health_timer, "timeout");
     save(window, QStringLiteral("main_window_health_failed"));

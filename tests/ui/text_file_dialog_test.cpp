@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -86,6 +87,7 @@ TEST(TextFileDialog, LayoutOfTheViewer) {
     auto* label = dialog.findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), platform::to_qstring(file));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_TRUE(label->wordWrap());
 
     QPlainTextEdit* panel = dialog.text_panel();
@@ -94,6 +96,20 @@ TEST(TextFileDialog, LayoutOfTheViewer) {
     EXPECT_EQ(panel->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
     dialog.show();
     EXPECT_GT(panel->horizontalScrollBar()->maximum(), 0);  // the long line scrolls sideways
+}
+
+// The viewer does not wrap: the shipped help texts keep within 78 columns.
+TEST(TextFileDialog, TheShippedHelpTextsFitTheViewer) {
+    for (const char* name : {"about.txt", "changes.txt", "instructions.txt"}) {
+        SCOPED_TRACE(name);
+        QFile file(QStringLiteral(VASPEN_SOURCE_DIR "/resources/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        int number = 0;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            ++number;
+            EXPECT_LE(line.toUcs4().size(), 78) << "line " << number;
+        }
+    }
 }
 
 TEST(TextFileDialog, CloseAndEscapeBothReject) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -259,6 +260,50 @@ TEST_F(WelcomeTabTest, PanelStylesFollowTheThemeAtConstruction) {
     }
 }
 
+// Texts from the database are shown as text, whatever they look like.
+TEST_F(WelcomeTabTest, AMarkupNameIsShownAsPlainText) {
+    const QString name = QStringLiteral("<h1>Smith</h1> family");
+    store.database.update_identity(name, false, {});
+    WelcomeTab tab(store.database, store.security);
+    for (const QString& label : tab.row_labels()) {
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_EQ(tab.value_label(label)->textFormat(), Qt::PlainText);
+    }
+    QLabel* shown = tab.value_label(QStringLiteral("Database name"));
+    EXPECT_EQ(shown->text(), name);
+    // One line of ordinary text, tags and all: no heading.
+    EXPECT_LT(shown->heightForWidth(INFORMATION_CARD_MAXIMUM_WIDTH),
+              2 * shown->fontMetrics().height());
+}
+
+// A long value without a place to break wraps inside the card instead of
+// running past it; what is copied from it is the value itself.
+TEST_F(WelcomeTabTest, ALongNameWithoutBreakPointsWrapsInsideTheCard) {
+    const QString name = QString(100, u'W');
+    store.database.update_identity(name, false, {});
+    WelcomeTab tab(store.database, store.security);
+    tab.resize(1600, 1000);
+    tab.show();
+    QApplication::processEvents();
+
+    QLabel* shown = tab.value_label(QStringLiteral("Database name"));
+    EXPECT_EQ(QString(shown->text()).remove(QChar(0x200B)), name);
+    auto* card = tab.findChild<QFrame*>(QStringLiteral("informationCard"));
+    EXPECT_LE(card->width(), INFORMATION_CARD_MAXIMUM_WIDTH);
+    EXPECT_LE(shown->minimumSizeHint().width(), shown->width());
+    EXPECT_LE(shown->mapTo(card, QPoint(shown->width(), 0)).x(), card->width());
+    EXPECT_GE(shown->height(), 2 * shown->fontMetrics().height());  // on several lines
+
+    shown->setSelection(0, static_cast<int>(shown->text().size()));
+    QGuiApplication::clipboard()->setText(shown->selectedText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+
+    // A value with places to break is shown exactly as stored.
+    store.database.update_identity(QStringLiteral("Smith family accounts"), false, {});
+    tab.refresh();
+    EXPECT_EQ(shown->text(), QStringLiteral("Smith family accounts"));
+}
+
 // A refresh that fails while unlocked must not leave the slot that called it:
 // the box is shown and the flow goes on.
 TEST_F(WelcomeTabTest, SafeRefreshShowsTheErrorAndLetsTheFlowGoOn) {
@@ -280,6 +325,9 @@ TEST_F(WelcomeTabTest, SafeRefreshShowsTheErrorAndLetsTheFlowGoOn) {
                                        "The encrypted database session is not available."));
     EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(tab.value_label(QStringLiteral("Stored entries"))->text().isEmpty());
+    // The button already follows the state: a click on it now locks.
+    EXPECT_EQ(tab.security_button()->text(), QStringLiteral("LOCK"));
+    EXPECT_EQ(tab.security_button()->toolTip(), QStringLiteral("Lock the encrypted database"));
 
     DatabaseTestAccess::hold_session(store.database);
     EXPECT_TRUE(refresh_welcome_tab_safely(tab, prompts, &window));
