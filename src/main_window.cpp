@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 
 #include "app_info.h"
 #include "common/errors.h"
@@ -83,12 +85,13 @@ fs::path resolved_or_given(const fs::path& path) noexcept {
     }
 }
 
-// The footer's operation message gives way to the widgets beside it: when
-// the footer is too narrow it is shown cut with an ellipsis (its tooltip
-// carries the whole), so that a long path never pushes the version notice
-// out of the window.
-class OperationMessageLabel : public QLabel {
+// A footer line that gives way to the widgets beside it: when the footer is
+// too narrow it is shown cut with an ellipsis (its tooltip carries the whole),
+// so that a long name or path never pushes the version notice out of the
+// window.
+class ElidingLabel : public QLabel {
 public:
+    explicit ElidingLabel(Qt::TextElideMode mode) : _mode(mode) {}
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
@@ -101,8 +104,28 @@ protected:
         QPainter painter(this);
         style()->drawItemText(
             &painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
-            foregroundRole());
+            isEnabled(), fontMetrics().elidedText(text(), _mode, area.width()), foregroundRole());
+    }
+
+private:
+    Qt::TextElideMode _mode;
+};
+
+// The footer's tooltips quote names, paths and error texts, in which Qt would
+// guess markup: they are shown as the plain text they hold.
+class PlainToolTips : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::ToolTip || !widget || widget->toolTip().isEmpty())
+            return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                           Qt::convertFromPlainText(widget->toolTip(), Qt::WhiteSpaceNormal),
+                           widget);
+        return true;
     }
 };
 
@@ -282,13 +305,14 @@ void MainWindow::_create_status_footer() {
     database_health_dot = new ui::HealthIndicator();
     layout->addWidget(database_health_dot, 0, Qt::AlignVCenter);
     // Names, paths and stored times are shown as they are, never as markup.
-    database_status_label = new QLabel();
+    // The end of the line keeps the security and health words in view.
+    database_status_label = new ElidingLabel(Qt::ElideMiddle);
     database_status_label->setTextFormat(Qt::PlainText);
     layout->addWidget(database_status_label);
     last_backup_label = new QLabel();
     last_backup_label->setTextFormat(Qt::PlainText);
     layout->addWidget(last_backup_label);
-    operation_status_label = new OperationMessageLabel();
+    operation_status_label = new ElidingLabel(Qt::ElideRight);
     operation_status_label->setTextFormat(Qt::PlainText);
     operation_status_label->setAlignment(Qt::AlignCenter);
     operation_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -297,6 +321,11 @@ void MainWindow::_create_status_footer() {
     version_label->setToolTip(QStringLiteral("Vaspen copyright and application version"));
     layout->addWidget(version_label);
 
+    auto* plain_tooltips = new PlainToolTips(container.get());
+    for (QWidget* widget :
+         {static_cast<QWidget*>(database_health_dot), static_cast<QWidget*>(database_status_label),
+          static_cast<QWidget*>(operation_status_label)})
+        widget->installEventFilter(plain_tooltips);
     statusBar()->addPermanentWidget(container.release(), 1);
 }
 

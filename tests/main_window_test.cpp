@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "ui/main_window_fixture.h"
 #include "version.h"
@@ -305,15 +307,27 @@ TEST_F(MainWindowTest, MessageTimerRestartsAndClears) {
     }
 }
 
-// A long message gives way: the version notice stays whole in the window,
-// and the tooltip carries the whole message. Names in the footer are text.
+// The tooltip that a widget shows when the pointer rests on it, as a user reads it.
+QString shown_tooltip(QWidget& widget) {
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&widget, &event);
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QToolTip::hideText();
+    return shown.toPlainText();
+}
+
+// A long message and a long name give way: the version notice stays whole in
+// the window, and the tooltips carry the whole texts. Names in the footer are
+// text, also in its tooltips.
 TEST_F(MainWindowTest, ALongMessageLeavesTheVersionNoticeInViewAndNamesStayText) {
     configure_and_unlock();
-    database.update_identity(QStringLiteral("<b>Smith</b> family"), false, {});
+    const QString name = QStringLiteral("<b>Smith</b> family ") + QString(80, u'w');
+    database.update_identity(name, false, {});
     MainWindow& w = open();
     w.show();
     settle();
-    const QString message = QStringLiteral("Database backup saved: ") +
+    const QString message = QStringLiteral("Database backup saved: <h1>") +
                             path_text(paths.DATA_DIRECTORY / std::string(400, 'x'));
     Access::show_status_message(w, message);
     settle();
@@ -326,7 +340,10 @@ TEST_F(MainWindowTest, ALongMessageLeavesTheVersionNoticeInViewAndNamesStayText)
     for (QLabel* label : {w.database_status_label, w.last_backup_label, w.operation_status_label})
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(w.database_status_label->text(),
-              QStringLiteral("Database: <b>Smith</b> family | vaspen.db | Unlocked | OK"));
+              QStringLiteral("Database: ") + name + QStringLiteral(" | vaspen.db | Unlocked | OK"));
+    EXPECT_EQ(shown_tooltip(*w.operation_status_label), message);
+    EXPECT_EQ(shown_tooltip(*w.database_status_label), w.database_status_label->toolTip());
+    EXPECT_TRUE(w.database_status_label->toolTip().startsWith(path_text(paths.DATA_DIRECTORY)));
 }
 
 TEST_F(MainWindowTest, RecordTabMessageRefreshesTheWelcomeTabAndTheFooter) {
