@@ -432,6 +432,7 @@ QFrame* DataTab::_create_details_box() {
     value_edit->setPlaceholderText(QStringLiteral("Value"));
     value_edit->setMinimumHeight(70);
     value_edit->setMaximumHeight(90);
+    break_lines_as_paragraphs(*value_edit);
 
     status_combo = new QComboBox;
     status_combo->setEditable(true);
@@ -452,6 +453,7 @@ QFrame* DataTab::_create_details_box() {
     notes_edit = new QTextEdit;
     notes_edit->setPlaceholderText(QStringLiteral("Notes"));
     notes_edit->setMaximumHeight(70);
+    break_lines_as_paragraphs(*notes_edit);
 
     form->addRow(QStringLiteral("Key :"), key_field);
     form->addRow(QStringLiteral("Value :"), value_edit);

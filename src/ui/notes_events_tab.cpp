@@ -307,6 +307,7 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     event_note_edit->setMinimumHeight(100);
     event_note_edit->setMaximumHeight(210);
     event_note_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    break_lines_as_paragraphs(*event_note_edit);
     connect(event_note_edit, &QTextEdit::textChanged, this,
             [this] { _loaded_event_note.forget(); });
     grid->addWidget(event_note_edit, 1, 1, 1, 5);

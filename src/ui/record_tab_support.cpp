@@ -1,10 +1,12 @@
 #include "ui/record_tab_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -123,6 +125,32 @@ QString editor_text(const QTextEdit& editor) {
         if (unit == QChar::ParagraphSeparator || unit == 0xFDD0 || unit == 0xFDD1) c = u'\n';
     }
     return text;
+}
+
+namespace {
+
+class ParagraphBreaks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            !key->modifiers().testFlag(Qt::ShiftModifier))
+            return false;
+        QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ShiftModifier,
+                        key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(watched, &plain);
+        return true;
+    }
+};
+
+}  // namespace
+
+void break_lines_as_paragraphs(QTextEdit& editor) {
+    editor.installEventFilter(new ParagraphBreaks(&editor));
 }
 
 QString filter_text(const QString& input) { return text::fold(text::trim(input)); }

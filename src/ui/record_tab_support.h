@@ -181,6 +181,10 @@ private:
 // space and a line separator stay what they are.
 QString editor_text(const QTextEdit& editor);
 
+// Shift+Enter in `editor` breaks the line as Enter does: the editor would put
+// a line separator there, which editor_text keeps as it is.
+void break_lines_as_paragraphs(QTextEdit& editor);
+
 // ---- Filter rules -------------------------------------------------------------------
 
 // A filter input as it is tested: trimmed, then fully case-folded.

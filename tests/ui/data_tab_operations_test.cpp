@@ -190,7 +190,8 @@ TEST_F(DataTabOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
 }
 
 // What the user changes is stored as the editor shows it; a no-break space
-// and a line separator that the user did not touch stay what they were.
+// and a line separator that the user did not touch stay what they were, and
+// a line the user breaks with Shift+Enter ends in a line feed.
 TEST_F(DataTabOperationsTest, AnEditedFieldKeepsTheCharactersTheUserDidNotTouch) {
     EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
     fields.notes = QStringLiteral("no\u00A0break\u2028line");
@@ -199,11 +200,13 @@ TEST_F(DataTabOperationsTest, AnEditedFieldKeepsTheCharactersTheUserDidNotTouch)
     click_row(row_of_key("Note"));
     QTest::keyClick(tab.notes_edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(tab.notes_edit, "!");
+    QTest::keyClick(tab.notes_edit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(tab.notes_edit, "end");
 
     click(tab.update_button);
 
     EXPECT_EQ(stored(id).value, QStringLiteral("one\r\ntwo"));  // unedited
-    EXPECT_EQ(stored(id).notes, QStringLiteral("no\u00A0break\u2028line!"));
+    EXPECT_EQ(stored(id).notes, QStringLiteral("no\u00A0break\u2028line!\nend"));
     EXPECT_TRUE(prompts.messages().empty());
 }
 

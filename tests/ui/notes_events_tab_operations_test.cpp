@@ -243,7 +243,8 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
 }
 
 // What the user changes is stored as the editors show it; a no-break space
-// and a line separator that the user did not touch stay what they were.
+// and a line separator that the user did not touch stay what they were, and
+// a line the user breaks with Shift+Enter ends in a line feed.
 TEST_F(NotesEventsOperationsTest, AnEditedNoteKeepsTheCharactersTheUserDidNotTouch) {
     ASSERT_TRUE(store.repository.update(
         first_id, note("Bank", QStringLiteral("Pay\u00A0the\u2028rent"), "20240601")));
@@ -251,10 +252,12 @@ TEST_F(NotesEventsOperationsTest, AnEditedNoteKeepsTheCharactersTheUserDidNotTou
     click_row(row_of(first_id));
     QTest::keyClick(tab.event_note_edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(tab.event_note_edit, "!");
+    QTest::keyClick(tab.event_note_edit, Qt::Key_Enter, Qt::ShiftModifier);
+    QTest::keyClicks(tab.event_note_edit, "end");
 
     click(tab.update_button);
 
-    EXPECT_EQ(stored(first_id).event_note, QStringLiteral("Pay\u00A0the\u2028rent!"));
+    EXPECT_EQ(stored(first_id).event_note, QStringLiteral("Pay\u00A0the\u2028rent!\nend"));
     EXPECT_EQ(stored(first_id).deadline, QStringLiteral("20240601"));  // unedited
 
     // A date the user sets is written in the form's own way.
