@@ -36,13 +36,10 @@ void check_sqlite_integrity(Connection& connection, const QString& message) {
 
 const std::array<QStringView, 2> REQUIRED_TABLES{u"vaspen", u"app_metadata"};
 
-// The most pages the page cache is widened to during a validation: 256 MiB of
-// 4096-byte pages. Larger files are still validated, re-reading pages.
-constexpr std::int64_t MAX_VALIDATION_CACHE_PAGES = 65536;
-
 // Widens the connection's page cache to the whole file for the length of a
 // validation, then restores the previous size (which releases the extra pages,
-// so nothing stays cached between runs beyond the library's usual cache).
+// so nothing stays cached between runs beyond what the connection's own
+// setting keeps).
 // The SQLite integrity check decrypts every page once; with the pages kept,
 // the schema check's scans of the record tables read them from memory
 // instead of reading and decrypting the file a second time.
@@ -59,8 +56,9 @@ public:
         // A negative size is a limit in KiB.
         const std::int64_t current_pages =
             current >= 0 ? current : (-current * 1024) / bytes_per_page;
-        const std::int64_t wanted =
-            std::min((*pages)[0].integer().value_or(0) + 16, MAX_VALIDATION_CACHE_PAGES);
+        // Larger files are still validated, re-reading pages.
+        const std::int64_t wanted = std::min((*pages)[0].integer().value_or(0) + 16,
+                                             PAGE_CACHE_LIMIT_KIB * 1024 / bytes_per_page);
         if (wanted <= current_pages) return;
         connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(wanted));
         previous_ = current;
