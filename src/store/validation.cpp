@@ -1,4 +1,6 @@
 // Database validation and health check.
+#include <sqlite3.h>
+
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -79,6 +81,56 @@ private:
     std::optional<std::int64_t> previous_;
 };
 
+// is_blank(x): whether TRIM(COALESCE(x, '')) = '' holds, that is whether x is
+// null or a text (or blob) of nothing but spaces; numbers never are. The
+// same answer without building the trimmed copy of every value, which made
+// these counts cost as much as a fifth of the integrity checks.
+void is_blank(sqlite3_context* context, int, sqlite3_value** arguments) {
+    sqlite3_value* value = arguments[0];
+    bool blank = true;
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            blank = false;
+            break;
+        default: {
+            // Like TRIM, the value as UTF-8 text, every byte of it.
+            const unsigned char* text = sqlite3_value_text(value);
+            if (!text) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+            const int size = sqlite3_value_bytes(value);
+            for (int i = 0; blank && i < size; ++i) blank = text[i] == ' ';
+        }
+    }
+    sqlite3_result_int(context, blank ? 1 : 0);
+}
+
+void add_is_blank(Connection& connection) {
+    // Direct use only: a file's own schema (a view, a trigger) cannot call it.
+    const int rc = sqlite3_create_function_v2(
+        connection.handle(), "is_blank", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+        nullptr, is_blank, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) connection.raise(rc);
+}
+
+// The two counts of rows that break the rules of the record tables, one pass
+// over each table. The status test is the list's membership test written
+// out: "x NOT IN (a, b)" is "NOT (x = a OR x = b)", a null status matching
+// neither, and without the lookup table that the list builds.
+const QString BLANK_REQUIRED_VALUES = QStringLiteral(
+    "SELECT COUNT(*) FROM vaspen\n"
+    "WHERE is_blank(vp_mainCategory) OR is_blank(vp_subCategory1)\n"
+    "   OR is_blank(vp_key) OR is_blank(vp_value)");
+const QString INVALID_NOTES = QStringLiteral(
+    "SELECT COUNT(*) FROM notes_events\n"
+    "WHERE is_blank(ne_mainCategory) OR is_blank(ne_eventNote)\n"
+    "   OR NOT (ne_status = '' OR ne_status = 'Not Complete' OR ne_status = 'In Progress'\n"
+    "           OR ne_status = 'Complete' OR ne_status = 'Cancelled')");
+
 }  // namespace
 
 void Database::_validate_connection(SqlCipherConnection& connection) {
@@ -140,21 +192,13 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
                  missing_notes);
     }
 
-    const auto blank_required =
-        connection.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen\n"
-                                            "WHERE TRIM(COALESCE(vp_mainCategory, '')) = ''\n"
-                                            "   OR TRIM(COALESCE(vp_subCategory1, '')) = ''\n"
-                                            "   OR TRIM(COALESCE(vp_key, '')) = ''\n"
-                                            "   OR TRIM(COALESCE(vp_value, '')) = ''"));
+    add_is_blank(connection);
+    const auto blank_required = connection.query_one(BLANK_REQUIRED_VALUES);
     if (blank_required && (*blank_required)[0].integer().value_or(0) > 0)
         fail(QStringLiteral("The Vaspen database contains records with missing required values."));
 
     if (has_notes) {
-        const auto invalid_notes = connection.query_one(QStringLiteral(
-            "SELECT COUNT(*) FROM notes_events\n"
-            "WHERE TRIM(COALESCE(ne_mainCategory, '')) = ''\n"
-            "   OR TRIM(COALESCE(ne_eventNote, '')) = ''\n"
-            "   OR ne_status NOT IN ('', 'Not Complete', 'In Progress', 'Complete', 'Cancelled')"));
+        const auto invalid_notes = connection.query_one(INVALID_NOTES);
         if (invalid_notes && (*invalid_notes)[0].integer().value_or(0) > 0)
             fail(QStringLiteral("The database contains invalid Notes and Events rows."));
     }
