@@ -15,6 +15,9 @@
 // - welcome: the application information and each of its queries;
 // - health: check_health next to the two integrity pragmas on the same
 //   session, run in alternation.
+// The long reads also report their page faults (first touches of memory,
+// costly on a virtual machine) and their first run in the process, when
+// no freed memory is there to be used again.
 // Goals: no figure grows more than 3.5 times from 100 000 to 300 000
 // records; check_health within 1.2 times the pragmas at 10 000 and 100 000.
 //
@@ -121,6 +124,13 @@ struct UnlockedCopy {
 template <typename Action>
 double best_ms(int runs, Action&& action) {
     return best_of(runs, action) * 1000.0;
+}
+
+// The most memory the process has held so far, in MB.
+double peak_so_far_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 long minor_faults() {
@@ -298,6 +308,7 @@ void keys_and_values_scenario(const fs::path& source, int records, int runs, Res
         if (entries.size() != static_cast<std::size_t>(records)) std::abort();
         return entries;
     });
+    out["kv_list_entries_peak_mb"] = peak_so_far_mb();
     time_bare_reads<10>(connection, SELECT_KEYS_AND_VALUES, runs, "kv", out);
     time_runs(runs, "kv_repository", out,
               [&] { return store.vaspen_repository.list_records_by_id(); });
@@ -311,6 +322,7 @@ void notes_scenario(const fs::path& source, int records, int runs, Results& out)
         if (entries.size() != static_cast<std::size_t>(records)) std::abort();
         return entries;
     });
+    out["ne_list_entries_peak_mb"] = peak_so_far_mb();
     out["ne_step_unordered_ms"] =
         best_ms(runs, [&] { step_all(connection, SELECT_NOTES_UNORDERED, [](auto*) {}); });
     time_bare_reads<6>(connection, SELECT_NOTES_IN_ORDER, runs, "ne", out);
@@ -444,6 +456,7 @@ int main() {
                "kv_keep_first_ms");
     print_line(sizes, "    its page faults (thousands)", "kv_list_entries_first_faults", nullptr,
                1e-3);
+    print_line(sizes, "    peak up to here, unlock included (MB)", "kv_list_entries_peak_mb");
     print_line(sizes, "  peak (MB)", "kv_peak_mb");
     print_line(sizes, "notes and events: step, no order", "ne_step_unordered_ms");
     print_line(sizes, "  step in list order", "ne_step_ms", "ne_step_unordered_ms");
@@ -458,6 +471,7 @@ int main() {
                "ne_keep_first_ms");
     print_line(sizes, "    its page faults (thousands)", "ne_list_entries_first_faults", nullptr,
                1e-3);
+    print_line(sizes, "    peak up to here, unlock included (MB)", "ne_list_entries_peak_mb");
     print_line(sizes, "  peak (MB)", "ne_peak_mb");
     print_line(sizes, "welcome information (floor: one scan)", "info_ms", "info_floor_ms");
     print_line(sizes, "  record count", "info_count_ms");
