@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "sqlite_helper.h"
 #include "store/repeated_statement.h"
+#include "store/shared_texts.h"
 
 namespace vaspen {
 namespace {
@@ -17,6 +18,8 @@ const QString SELECT_RECORDS = QStringLiteral(
     "ne_status\n"
     "FROM notes_events\n"
     "ORDER BY CAST(ne_entryDate AS TEXT) DESC, ne_ID DESC");
+
+const QString COUNT_RECORDS = QStringLiteral("SELECT COUNT(*) FROM notes_events");
 
 const QString SELECT_KEY_TEXTS = QStringLiteral(
     "SELECT ne_mainCategory, ne_subCategory, ne_eventNote, ne_deadline\n"
@@ -83,6 +86,22 @@ CategoryQuery category_query(const QString& category) {
     throw InvalidValueError(QStringLiteral("Unknown Notes and Events category: ") + category);
 }
 
+// The shared texts of one read of records, one pool per repeating column.
+struct RecordTexts {
+    SharedTexts main_category, subcategory, status;
+};
+
+// One row of SELECT_RECORDS, read as `_record_from_row` reads a Row.
+NoteEventRecord record_from_cursor(const RowCursor& row, RecordTexts& shared) {
+    return {.record_id = row.integer(0).value_or(0),
+            .entry_datetime = row.text(1),
+            .main_category = shared.main_category.text(row, 2),
+            .subcategory = shared.subcategory.text(row, 3),
+            .event_note = row.text(4),
+            .deadline = row.text(5),
+            .status = shared.status.text(row, 6)};
+}
+
 }  // namespace
 
 NoteEventValues note_event_values(const NoteEventRecord& record) {
@@ -104,11 +123,18 @@ NoteEventRecord note_event_record(std::int64_t record_id, const QString& entry_d
             .status = values.status};
 }
 
+// Read in place, row by row, rather than as a list of rows first: a long
+// read then holds each text once, in its record.
 std::vector<NoteEventRecord> NotesEventsRepository::list_records() const {
-    const std::vector<Row> rows = _database.fetch_all(SELECT_RECORDS);
     std::vector<NoteEventRecord> records;
-    records.reserve(rows.size());
-    for (const Row& row : rows) records.push_back(_record_from_row(row));
+    RecordTexts shared;
+    _database.connect([&](SqlCipherConnection& connection) {
+        const std::optional<Row> count = connection.query_one(COUNT_RECORDS);
+        records.reserve(static_cast<std::size_t>(count ? (*count)[0].integer().value_or(0) : 0));
+        connection.for_each_row(SELECT_RECORDS, {}, [&](const RowCursor& row) {
+            records.push_back(record_from_cursor(row, shared));
+        });
+    });
     return records;
 }
 

@@ -169,12 +169,14 @@ void Database::_configure_session_connection(SqlCipherConnection& connection) {
     // Rows are always addressable by column name and by position here.
     connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
-    // A tab's reload reads the whole record table several times over (the
-    // records, then each option list). With the library's 2 MiB cache every
-    // pass reads and decrypts every page again; this cache holds a store of
-    // a few hundred thousand records. Pages are taken only as they are read,
-    // and the setting lives with this connection, never in the file.
-    connection.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+    // A tab's reload, the welcome tab and the health check each read whole
+    // record tables. A cache smaller than the store keeps none of a table
+    // that outgrows it (a scan evicts its own pages), so every pass would read
+    // and decrypt every page again. The limit holds a store of several hundred
+    // thousand records in each table; pages are taken only as they are read,
+    // so a smaller store takes only its own size. The setting lives with this
+    // connection, never in the file.
+    connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(PAGE_CACHE_LIMIT_KIB));
 }
 
 // ---- Session and transaction scopes -----------------------------------------

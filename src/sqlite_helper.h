@@ -121,7 +121,7 @@ public:
     static SecretBytes _password_bytes(QStringView password);
     static QString _default_display_name(const std::filesystem::path& path);
     // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"
-    // and a page cache of 64 MiB.
+    // and a page cache that holds the whole store, up to PAGE_CACHE_LIMIT_KIB.
     static void _configure_session_connection(SqlCipherConnection& connection);
 
     // ---- Operations of the object -------------------------------------------

@@ -1,16 +1,13 @@
 #include "vaspen_repository.h"
 
 #include <algorithm>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "common/errors.h"
 #include "common/numeric_column.h"
 #include "common/text.h"
 #include "sqlite_helper.h"
 #include "store/repeated_statement.h"
+#include "store/shared_texts.h"
 
 namespace vaspen {
 namespace {
@@ -141,33 +138,6 @@ QStringList first_column(const std::vector<Row>& rows) {
     for (const Row& row : rows) values.push_back(row[0].text());
     return values;
 }
-
-// The texts of a column that repeats from row to row (the categories and the
-// status): each distinct text is decoded once and its rows share it, which
-// saves most of the decoding, allocating and later freeing of a long read.
-class SharedTexts {
-public:
-    QString text(const RowCursor& row, int index) {
-        const std::optional<std::string_view> bytes = row.utf8(index);
-        if (!bytes) return row.text(index);
-        const auto found = texts_.find(*bytes);
-        if (found != texts_.end()) return found->second;
-        QString text = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()));
-        // A column that hardly repeats is not worth remembering.
-        if (texts_.size() < MAX_TEXTS) texts_.emplace(std::string(*bytes), text);
-        return text;
-    }
-
-private:
-    static constexpr std::size_t MAX_TEXTS = 4096;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view bytes) const {
-            return std::hash<std::string_view>{}(bytes);
-        }
-    };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
-};
 
 // The shared texts of one read of records, one pool per repeating column.
 struct RecordTexts {

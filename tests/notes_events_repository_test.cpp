@@ -128,6 +128,12 @@ TEST_F(NotesEventsRepositoryTest, ImportKeepsEntryDatesDeadlinesAndStatusesAsGiv
     EXPECT_EQ(stored("ne_subCategory", 7), null);
     EXPECT_EQ(stored("ne_entryDate", 3), std::make_pair(QStringLiteral("text"), QString()));
     EXPECT_EQ(stored("ne_status", 7), std::make_pair(QStringLiteral("text"), QString()));
+    // The read in place gives what reading the rows by name gives.
+    std::vector<NoteEventRecord> by_row;
+    for (const Row& row : store.database.fetch_all(QStringLiteral(
+             "SELECT * FROM notes_events ORDER BY CAST(ne_entryDate AS TEXT) DESC, ne_ID DESC")))
+        by_row.push_back(NotesEventsRepository::_record_from_row(row));
+    EXPECT_EQ(store.repository.list_records(), by_row);
     // The sequence goes on after the highest given id.
     EXPECT_EQ(store.repository.insert(note("W", "n")), 10);
 }

@@ -249,7 +249,10 @@ Connection::Connection(SqlFamily family, std::string_view special_name) : family
 
 void Connection::open(const std::string& name, int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    // A connection is used by one thread only (the program has no other), so
+    // it needs no lock of its own around every call; a long read makes
+    // millions of them, one per column of every row.
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = message_of(db, rc);
         const int code = db ? sqlite3_extended_errcode(db) : rc;

@@ -36,6 +36,11 @@ namespace vaspen {
 
 class SecretBytes;
 
+// The most memory, in KiB, that a connection's page cache takes to hold a
+// whole store (256 MiB: several hundred thousand records in each table).
+// Larger stores still work, reading pages again.
+inline constexpr std::int64_t PAGE_CACHE_LIMIT_KIB = 256 * 1024;
+
 // Which library family a connection's errors belong to.
 enum class SqlFamily { sqlcipher, legacy_sqlite };
 

@@ -1,4 +1,6 @@
 // Database validation and health check.
+#include <sqlite3.h>
+
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -36,13 +38,10 @@ void check_sqlite_integrity(Connection& connection, const QString& message) {
 
 const std::array<QStringView, 2> REQUIRED_TABLES{u"vaspen", u"app_metadata"};
 
-// The most pages the page cache is widened to during a validation: 256 MiB of
-// 4096-byte pages. Larger files are still validated, re-reading pages.
-constexpr std::int64_t MAX_VALIDATION_CACHE_PAGES = 65536;
-
 // Widens the connection's page cache to the whole file for the length of a
 // validation, then restores the previous size (which releases the extra pages,
-// so nothing stays cached between runs beyond the library's usual cache).
+// so nothing stays cached between runs beyond what the connection's own
+// setting keeps).
 // The SQLite integrity check decrypts every page once; with the pages kept,
 // the schema check's scans of the record tables read them from memory
 // instead of reading and decrypting the file a second time.
@@ -59,8 +58,9 @@ public:
         // A negative size is a limit in KiB.
         const std::int64_t current_pages =
             current >= 0 ? current : (-current * 1024) / bytes_per_page;
-        const std::int64_t wanted =
-            std::min((*pages)[0].integer().value_or(0) + 16, MAX_VALIDATION_CACHE_PAGES);
+        // Larger files are still validated, re-reading pages.
+        const std::int64_t wanted = std::min((*pages)[0].integer().value_or(0) + 16,
+                                             PAGE_CACHE_LIMIT_KIB * 1024 / bytes_per_page);
         if (wanted <= current_pages) return;
         connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(wanted));
         previous_ = current;
@@ -80,6 +80,56 @@ private:
     Connection& connection_;
     std::optional<std::int64_t> previous_;
 };
+
+// is_blank(x): whether TRIM(COALESCE(x, '')) = '' holds, that is whether x is
+// null or a text (or blob) of nothing but spaces; numbers never are. The
+// same answer without building the trimmed copy of every value, which made
+// these counts cost as much as a fifth of the integrity checks.
+void is_blank(sqlite3_context* context, int, sqlite3_value** arguments) {
+    sqlite3_value* value = arguments[0];
+    bool blank = true;
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            blank = false;
+            break;
+        default: {
+            // Like TRIM, the value as UTF-8 text, every byte of it.
+            const unsigned char* text = sqlite3_value_text(value);
+            if (!text) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+            const int size = sqlite3_value_bytes(value);
+            for (int i = 0; blank && i < size; ++i) blank = text[i] == ' ';
+        }
+    }
+    sqlite3_result_int(context, blank ? 1 : 0);
+}
+
+void add_is_blank(Connection& connection) {
+    // Direct use only: a file's own schema (a view, a trigger) cannot call it.
+    const int rc = sqlite3_create_function_v2(
+        connection.handle(), "is_blank", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+        nullptr, is_blank, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) connection.raise(rc);
+}
+
+// The two counts of rows that break the rules of the record tables, one pass
+// over each table. The status test is the list's membership test written
+// out: "x NOT IN (a, b)" is "NOT (x = a OR x = b)", a null status matching
+// neither, and without the lookup table that the list builds.
+const QString BLANK_REQUIRED_VALUES = QStringLiteral(
+    "SELECT COUNT(*) FROM vaspen\n"
+    "WHERE is_blank(vp_mainCategory) OR is_blank(vp_subCategory1)\n"
+    "   OR is_blank(vp_key) OR is_blank(vp_value)");
+const QString INVALID_NOTES = QStringLiteral(
+    "SELECT COUNT(*) FROM notes_events\n"
+    "WHERE is_blank(ne_mainCategory) OR is_blank(ne_eventNote)\n"
+    "   OR NOT (ne_status = '' OR ne_status = 'Not Complete' OR ne_status = 'In Progress'\n"
+    "           OR ne_status = 'Complete' OR ne_status = 'Cancelled')");
 
 }  // namespace
 
@@ -142,21 +192,13 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
                  missing_notes);
     }
 
-    const auto blank_required =
-        connection.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen\n"
-                                            "WHERE TRIM(COALESCE(vp_mainCategory, '')) = ''\n"
-                                            "   OR TRIM(COALESCE(vp_subCategory1, '')) = ''\n"
-                                            "   OR TRIM(COALESCE(vp_key, '')) = ''\n"
-                                            "   OR TRIM(COALESCE(vp_value, '')) = ''"));
+    add_is_blank(connection);
+    const auto blank_required = connection.query_one(BLANK_REQUIRED_VALUES);
     if (blank_required && (*blank_required)[0].integer().value_or(0) > 0)
         fail(QStringLiteral("The Vaspen database contains records with missing required values."));
 
     if (has_notes) {
-        const auto invalid_notes = connection.query_one(QStringLiteral(
-            "SELECT COUNT(*) FROM notes_events\n"
-            "WHERE TRIM(COALESCE(ne_mainCategory, '')) = ''\n"
-            "   OR TRIM(COALESCE(ne_eventNote, '')) = ''\n"
-            "   OR ne_status NOT IN ('', 'Not Complete', 'In Progress', 'Complete', 'Cancelled')"));
+        const auto invalid_notes = connection.query_one(INVALID_NOTES);
         if (invalid_notes && (*invalid_notes)[0].integer().value_or(0) > 0)
             fail(QStringLiteral("The database contains invalid Notes and Events rows."));
     }

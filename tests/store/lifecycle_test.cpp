@@ -192,6 +192,22 @@ TEST_F(LifecycleTest, UnlockUpgradesOldFilesAndRefusesNewerOnes) {
     EXPECT_FALSE(newer.is_unlocked());
 }
 
+TEST_F(LifecycleTest, TheSessionCacheIsASettingOfTheConnectionNeverOfTheFile) {
+    const auto setting = [](Connection& connection, const char* pragma) {
+        return connection.query_one(QString::fromUtf8(pragma))->at(0).integer().value();
+    };
+    Database db(file("vaspen.db"));
+    db.create_encrypted(FIXTURE_PASSWORD);
+    add_row(db);
+    EXPECT_EQ(setting(db._session_connection(), "PRAGMA cache_size"), -PAGE_CACHE_LIMIT_KIB);
+    db.lock();
+    // Another client keyed with the password alone meets the library's defaults.
+    SqlCipherConnection other = Database::_open_encrypted(db.path(), FIXTURE_PASSWORD);
+    EXPECT_EQ(setting(other, "PRAGMA cache_size"), -2000);
+    EXPECT_EQ(setting(other, "PRAGMA default_cache_size"), -2000);
+    EXPECT_EQ(other.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))->at(0).integer(), 1);
+}
+
 TEST_F(LifecycleTest, LockWipesThePasswordAndIsHarmlessWhenLocked) {
     Database db(file("vaspen.db"));
     EXPECT_NO_THROW(db.lock());

@@ -128,6 +128,13 @@ std::vector<ValidationCase> cases() {
         {"vaspen key spaces", insert_vaspen_key("   "), Outcome::message,
          "The Vaspen database contains records with missing required values."},
         {"vaspen notes empty", insert_vaspen_key("key", ""), Outcome::passes},
+        // Only spaces are trimmed, and every byte of the value counts.
+        {"vaspen key blob of spaces", insert_vaspen_key(QByteArray("  ")), Outcome::message,
+         "The Vaspen database contains records with missing required values."},
+        {"vaspen key tab", insert_vaspen_key("\t"), Outcome::passes},
+        {"vaspen key spaces and a null character", insert_vaspen_key(QString::fromUtf8("  \0x", 4)),
+         Outcome::passes},
+        {"vaspen key number 0", insert_vaspen_key(0), Outcome::passes},
         {"note with status Done", both(NOTES_WITHOUT_CHECKS, insert_note("m", "n", "Done")),
          Outcome::message, "The database contains invalid Notes and Events rows."},
         {"note with empty main category", both(NOTES_WITHOUT_CHECKS, insert_note(" ", "n", "")),
@@ -135,6 +142,11 @@ std::vector<ValidationCase> cases() {
         {"note with empty text", both(NOTES_WITHOUT_CHECKS, insert_note("m", "", "Complete")),
          Outcome::message, "The database contains invalid Notes and Events rows."},
         {"note with null status", both(NOTES_WITHOUT_CHECKS, insert_note("m", "n", nullptr)),
+         Outcome::passes},
+        {"note with status in other letter case",
+         both(NOTES_WITHOUT_CHECKS, insert_note("m", "n", "complete")), Outcome::message,
+         "The database contains invalid Notes and Events rows."},
+        {"note with text of a tab", both(NOTES_WITHOUT_CHECKS, insert_note("m", "\t", "")),
          Outcome::passes},
         {"bad note below version 5",
          both(version("4"), both(NOTES_WITHOUT_CHECKS, insert_note("m", "n", "Done"))),
@@ -212,10 +224,12 @@ TEST_F(ValidationTest, LegacyFilesRaiseThePlainSqliteFamily) {
             expected.replace(
                 QStringLiteral("The encrypted database failed its SQLite integrity check."),
                 QStringLiteral("The legacy database failed its integrity check."));
-            if (c.outcome == Outcome::message)
+            if (c.outcome == Outcome::message) {
                 EXPECT_EQ(error.message(), expected);
-            else
+            } else {
+                EXPECT_EQ(c.outcome, Outcome::library_error) << error.what();
                 EXPECT_TRUE(error.message().contains(expected)) << error.what();
+            }
         }
     }
 }
