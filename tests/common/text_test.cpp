@@ -97,7 +97,8 @@ TEST(TextFolding, UsesFullUnicodeCaseFolding) {
 TEST(TextFolding, AppendingAddsTheFoldedText) {
     for (const QString& value :
          {QString(), QStringLiteral("plain"), QStringLiteral("Mixed [Case]@Z`"),
-          QStringLiteral("Straße"), QStringLiteral("\u212Aey")}) {
+          QStringLiteral("@AZ[`az{@AZ[`az{A"), QStringLiteral("Straße"),
+          QStringLiteral("\u212Aey")}) {
         QString out = QStringLiteral("ab");
         append_folded(out, value);
         EXPECT_EQ(out, QStringLiteral("ab") + fold(value)) << value.toStdString();
