@@ -148,9 +148,11 @@ private:
     // ---- Filters and option lists -------------------------------------------------------
     void _apply_filters();
     void _update_visible_count();
-    void _refresh_entry_categories();
+    // Both refill the main category lists with `main_categories`, the
+    // service's list read once for the two.
+    void _refresh_entry_categories(const QStringList& main_categories);
     void _refresh_entry_subcategories();
-    void _refresh_filter_options();
+    void _refresh_filter_options(const QStringList& main_categories);
     void _refresh_sub_filter();
     void _set_combo_values(QComboBox& combo, const QStringList& values, const QString& current);
     void _set_filter_values(QComboBox& combo, const QStringList& values, const QString& current);
