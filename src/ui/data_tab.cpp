@@ -637,7 +637,7 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
                         ? MASKED_VALUE_DISPLAY
                         : record.*CELL_FIELDS[static_cast<std::size_t>(column - 1)];
                 const auto build = [&] {
-                    auto* item = new QTableWidgetItem(text);
+                    auto* item = new TextItem(text);
                     if (column == value_column && masked) {
                         item->setForeground(masked_foreground);
                         item->setTextAlignment(Qt::AlignCenter);

@@ -493,13 +493,13 @@ void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
                                           : colors == &DEADLINE_OVERDUE_COLORS ? -1
                                                                                : -2;
                         item = shared.item(place, text, [&] {
-                            auto* built = new QTableWidgetItem(text);
+                            auto* built = new TextItem(text);
                             _apply_deadline_colors(*built, deadline, record.status, today);
                             return built;
                         });
                     } else if (column == status_column) {
                         item = shared.item(column, text, [&] {
-                            auto* built = new QTableWidgetItem(text);
+                            auto* built = new TextItem(text);
                             built->setTextAlignment(Qt::AlignCenter);
                             _apply_status_colors(*built, text);
                             return built;
@@ -507,9 +507,9 @@ void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
                     } else if (column == 2 || column == 3) {
                         // The categories repeat; the times and the notes hardly do.
                         item =
-                            shared.item(column, text, [&] { return new QTableWidgetItem(text); });
+                            shared.item(column, text, [&] { return new TextItem(text); });
                     } else {
-                        item = new QTableWidgetItem(text);
+                        item = new TextItem(text);
                     }
                     view.setItem(row, column, item);
                 }

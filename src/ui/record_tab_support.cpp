@@ -147,6 +147,17 @@ bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
     return QTableWidgetItem::operator<(other);
 }
 
+bool TextItem::operator<(const QTableWidgetItem& other) const {
+    const QVariant mine = data(Qt::DisplayRole);
+    const QVariant theirs = other.data(Qt::DisplayRole);
+    if (mine.typeId() != QMetaType::QString || theirs.typeId() != QMetaType::QString)
+        return QTableWidgetItem::operator<(other);
+    const auto& left = *static_cast<const QString*>(mine.constData());
+    const auto& right = *static_cast<const QString*>(theirs.constData());
+    if (left.constData() == right.constData() && left.size() == right.size()) return false;
+    return left.localeAwareCompare(right) < 0;
+}
+
 std::optional<std::int64_t> row_record_id(const QTableWidget& table, int row) {
     const QTableWidgetItem* item = table.item(row, 0);
     if (item == nullptr) return std::nullopt;

@@ -185,6 +185,18 @@ private:
     qsizetype load_index_;
 };
 
+// The item of a cell that shows a text. It orders as QTableWidgetItem orders
+// display texts (locale-aware), without the copies that costs per comparison;
+// items that share one text (see SharedCellItems) compare equal at once.
+class TextItem : public QTableWidgetItem {
+public:
+    static constexpr int TYPE = QTableWidgetItem::UserType + 2;
+
+    explicit TextItem(const QString& text) : QTableWidgetItem(text, TYPE) {}
+    bool operator<(const QTableWidgetItem& other) const override;
+    QTableWidgetItem* clone() const override { return new TextItem(*this); }
+};
+
 // The record id of `row`: the UserRole data of its column-0 item, else its
 // display data; nothing when the row has no such item or no integer there.
 std::optional<std::int64_t> row_record_id(const QTableWidget& table, int row);
@@ -397,7 +409,7 @@ public:
             found = texts.emplace(text, std::unique_ptr<QTableWidgetItem>(build())).first;
             ++count_;
         }
-        return new QTableWidgetItem(*found->second);
+        return found->second->clone();
     }
 
 private:

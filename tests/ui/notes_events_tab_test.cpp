@@ -272,6 +272,12 @@ TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfSh
             EXPECT_EQ(rows_of(*tab.table), rows_of(plain)) << column << " " << order;
             EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorSection(), column);
             EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorOrder(), order);
+            // The grid's own sort of the reloaded rows, as a heading click starts it.
+            const Qt::SortOrder turned =
+                order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            tab.table->sortItems(column, turned);
+            plain.sortItems(column, turned);
+            EXPECT_EQ(rows_of(*tab.table), rows_of(plain)) << column << " " << turned;
         }
     }
     EXPECT_TRUE(tab.table->isSortingEnabled());
