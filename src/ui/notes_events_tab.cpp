@@ -455,11 +455,6 @@ void NotesEventsTab::_apply_status_colors(QTableWidgetItem& item, const QString&
 
 void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
     QTableWidget& view = *table;
-    QAbstractItemModel& model = *view.model();
-    const int deadline_column = notes_events_column(u"Deadline");
-    const int status_column = notes_events_column(u"Status");
-    const int row_count = static_cast<int>(list.size());
-    const QDate today = _today();
     const bool updates_were_enabled = view.updatesEnabled();
     view.setUpdatesEnabled(false);
     _folded_cells.clear();
@@ -468,62 +463,72 @@ void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
         // The rows go in already in the order of the header's sort indicator
         // (the user's last choice, else the toolkit's default), where the
         // grid's own sort would put them.
-        const PresortedFill fill(view, row_count);
-        const std::vector<std::size_t> positions =
-            sorted_positions(list, fill.sort_column(), fill.sort_order());
-        {
-            // One notice for the whole fill instead of one per placed item.
-            const QSignalBlocker quiet_model(model);
-            SharedCellItems shared;
-            for (int row = 0; row < row_count; ++row) {
-                const std::size_t position = positions[static_cast<std::size_t>(row)];
-                const NoteEventRecord& record = list[position];
-                const std::optional<QDate> deadline = deadline_date(record.deadline);
-                _deadline_dates[position] = deadline;
-                view.setItem(row, 0,
-                             new RecordIdItem(record.record_id, static_cast<qsizetype>(position)));
-                for (int column = 1; column < static_cast<int>(NOTES_EVENTS_HEADERS.size());
-                     ++column) {
-                    const QString& text = _cell_text(record, column);
-                    QTableWidgetItem* item = nullptr;
-                    if (column == deadline_column) {
-                        // Deadline cells alike in text and colours share their item.
-                        const CellColors* colors = deadline_colors(deadline, record.status, today);
-                        const int place = colors == nullptr                    ? column
-                                          : colors == &DEADLINE_OVERDUE_COLORS ? -1
-                                                                               : -2;
-                        item = shared.item(place, text, [&] {
-                            auto* built = new TextItem(text);
-                            _apply_deadline_colors(*built, deadline, record.status, today);
-                            return built;
-                        });
-                    } else if (column == status_column) {
-                        item = shared.item(column, text, [&] {
-                            auto* built = new TextItem(text);
-                            built->setTextAlignment(Qt::AlignCenter);
-                            _apply_status_colors(*built, text);
-                            return built;
-                        });
-                    } else if (column == 2 || column == 3) {
-                        // The categories repeat; the times and the notes hardly do.
-                        item =
-                            shared.item(column, text, [&] { return new TextItem(text); });
-                    } else {
-                        item = new TextItem(text);
-                    }
-                    view.setItem(row, column, item);
-                }
-            }
-        }
-        // Sent while no section is marked: the grid takes a notice of
-        // changed data in its sort column as a cue to sort those rows again.
-        if (row_count > 0)
-            emit model.dataChanged(model.index(0, 0),
-                                   model.index(row_count - 1, model.columnCount() - 1));
+        const PresortedFill fill(view, static_cast<int>(list.size()));
+        _place_rows(list, sorted_positions(list, fill.sort_column(), fill.sort_order()));
     }
     view.setUpdatesEnabled(updates_were_enabled);
     view.resizeColumnsToContents();
     _set_status_column_width();
+}
+
+void NotesEventsTab::_place_rows(const std::vector<NoteEventRecord>& list,
+                                 const std::vector<std::size_t>& positions) {
+    QAbstractItemModel& model = *table->model();
+    const int row_count = static_cast<int>(positions.size());
+    const QDate today = _today();
+    {
+        // One notice for the whole fill instead of one per placed item.
+        const QSignalBlocker quiet_model(model);
+        SharedCellItems shared;
+        for (int row = 0; row < row_count; ++row) {
+            const std::size_t position = positions[static_cast<std::size_t>(row)];
+            const NoteEventRecord& record = list[position];
+            _deadline_dates[position] = deadline_date(record.deadline);
+            table->setItem(row, 0,
+                           new RecordIdItem(record.record_id, static_cast<qsizetype>(position)));
+            for (int column = 1; column < static_cast<int>(NOTES_EVENTS_HEADERS.size()); ++column)
+                table->setItem(
+                    row, column,
+                    _list_item(shared, record, column, _deadline_dates[position], today));
+        }
+    }
+    // Sent while no section is marked (see PresortedFill): the grid takes a
+    // notice of changed data in its sort column as a cue to sort those rows again.
+    if (row_count > 0)
+        emit model.dataChanged(model.index(0, 0),
+                               model.index(row_count - 1, model.columnCount() - 1));
+}
+
+QTableWidgetItem* NotesEventsTab::_list_item(SharedCellItems& shared, const NoteEventRecord& record,
+                                             int column, std::optional<QDate> deadline,
+                                             const QDate& today) {
+    static const int main_column = notes_events_column(u"Main Category");
+    static const int sub_column = notes_events_column(u"Sub Category");
+    static const int deadline_column = notes_events_column(u"Deadline");
+    static const int status_column = notes_events_column(u"Status");
+    const QString& text = _cell_text(record, column);
+    if (column == deadline_column) {
+        // Deadline cells alike in text and colours share their item.
+        const CellColors* colors = deadline_colors(deadline, record.status, today);
+        const int place = colors == nullptr ? column : colors == &DEADLINE_OVERDUE_COLORS ? -1 : -2;
+        return shared.item(place, text, [&] {
+            auto* built = new TextItem(text);
+            _apply_deadline_colors(*built, deadline, record.status, today);
+            return built;
+        });
+    }
+    if (column == status_column) {
+        return shared.item(column, text, [&] {
+            auto* built = new TextItem(text);
+            built->setTextAlignment(Qt::AlignCenter);
+            _apply_status_colors(*built, text);
+            return built;
+        });
+    }
+    // The categories repeat; the times and the notes hardly do.
+    if (column == main_column || column == sub_column)
+        return shared.item(column, text, [&] { return new TextItem(text); });
+    return new TextItem(text);
 }
 
 void NotesEventsTab::_set_status_column_width() {

@@ -143,6 +143,13 @@ private:
 
     // ---- List ---------------------------------------------------------------------------
     void _populate_table(const std::vector<NoteEventRecord>& records);
+    // Places the records at `positions` of `list`, row after row.
+    void _place_rows(const std::vector<NoteEventRecord>& list,
+                     const std::vector<std::size_t>& positions);
+    // The item of `column` in the row of `record`, whose deadline date is `deadline`.
+    static QTableWidgetItem* _list_item(SharedCellItems& shared, const NoteEventRecord& record,
+                                        int column, std::optional<QDate> deadline,
+                                        const QDate& today);
     void _set_status_column_width();
 
     // ---- Filters and option lists -------------------------------------------------------
