@@ -150,6 +150,25 @@ bool fold_ascii_into(char16_t* to, QStringView value) {
     return (seen & lanes(0xFF80)) == 0;
 }
 
+bool fold_ascii_into(char* to, QStringView value) {
+    const auto* from = reinterpret_cast<const char16_t*>(value.data());
+    const qsizetype size = value.size();
+    std::uint64_t seen = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, from + i, sizeof units);
+        units = lower_ascii_lanes(units, seen);
+        // The low byte of each lane, in the lanes' order.
+        const auto bytes =
+            static_cast<std::uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                       ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+        std::memcpy(to + i, &bytes, sizeof bytes);
+    }
+    for (; i < size; ++i) to[i] = static_cast<char>(lower_ascii_lanes(from[i], seen));
+    return (seen & lanes(0xFF80)) == 0;
+}
+
 void append_folded(QString& out, const QString& value) {
     const qsizetype start = out.size();
     out.resize(start + value.size());

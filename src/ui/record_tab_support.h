@@ -8,6 +8,7 @@
 // filter passes read, the fast hiding of rows, and the dialogs and boxes of
 // the CSV export and import.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -214,36 +216,38 @@ void select_record_row(QTableWidget& table, std::int64_t record_id);
 
 // ---- Folded cell texts ------------------------------------------------------------------
 
-// Texts by load position, kept one after another in one buffer: the texts of
-// a whole load cost one allocation rather than one each.
+// Texts by load position as UTF-8, one after another in one buffer: a whole
+// load's texts cost one allocation rather than one each, and half the
+// memory of UTF-16 for the plain ASCII of most stored texts.
 class PackedTexts {
 public:
     // The text of `position`; the empty text for a position it does not hold.
-    QStringView at(std::optional<qsizetype> position) const {
+    std::string_view at(std::optional<qsizetype> position) const {
         if (!position || *position < 0 || static_cast<std::size_t>(*position) >= ends_.size())
             return {};
         const auto index = static_cast<std::size_t>(*position);
         const qsizetype start = index == 0 ? 0 : ends_[index - 1];
-        return QStringView(buffer_).sliced(start, ends_[index] - start);
+        return std::string_view(buffer_.constData() + start,
+                                static_cast<std::size_t>(ends_[index] - start));
     }
     std::size_t size() const { return ends_.size(); }
 
-    void reserve(std::size_t count, qsizetype length) {
+    void reserve(std::size_t count, qsizetype bytes) {
         ends_.reserve(count);
-        buffer_.reserve(length);
+        buffer_.reserve(bytes);
     }
     // The buffer, to append the next position's text to; end it with end_text.
-    QString& buffer() { return buffer_; }
+    QByteArray& buffer() { return buffer_; }
     void end_text() { ends_.push_back(buffer_.size()); }
 
 private:
-    QString buffer_;
+    QByteArray buffer_;
     std::vector<qsizetype> ends_;
 };
 
-// The case-folded display texts of a table's columns, by load position. A
-// column is folded on its first use after a fill, so that each text is
-// folded once per load and never per keystroke. The texts come from the
+// The case-folded display texts of a table's columns, by load position, as
+// UTF-8. A column is folded on its first use after a fill, so that each text
+// is folded once per load and never per keystroke. The texts come from the
 // loaded records rather than from the items, which are slow to read back.
 class FoldedCells {
 public:
@@ -259,15 +263,13 @@ public:
         const auto found = columns_.find(column);
         if (found != columns_.end()) return found->second;
         const auto size_of = [&](std::size_t i) { return text_of(i).size(); };
-        const auto append = [&](std::size_t i, QString& out) {
-            text::append_folded(out, text_of(i));
-        };
-        return columns_.emplace(column, packed(count, size_of, append)).first->second;
+        const auto fold = [&](std::size_t i, QByteArray& out) { append_folded(out, text_of(i)); };
+        return columns_.emplace(column, packed(count, size_of, fold)).first->second;
     }
 
     // Between the columns of a joined text. A filter text without it occurs
     // in a joined text exactly when it occurs in one of the joined columns.
-    static constexpr QChar SEPARATOR{u'\0'};
+    static constexpr char SEPARATOR = '\0';
 
     // For load positions 0 to `count` - 1, the folded texts of `columns`,
     // each followed by SEPARATOR; `text_of(position, column)` gives the text
@@ -283,40 +285,37 @@ public:
             for (const int column : columns) size += text_of(i, column).size() + 1;
             return size;
         };
-        const auto append = [&](std::size_t i, QString& out) {
-            // Plain ASCII rows, nearly all, are written in place in one go.
-            const qsizetype start = out.size();
-            out.resize(start + size_of(i));
-            auto* to = reinterpret_cast<char16_t*>(out.data()) + start;
-            bool ascii = true;
+        const auto fold = [&](std::size_t i, QByteArray& out) {
             for (const int column : columns) {
-                const QString& text = text_of(i, column);
-                ascii = ascii && text::fold_ascii_into(to, text);
-                to += text.size();
-                *to++ = SEPARATOR.unicode();
-            }
-            if (ascii) return;
-            out.truncate(start);
-            for (const int column : columns) {
-                text::append_folded(out, text_of(i, column));
+                append_folded(out, text_of(i, column));
                 out += SEPARATOR;
             }
         };
-        return joined_.emplace(columns, packed(count, size_of, append)).first->second;
+        return joined_.emplace(columns, packed(count, size_of, fold)).first->second;
     }
 
 private:
-    // The texts that `append(position, buffer)` appends for positions 0 to
-    // `count` - 1, with room for `size_of(position)` units each (folding
-    // beyond ASCII may grow a text; the buffer then grows too).
-    template <typename SizeOf, typename Append>
-    static PackedTexts packed(std::size_t count, SizeOf&& size_of, Append&& append) {
+    // Appends the folded form of `text` as UTF-8; plain ASCII, nearly every
+    // stored text, is written in place.
+    static void append_folded(QByteArray& out, const QString& text) {
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        if (text::fold_ascii_into(out.data() + start, text)) return;
+        out.truncate(start);
+        out += text::fold(text).toUtf8();
+    }
+
+    // The texts that `fold(position, buffer)` appends for positions 0 to
+    // `count` - 1, with room for `size_of(position)` bytes each (texts beyond
+    // ASCII may need more; the buffer then grows).
+    template <typename SizeOf, typename Fold>
+    static PackedTexts packed(std::size_t count, SizeOf&& size_of, Fold&& fold) {
         PackedTexts texts;
-        qsizetype length = 0;
-        for (std::size_t i = 0; i < count; ++i) length += size_of(i);
-        texts.reserve(count, length);
+        qsizetype bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) bytes += size_of(i);
+        texts.reserve(count, bytes);
         for (std::size_t i = 0; i < count; ++i) {
-            append(i, texts.buffer());
+            fold(i, texts.buffer());
             texts.end_text();
         }
         return texts;
@@ -340,16 +339,28 @@ public:
 
     // Adds a filter of `column`; an empty filter text filters nothing.
     void add_column_filter(int column, const QString& folded_filter) {
-        if (!folded_filter.isEmpty()) column_filters_.push_back({&folded(column), folded_filter});
+        if (folded_filter.isEmpty()) return;
+        column_filters_.push_back({column, folded_filter, folded_filter.toUtf8(), nullptr});
+        // A text with a lone surrogate has no UTF-8 form to look for.
+        if (folded_filter.isValidUtf16())
+            column_filters_.back().cells = &folded(column);
+        else
+            unpacked_ = true;
     }
     // Sets the search over `columns`; an empty search text filters nothing.
     void set_search(const std::vector<int>& columns, const QString& folded_search) {
         search_ = folded_search;
+        search_utf8_ = folded_search.toUtf8();
+        search_columns_ = columns;
         searched_.clear();
         if (search_.isEmpty()) return;
+        if (!search_.isValidUtf16()) {
+            unpacked_ = true;
+            return;
+        }
         // One joined text per row makes the search one test per row, unless
         // the search holds the joining character itself.
-        if (!search_.contains(FoldedCells::SEPARATOR)) {
+        if (!search_utf8_.contains(FoldedCells::SEPARATOR)) {
             searched_.push_back(&cells_.joined(columns, count_, text_of_));
             return;
         }
@@ -359,30 +370,58 @@ public:
     // Whether the record at `position` passes; an unknown position counts as
     // a record whose cells are all empty.
     bool passes(std::optional<qsizetype> position) const {
+        if (unpacked_) return passes_unpacked(position);
         for (const ColumnFilter& filter : column_filters_)
-            if (!folded_contains(filter.cells->at(position), filter.text)) return false;
+            if (!contains(filter.cells->at(position), filter.utf8)) return false;
         if (search_.isEmpty()) return true;
         return std::any_of(searched_.begin(), searched_.end(), [&](const PackedTexts* texts) {
-            return folded_contains(texts->at(position), search_);
+            return contains(texts->at(position), search_utf8_);
         });
     }
 
 private:
+    struct ColumnFilter {
+        int column;
+        QString text;
+        QByteArray utf8;
+        const PackedTexts* cells;
+    };
+
+    static bool contains(std::string_view folded_cell, const QByteArray& folded_filter) {
+        return folded_cell.find(std::string_view(folded_filter.constData(),
+                                                 static_cast<std::size_t>(folded_filter.size()))) !=
+               std::string_view::npos;
+    }
+
     const PackedTexts& folded(int column) {
         return cells_.column(column, count_,
                              [&](std::size_t i) -> const QString& { return text_of_(i, column); });
     }
 
-    struct ColumnFilter {
-        const PackedTexts* cells;
-        QString text;
-    };
+    // Folds the record's cells afresh, for filter texts that have no UTF-8 form.
+    bool passes_unpacked(std::optional<qsizetype> position) const {
+        const bool known =
+            position && *position >= 0 && static_cast<std::size_t>(*position) < count_;
+        const auto cell = [&](int column) {
+            return known ? text::fold(text_of_(static_cast<std::size_t>(*position), column))
+                         : QString();
+        };
+        for (const ColumnFilter& filter : column_filters_)
+            if (!folded_contains(cell(filter.column), filter.text)) return false;
+        if (search_.isEmpty()) return true;
+        return std::any_of(search_columns_.begin(), search_columns_.end(),
+                           [&](int column) { return folded_contains(cell(column), search_); });
+    }
+
     FoldedCells& cells_;
     std::size_t count_;
     TextOf text_of_;
     std::vector<ColumnFilter> column_filters_;
     QString search_;
+    QByteArray search_utf8_;
+    std::vector<int> search_columns_;
     std::vector<const PackedTexts*> searched_;
+    bool unpacked_ = false;
 };
 
 // ---- Shared cell items -------------------------------------------------------------------

@@ -473,6 +473,17 @@ TEST_F(NotesEventsFilterTest, OptionListsFollowTheStoreAndKeepTypedTexts) {
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+TEST_F(NotesEventsTabTest, ASearchFindsPartsOfCharactersBeyondTheBasicPlane) {
+    add("Fun", QStringLiteral("Party \U0001F600"));
+    add("Work", "Plain");
+    tab.refresh_data();
+    // The first half of the emoji's surrogate pair, as substring containment sees it.
+    tab.text_filter->setText(QString(QChar(0xD83D)));
+    EXPECT_EQ(shown(u"Event / Note"), QStringList{QStringLiteral("Party \U0001F600")});
+    tab.text_filter->setText(QStringLiteral("\U0001F600"));
+    EXPECT_EQ(shown(u"Event / Note"), QStringList{QStringLiteral("Party \U0001F600")});
+}
+
 TEST_F(NotesEventsFilterTest, HiddenRowsAfterUnlockComeBackWithAnyFilterOrClearFilters) {
     const auto hidden = [this] {
         return shown_notes().isEmpty() && tab.visible_count_edit->text() == "0" &&
