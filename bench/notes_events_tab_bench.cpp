@@ -4,9 +4,11 @@
 // peak memory is its own (widget scenarios build their QApplication there,
 // under the offscreen platform):
 // - floor: a bare QTableWidget filled with the same 7 texts per note;
-// - refresh: NotesEventsTab::refresh_data into an empty tab, again over the
-//   filled list, and again after the user sorted by a text heading; goal:
-//   the first within 1.5 times the floor at 100 000 notes;
+// - refresh: NotesEventsTab::refresh_data into an empty tab (the first read
+//   of the store, whose service calls alone are timed apart on a fresh copy),
+//   again over the filled list, again after the user sorted by a text heading,
+//   and into a second empty tab with the store read; goal: within 1.5 times
+//   the floor at 100 000 notes;
 // - filters, in a shown tab: one keystroke in the search (the first after a
 //   load and a later one), a main-category keystroke that names a whole
 //   category (with its sub-category list refill), the deadline choice
@@ -56,6 +58,12 @@ void floor_scenario(const fs::path& source, Results& out) {
     out["floor_s"] = bare_fill_seconds(texts, 7);
 }
 
+// The service calls of a refresh: the records and the main category list.
+void load(NotesEventsService& service) {
+    service.list_entries();
+    service.category_values(QStringLiteral("main_category"));
+}
+
 void refresh_scenario(const fs::path& source, int stored, Results& out) {
     const Application application;
     NotesEventsStoreCopy store(source);
@@ -67,11 +75,24 @@ void refresh_scenario(const fs::path& source, int stored, Results& out) {
     tab.table->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
     out["refresh_sorted_s"] = best_of(1, [&] { tab.refresh_data(); });
     // The service calls of a refresh on their own, to tell the load from the list work.
-    out["load_s"] = best_of(1, [&] {
-        store.service.list_entries();
-        store.service.category_values(QStringLiteral("main_category"));
-        store.service.category_values(QStringLiteral("main_category"));
-    });
+    out["load_s"] = best_of(1, [&] { load(store.service); });
+}
+
+// Into an empty tab, the store's pages already read and deciphered.
+void warm_refresh_scenario(const fs::path& source, int stored, Results& out) {
+    const Application application;
+    NotesEventsStoreCopy store(source);
+    load(store.service);
+    NoPrompts prompts;
+    ui::NotesEventsTab tab(store.service, prompts);
+    out["refresh_warm_s"] = best_of(1, [&] { tab.refresh_data(); });
+    if (tab.table->rowCount() != stored) std::abort();
+}
+
+// The service calls of a refresh on a store not read before.
+void cold_load_scenario(const fs::path& source, Results& out) {
+    NotesEventsStoreCopy store(source);
+    out["load_cold_s"] = best_of(1, [&] { load(store.service); });
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
@@ -112,7 +133,7 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
 
 struct AtSize {
     int stored = 0;
-    Results floor, refresh, filters;
+    Results floor, cold_load, refresh, warm_refresh, filters;
 };
 
 AtSize measure(const fs::path& folder, int stored) {
@@ -121,7 +142,10 @@ AtSize measure(const fs::path& folder, int stored) {
     AtSize at;
     at.stored = stored;
     at.floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
+    at.cold_load = in_child("cold load", [&](Results& r) { cold_load_scenario(source, r); });
     at.refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, stored, r); });
+    at.warm_refresh =
+        in_child("warm refresh", [&](Results& r) { warm_refresh_scenario(source, stored, r); });
     at.filters = in_child("filters", [&](Results& r) { filters_scenario(source, stored, r); });
     fs::remove(source);
     return at;
@@ -139,13 +163,18 @@ void print(const AtSize& at) {
                 at.floor.at("floor_s"), at.floor.at("peak_mb"));
     std::printf("refresh_data into an empty tab             %8.3f s  peak %6.0f MB\n",
                 at.refresh.at("refresh_s"), at.refresh.at("peak_mb"));
-    std::printf("  of which the load (notes, two lists)     %8.3f s\n", at.refresh.at("load_s"));
+    std::printf("  its service calls alone, store not read   %8.3f s\n",
+                at.cold_load.at("load_cold_s"));
+    std::printf("refresh_data into an empty tab, store read %8.3f s  peak %6.0f MB\n",
+                at.warm_refresh.at("refresh_warm_s"), at.warm_refresh.at("peak_mb"));
+    std::printf("  its service calls alone, store read       %8.3f s\n", at.refresh.at("load_s"));
     std::printf("refresh_data over the filled list          %8.3f s\n",
                 at.refresh.at("refresh_again_s"));
     std::printf("refresh_data sorted by Main Category       %8.3f s\n",
                 at.refresh.at("refresh_sorted_s"));
-    std::printf("ratio to the floor                         %8.2f   (goal <= 1.5 at 100 000)\n",
-                at.refresh.at("refresh_s") / at.floor.at("floor_s"));
+    std::printf("ratio to the floor, store not read / read  %8.2f %6.2f (goal <= 1.5 at 100 000)\n",
+                at.refresh.at("refresh_s") / at.floor.at("floor_s"),
+                at.warm_refresh.at("refresh_warm_s") / at.floor.at("floor_s"));
     std::printf("one filter action, ms, with its painting         peak %6.0f MB\n",
                 at.filters.at("peak_mb"));
     for (const auto& [key, label] : KEYSTROKES)
@@ -163,6 +192,8 @@ void print_growth(const AtSize& small, const AtSize& large) {
           std::pair{"refresh_again_s", "refresh_data over the filled list"},
           std::pair{"refresh_sorted_s", "refresh_data sorted by Main Category"}})
         std::printf("  %-40s %8.2f\n", label, ratio(small.refresh, large.refresh, key));
+    std::printf("  %-40s %8.2f\n", "the same, store read before",
+                ratio(small.warm_refresh, large.warm_refresh, "refresh_warm_s"));
     for (const auto& [key, label] : KEYSTROKES)
         std::printf("  %-40s %8.2f\n", label, ratio(small.filters, large.filters, key));
 }
