@@ -136,13 +136,16 @@ QVariant RecordIdItem::data(int role) const {
     return QVariant::fromValue(static_cast<qlonglong>(record_id_));
 }
 
+void RecordIdItem::setData(int role, const QVariant& value) {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) display_set_ = true;
+    QTableWidgetItem::setData(role, value);
+}
+
 bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
     if (other.type() == TYPE) {
         // Two ids that no one replaced compare by value, as their display data would.
         const auto& theirs = static_cast<const RecordIdItem&>(other);
-        if (!QTableWidgetItem::data(Qt::DisplayRole).isValid() &&
-            !theirs.QTableWidgetItem::data(Qt::DisplayRole).isValid())
-            return record_id_ < theirs.record_id_;
+        if (!display_set_ && !theirs.display_set_) return record_id_ < theirs.record_id_;
     }
     return QTableWidgetItem::operator<(other);
 }

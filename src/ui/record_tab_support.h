@@ -178,6 +178,7 @@ public:
     // The id answers the display, edit and user roles until one of them is
     // set otherwise: a grid of many rows builds its items faster so.
     QVariant data(int role) const override;
+    void setData(int role, const QVariant& value) override;
     // Orders as the display data would: two ids by value.
     bool operator<(const QTableWidgetItem& other) const override;
     QTableWidgetItem* clone() const override { return new RecordIdItem(*this); }
@@ -185,6 +186,7 @@ public:
 private:
     std::int64_t record_id_;
     qsizetype load_index_;
+    bool display_set_ = false;
 };
 
 // The item of a cell that shows a text. It orders as QTableWidgetItem orders
