@@ -4,9 +4,10 @@
 // headings, the action-button style and colours, the display of a failed
 // operation, the guard flags of programmatic combo-box refills, the
 // filter rules (trimmed, folded texts tested by substring), the id cell in
-// column 0 that links a grid row to its record, the folded cell texts that
-// filter passes read, the fast hiding of rows, and the dialogs and boxes of
-// the CSV export and import.
+// column 0 that links a grid row to its record, the text cells and the
+// items shared by cells of one text, the folded cell texts and text filters
+// of a filter pass, the fast hiding of rows, the fill of a sorting grid in
+// its own order, and the dialogs and boxes of the CSV export and import.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -190,7 +191,7 @@ private:
 };
 
 // The item of a cell that shows a text. It orders as QTableWidgetItem orders
-// display texts (locale-aware), without the copies that costs per comparison;
+// display texts (locale-aware) but without copying them per comparison, and
 // items that share one text (see SharedCellItems) compare equal at once.
 class TextItem : public QTableWidgetItem {
 public:
