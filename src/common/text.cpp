@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <QStringDecoder>
+#include <cstdint>
+#include <cstring>
 
 #include "common/errors.h"
 
@@ -81,6 +83,19 @@ QChar ascii_lower(QChar c) {
     return QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
 }
 
+// Four UTF-16 units at a time: `value` in every 16-bit lane.
+constexpr std::uint64_t lanes(std::uint16_t value) { return value * 0x0001000100010001ULL; }
+
+// The four units of `units` with ASCII capitals lowered, when all four are
+// ASCII; `seen` gathers the units' bits, so that units beyond ASCII show.
+inline std::uint64_t lower_ascii_lanes(std::uint64_t units, std::uint64_t& seen) {
+    seen |= units;
+    // Below 0x80 no lane carries into the next: 0x80 marks "from A" and "beyond Z".
+    const std::uint64_t from_a = units + lanes(0x80 - u'A');
+    const std::uint64_t beyond_z = units + lanes(0x80 - u'Z' - 1);
+    return units | (((from_a & ~beyond_z) & lanes(0x80)) >> 2);
+}
+
 }  // namespace
 
 QString fold(const QString& value) {
@@ -118,14 +133,48 @@ QString fold(const QString& value) {
     return folded;
 }
 
-void append_folded(QString& out, const QString& value) {
-    if (ascii_case(value) == AsciiCase::not_ascii) {
-        out += fold(value);
-        return;
+bool fold_ascii_into(char16_t* to, QStringView value) {
+    // Every searched text of every row is folded at once on the first search
+    // after a load: four units at a time.
+    const auto* from = reinterpret_cast<const char16_t*>(value.data());
+    const qsizetype size = value.size();
+    std::uint64_t seen = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, from + i, sizeof units);
+        units = lower_ascii_lanes(units, seen);
+        std::memcpy(to + i, &units, sizeof units);
     }
+    for (; i < size; ++i) to[i] = static_cast<char16_t>(lower_ascii_lanes(from[i], seen));
+    return (seen & lanes(0xFF80)) == 0;
+}
+
+bool fold_ascii_into(char* to, QStringView value) {
+    const auto* from = reinterpret_cast<const char16_t*>(value.data());
+    const qsizetype size = value.size();
+    std::uint64_t seen = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, from + i, sizeof units);
+        units = lower_ascii_lanes(units, seen);
+        // The low byte of each lane, in the lanes' order.
+        const auto bytes =
+            static_cast<std::uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                       ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+        std::memcpy(to + i, &bytes, sizeof bytes);
+    }
+    for (; i < size; ++i) to[i] = static_cast<char>(lower_ascii_lanes(from[i], seen));
+    return (seen & lanes(0xFF80)) == 0;
+}
+
+void append_folded(QString& out, const QString& value) {
     const qsizetype start = out.size();
     out.resize(start + value.size());
-    std::transform(value.cbegin(), value.cend(), out.begin() + start, ascii_lower);
+    if (fold_ascii_into(reinterpret_cast<char16_t*>(out.data()) + start, value)) return;
+    out.truncate(start);
+    out += fold(value);
 }
 
 namespace {

@@ -38,6 +38,13 @@ QString fold(const QString& value);
 // Appends fold(value) to `out`; plain ASCII without a copy of its own.
 void append_folded(QString& out, const QString& value);
 
+// Writes `value` with ASCII capitals lowered to `to` (room for value.size()
+// units), which is its folded form when `value` is plain ASCII; false when
+// it is not, and what was written is then of no use.
+bool fold_ascii_into(char16_t* to, QStringView value);
+// The same as bytes: then also the folded form's UTF-8.
+bool fold_ascii_into(char* to, QStringView value);
+
 // Compares by code point, not by UTF-16 unit: <0, 0 or >0.
 int compare_code_points(const QString& left, const QString& right);
 

@@ -649,7 +649,7 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
                         ? MASKED_VALUE_DISPLAY
                         : record.*CELL_FIELDS[static_cast<std::size_t>(column - 1)];
                 const auto build = [&] {
-                    auto* item = new QTableWidgetItem(text);
+                    auto* item = new TextItem(text);
                     if (column == value_column && masked) {
                         item->setForeground(masked_foreground);
                         item->setTextAlignment(Qt::AlignCenter);
@@ -688,55 +688,18 @@ void DataTab::_apply_grid_filters() {
     const bool hide_all = _hide_grid_until_filter && !any_filter;
     if (any_filter) _hide_grid_until_filter = false;
 
-    // The folded texts of the columns that a non-empty filter tests.
-    struct ColumnFilter {
-        const std::vector<QString>* cells;
-        const QString* text;
-    };
-    std::vector<ColumnFilter> column_filters;
     const std::vector<VaspenRecord>& loaded = records.in_load_order();
-    const auto text_of = [&](std::size_t i, int column) -> const QString& {
-        return _cell_text(loaded[i], column);
-    };
-    const auto folded_column = [&](int column) -> const std::vector<QString>& {
-        return _folded_cells.column(column, loaded.size(), [&](std::size_t i) -> const QString& {
-            return text_of(i, column);
-        });
-    };
-    const auto test_column = [&](const char* heading, const QString& text) {
-        if (!text.isEmpty())
-            column_filters.push_back(
-                {&folded_column(table_column(QString::fromLatin1(heading))), &text});
-    };
-    test_column("Entity", entity);
-    test_column("Main Category", main_category);
-    test_column("Status", status);
-    // The searched columns as one joined text per row, unless the search
-    // holds the joining character itself; then column by column.
-    const std::vector<QString>* joined = nullptr;
-    std::vector<const std::vector<QString>*> searched;
-    if (!search.isEmpty() && !search.contains(FoldedCells::SEPARATOR))
-        joined = &_folded_cells.joined(searched_columns(), loaded.size(), text_of);
-    else if (!search.isEmpty())
-        for (const int column : searched_columns()) searched.push_back(&folded_column(column));
-
-    const QString no_text;
-    const auto cell = [&no_text](const std::vector<QString>& cells,
-                                 std::optional<qsizetype> index) -> const QString& {
-        const bool known = index && *index >= 0 && static_cast<std::size_t>(*index) < cells.size();
-        return known ? cells[static_cast<std::size_t>(*index)] : no_text;
-    };
+    TextFilters filters(
+        _folded_cells, loaded.size(),
+        [&](std::size_t i, int column) -> const QString& { return _cell_text(loaded[i], column); });
+    filters.add_column_filter(table_column(QStringLiteral("Entity")), entity);
+    filters.add_column_filter(table_column(QStringLiteral("Main Category")), main_category);
+    filters.add_column_filter(table_column(QStringLiteral("Status")), status);
+    filters.set_search(searched_columns(), search);
     const int shown = show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
         if (hide_all) return false;
         if (!any_filter) return true;
-        const std::optional<qsizetype> index = row_load_index(*data_table, row);
-        for (const ColumnFilter& filter : column_filters)
-            if (!folded_contains(cell(*filter.cells, index), *filter.text)) return false;
-        if (joined != nullptr) return folded_contains(cell(*joined, index), search);
-        if (searched.empty()) return true;
-        return std::any_of(searched.begin(), searched.end(), [&](const auto* cells) {
-            return folded_contains(cell(*cells, index), search);
-        });
+        return filters.passes(row_load_index(*data_table, row));
     });
     if (shown > 0) {
         // Columns measured while every row was hidden are as narrow as their

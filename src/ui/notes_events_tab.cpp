@@ -53,6 +53,43 @@ QStringList status_texts() {
     return statuses;
 }
 
+// The colours of a deadline cell, or nullptr when it keeps the table's own.
+const CellColors* deadline_colors(std::optional<QDate> deadline, const QString& status,
+                                  const QDate& today) {
+    if (!deadline || status != QStringLiteral("Not Complete")) return nullptr;
+    if (*deadline < today) return &DEADLINE_OVERDUE_COLORS;
+    if (*deadline == today) return &DEADLINE_DUE_TODAY_COLORS;
+    return nullptr;
+}
+
+// The columns that the search reads: "Date / Time" to "Status".
+const std::vector<int>& searched_columns() {
+    static const std::vector<int> columns{1, 2, 3, 4, 5, 6};
+    return columns;
+}
+
+// The load positions of `list` in the order in which the grid's own sort by
+// `column` in `order` puts them; load order for column -1.
+std::vector<std::size_t> sorted_positions(const std::vector<NoteEventRecord>& list, int column,
+                                          Qt::SortOrder order) {
+    if (column == 0) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(list.size());
+        for (const NoteEventRecord& record : list) ids.push_back(record.record_id);
+        return grid_sort_order(ids, order);
+    }
+    if (column > 0 && column < static_cast<int>(NOTES_EVENTS_HEADERS.size()))
+        return grid_sort_order(grid_text_ranks(list.size(),
+                                               [&](std::size_t i) -> const QString& {
+                                                   return NotesEventsTab::_cell_text(list[i],
+                                                                                     column);
+                                               }),
+                               order);
+    std::vector<std::size_t> positions(list.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    return positions;
+}
+
 bool is_incomplete(const QString& status) {
     return std::find(INCOMPLETE_NOTES_EVENTS_STATUSES.begin(),
                      INCOMPLETE_NOTES_EVENTS_STATUSES.end(),
@@ -205,6 +242,10 @@ void NotesEventsTab::_create_table() {
     table->verticalHeader()->hide();
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Content widths from 100 rows, the visible ones first, as in the Keys and
+    // Values grid, rather than Qt's 1000: every reload and every filter pass
+    // measures the columns again.
+    header->setResizeContentsPrecision(100);
     header->setSectionResizeMode(notes_events_column(u"Event / Note"), QHeaderView::Stretch);
     header->setSectionResizeMode(notes_events_column(u"Status"), QHeaderView::Fixed);
     _set_status_column_width();
@@ -349,8 +390,11 @@ void NotesEventsTab::refresh_data(std::optional<std::int64_t> selected_record_id
             _populate_table(records.in_load_order());
             refill_then_filter(
                 [this] {
-                    _refresh_entry_categories();
-                    _refresh_filter_options();
+                    // One list serves the form and the filter.
+                    const QStringList main_categories =
+                        service.category_values(QStringLiteral("main_category"));
+                    _refresh_entry_categories(main_categories);
+                    _refresh_filter_options(main_categories);
                 },
                 [this] { _apply_filters(); });
             if (selected_record_id_to_select) _select_record(*selected_record_id_to_select);
@@ -408,11 +452,8 @@ std::array<QString, 7> NotesEventsTab::_record_csv_row(const NoteEventRecord& re
 
 void NotesEventsTab::_apply_deadline_colors(QTableWidgetItem& item, std::optional<QDate> deadline,
                                             const QString& status, const QDate& today) {
-    if (!deadline || status != QStringLiteral("Not Complete")) return;
-    if (*deadline < today)
-        set_colors(item, DEADLINE_OVERDUE_COLORS);
-    else if (*deadline == today)
-        set_colors(item, DEADLINE_DUE_TODAY_COLORS);
+    if (const CellColors* colors = deadline_colors(deadline, status, today))
+        set_colors(item, *colors);
 }
 
 void NotesEventsTab::_apply_status_colors(QTableWidgetItem& item, const QString& status) {
@@ -422,49 +463,80 @@ void NotesEventsTab::_apply_status_colors(QTableWidgetItem& item, const QString&
 
 void NotesEventsTab::_populate_table(const std::vector<NoteEventRecord>& list) {
     QTableWidget& view = *table;
-    QAbstractItemModel& model = *view.model();
-    const int deadline_column = notes_events_column(u"Deadline");
-    const int status_column = notes_events_column(u"Status");
-    const int row_count = static_cast<int>(list.size());
-    const QDate today = _today();
     const bool updates_were_enabled = view.updatesEnabled();
     view.setUpdatesEnabled(false);
-    view.setSortingEnabled(false);
-    view.clearContents();
-    view.setRowCount(0);
     _folded_cells.clear();
     _deadline_dates.assign(list.size(), std::nullopt);
-    view.setRowCount(row_count);
     {
-        // One notice for the whole fill instead of one per placed item.
-        const QSignalBlocker quiet_model(model);
-        for (int row = 0; row < row_count; ++row) {
-            const NoteEventRecord& record = list[static_cast<std::size_t>(row)];
-            const std::array<QString, 7> values = _record_csv_row(record);
-            const std::optional<QDate> deadline = deadline_date(record.deadline);
-            _deadline_dates[static_cast<std::size_t>(row)] = deadline;
-            view.setItem(row, 0, new RecordIdItem(record.record_id, row));
-            for (int column = 1; column < static_cast<int>(values.size()); ++column) {
-                auto* item = new QTableWidgetItem(values[static_cast<std::size_t>(column)]);
-                if (column == deadline_column)
-                    _apply_deadline_colors(*item, deadline, record.status, today);
-                if (column == status_column) {
-                    item->setTextAlignment(Qt::AlignCenter);
-                    _apply_status_colors(*item, record.status);
-                }
-                view.setItem(row, column, item);
-            }
-        }
+        // The rows go in already in the order of the header's sort indicator
+        // (the user's last choice, else the toolkit's default), where the
+        // grid's own sort would put them.
+        const PresortedFill fill(view, static_cast<int>(list.size()));
+        _place_rows(list, sorted_positions(list, fill.sort_column(), fill.sort_order()));
     }
-    if (row_count > 0)
-        emit model.dataChanged(model.index(0, 0),
-                               model.index(row_count - 1, model.columnCount() - 1));
-    // Sorts by the header's indicator: the user's last choice, else the
-    // toolkit's default.
-    view.setSortingEnabled(true);
     view.setUpdatesEnabled(updates_were_enabled);
     view.resizeColumnsToContents();
     _set_status_column_width();
+}
+
+void NotesEventsTab::_place_rows(const std::vector<NoteEventRecord>& list,
+                                 const std::vector<std::size_t>& positions) {
+    QAbstractItemModel& model = *table->model();
+    const int row_count = static_cast<int>(positions.size());
+    const QDate today = _today();
+    {
+        // One notice for the whole fill instead of one per placed item.
+        const QSignalBlocker quiet_model(model);
+        SharedCellItems shared;
+        for (int row = 0; row < row_count; ++row) {
+            const std::size_t position = positions[static_cast<std::size_t>(row)];
+            const NoteEventRecord& record = list[position];
+            _deadline_dates[position] = deadline_date(record.deadline);
+            table->setItem(row, 0,
+                           new RecordIdItem(record.record_id, static_cast<qsizetype>(position)));
+            for (int column = 1; column < static_cast<int>(NOTES_EVENTS_HEADERS.size()); ++column)
+                table->setItem(
+                    row, column,
+                    _list_item(shared, record, column, _deadline_dates[position], today));
+        }
+    }
+    // Sent while no section is marked (see PresortedFill): the grid takes a
+    // notice of changed data in its sort column as a cue to sort those rows again.
+    if (row_count > 0)
+        emit model.dataChanged(model.index(0, 0),
+                               model.index(row_count - 1, model.columnCount() - 1));
+}
+
+QTableWidgetItem* NotesEventsTab::_list_item(SharedCellItems& shared, const NoteEventRecord& record,
+                                             int column, std::optional<QDate> deadline,
+                                             const QDate& today) {
+    static const int main_column = notes_events_column(u"Main Category");
+    static const int sub_column = notes_events_column(u"Sub Category");
+    static const int deadline_column = notes_events_column(u"Deadline");
+    static const int status_column = notes_events_column(u"Status");
+    const QString& text = _cell_text(record, column);
+    if (column == deadline_column) {
+        // Deadline cells alike in text and colours share their item.
+        const CellColors* colors = deadline_colors(deadline, record.status, today);
+        const int place = colors == nullptr ? column : colors == &DEADLINE_OVERDUE_COLORS ? -1 : -2;
+        return shared.item(place, text, [&] {
+            auto* built = new TextItem(text);
+            _apply_deadline_colors(*built, deadline, record.status, today);
+            return built;
+        });
+    }
+    if (column == status_column) {
+        return shared.item(column, text, [&] {
+            auto* built = new TextItem(text);
+            built->setTextAlignment(Qt::AlignCenter);
+            _apply_status_colors(*built, text);
+            return built;
+        });
+    }
+    // The categories repeat; the times and the notes hardly do.
+    if (column == main_column || column == sub_column)
+        return shared.item(column, text, [&] { return new TextItem(text); });
+    return new TextItem(text);
 }
 
 void NotesEventsTab::_set_status_column_width() {
@@ -485,54 +557,34 @@ void NotesEventsTab::_apply_filters() {
     const QString status = filter_text(status_filter->currentText());
     const QString search = filter_text(text_filter->text());
     const QString deadline_choice = deadline_filter->currentText();
+    const bool deadline_filtered = deadline_choice != DEADLINE_FILTERS.first();
     const bool active = !main.isEmpty() || !sub.isEmpty() || !status.isEmpty() ||
-                        !search.isEmpty() || deadline_choice != DEADLINE_FILTERS.first();
+                        !search.isEmpty() || deadline_filtered;
     const bool hide_all = _hide_grid_until_filter && !active;
     if (active) _hide_grid_until_filter = false;
     const QDate today = _today();
-    const int row_count = table->rowCount();
-    if (hide_all) {
-        show_rows_where(*table, row_count, [](int) { return false; });
-        _update_visible_count();
-        return;
-    }
-    const std::vector<NoteEventRecord>& loaded = records.in_load_order();
-    // Folded texts by load position; a column is folded only when a filter reads it.
-    const auto folded = [&](int column) -> const std::vector<QString>& {
-        return _folded_cells.column(column, loaded.size(),
-                                    [&](std::size_t i) { return _cell_text(loaded[i], column); });
-    };
-    static const std::vector<QString> none;
-    static const QString none_text;
-    const std::vector<QString>& mains =
-        main.isEmpty() ? none : folded(notes_events_column(u"Main Category"));
-    const std::vector<QString>& subs =
-        sub.isEmpty() ? none : folded(notes_events_column(u"Sub Category"));
-    const std::vector<QString>& statuses =
-        status.isEmpty() ? none : folded(notes_events_column(u"Status"));
-    std::vector<const std::vector<QString>*> searched;
-    if (!search.isEmpty())
-        for (int column = 1; column < static_cast<int>(NOTES_EVENTS_HEADERS.size()); ++column)
-            searched.push_back(&folded(column));
 
-    const int shown = show_rows_where(*table, row_count, [&](int row) {
+    const std::vector<NoteEventRecord>& loaded = records.in_load_order();
+    TextFilters filters(
+        _folded_cells, loaded.size(),
+        [&](std::size_t i, int column) -> const QString& { return _cell_text(loaded[i], column); });
+    filters.add_column_filter(notes_events_column(u"Main Category"), main);
+    filters.add_column_filter(notes_events_column(u"Sub Category"), sub);
+    filters.add_column_filter(notes_events_column(u"Status"), status);
+    filters.set_search(searched_columns(), search);
+    const int shown = show_rows_where(*table, table->rowCount(), [&](int row) {
+        if (hide_all) return false;
+        if (!active) return true;
         const std::optional<qsizetype> position = row_load_index(*table, row);
-        if (!position || *position >= static_cast<qsizetype>(loaded.size())) return false;
+        if (!position || *position < 0 || static_cast<std::size_t>(*position) >= loaded.size())
+            return false;
         const auto index = static_cast<std::size_t>(*position);
-        const auto text_of = [index](const std::vector<QString>& column) -> const QString& {
-            return index < column.size() ? column[index] : none_text;
-        };
-        if (!main.isEmpty() && !folded_contains(text_of(mains), main)) return false;
-        if (!sub.isEmpty() && !folded_contains(text_of(subs), sub)) return false;
-        if (!status.isEmpty() && !folded_contains(text_of(statuses), status)) return false;
         const NoteEventRecord& record = loaded[index];
-        if (!passes_deadline_filter(deadline_choice, !record.deadline.isEmpty(),
+        if (deadline_filtered &&
+            !passes_deadline_filter(deadline_choice, !record.deadline.isEmpty(),
                                     _deadline_dates[index], record.status, today))
             return false;
-        if (search.isEmpty()) return true;
-        return std::any_of(searched.begin(), searched.end(), [&](const std::vector<QString>* c) {
-            return folded_contains(text_of(*c), search);
-        });
+        return filters.passes(position);
     });
     if (shown > 0) fit_columns_to_shown_rows(*table);
     _update_visible_count();
@@ -545,10 +597,9 @@ void NotesEventsTab::_update_visible_count() {
     export_all_button->setEnabled(!records.empty());
 }
 
-void NotesEventsTab::_refresh_entry_categories() {
+void NotesEventsTab::_refresh_entry_categories(const QStringList& main_categories) {
     const QString current = main_category_combo->currentText();
-    _set_combo_values(*main_category_combo,
-                      service.category_values(QStringLiteral("main_category")), current);
+    _set_combo_values(*main_category_combo, main_categories, current);
     _refresh_entry_subcategories();
 }
 
@@ -560,11 +611,10 @@ void NotesEventsTab::_refresh_entry_subcategories() {
         current);
 }
 
-void NotesEventsTab::_refresh_filter_options() {
+void NotesEventsTab::_refresh_filter_options(const QStringList& main_categories) {
     const QString main = main_filter->currentText();
     const QString status = status_filter->currentText();
-    _set_filter_values(*main_filter, service.category_values(QStringLiteral("main_category")),
-                       main);
+    _set_filter_values(*main_filter, main_categories, main);
     _refresh_sub_filter();
     _set_filter_values(*status_filter, status_texts(), status);
 }

@@ -143,14 +143,23 @@ private:
 
     // ---- List ---------------------------------------------------------------------------
     void _populate_table(const std::vector<NoteEventRecord>& records);
+    // Places the records at `positions` of `list`, row after row.
+    void _place_rows(const std::vector<NoteEventRecord>& list,
+                     const std::vector<std::size_t>& positions);
+    // The item of `column` in the row of `record`, whose deadline date is `deadline`.
+    static QTableWidgetItem* _list_item(SharedCellItems& shared, const NoteEventRecord& record,
+                                        int column, std::optional<QDate> deadline,
+                                        const QDate& today);
     void _set_status_column_width();
 
     // ---- Filters and option lists -------------------------------------------------------
     void _apply_filters();
     void _update_visible_count();
-    void _refresh_entry_categories();
+    // Both refill the main category lists with `main_categories`, the
+    // service's list read once for the two.
+    void _refresh_entry_categories(const QStringList& main_categories);
     void _refresh_entry_subcategories();
-    void _refresh_filter_options();
+    void _refresh_filter_options(const QStringList& main_categories);
     void _refresh_sub_filter();
     void _set_combo_values(QComboBox& combo, const QStringList& values, const QString& current);
     void _set_filter_values(QComboBox& combo, const QStringList& values, const QString& current);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -166,10 +167,38 @@ QString retain_matching_value(const QString& current_text, const QStringList& va
 }
 
 RecordIdItem::RecordIdItem(std::int64_t record_id, qsizetype load_index)
-    : QTableWidgetItem(TYPE), load_index_(load_index) {
-    const QVariant id = QVariant::fromValue(static_cast<qlonglong>(record_id));
-    setData(Qt::DisplayRole, id);
-    setData(Qt::UserRole, id);
+    : QTableWidgetItem(TYPE), record_id_(record_id), load_index_(load_index) {}
+
+QVariant RecordIdItem::data(int role) const {
+    QVariant stored = QTableWidgetItem::data(role);
+    const bool id_role = role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::UserRole;
+    if (stored.isValid() || !id_role) return stored;
+    return QVariant::fromValue(static_cast<qlonglong>(record_id_));
+}
+
+void RecordIdItem::setData(int role, const QVariant& value) {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) display_set_ = true;
+    QTableWidgetItem::setData(role, value);
+}
+
+bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
+    if (other.type() == TYPE) {
+        // Two ids that no one replaced compare by value, as their display data would.
+        const auto& theirs = static_cast<const RecordIdItem&>(other);
+        if (!display_set_ && !theirs.display_set_) return record_id_ < theirs.record_id_;
+    }
+    return QTableWidgetItem::operator<(other);
+}
+
+bool TextItem::operator<(const QTableWidgetItem& other) const {
+    const QVariant mine = data(Qt::DisplayRole);
+    const QVariant theirs = other.data(Qt::DisplayRole);
+    if (mine.typeId() != QMetaType::QString || theirs.typeId() != QMetaType::QString)
+        return QTableWidgetItem::operator<(other);
+    const auto& left = *static_cast<const QString*>(mine.constData());
+    const auto& right = *static_cast<const QString*>(theirs.constData());
+    if (left.constData() == right.constData() && left.size() == right.size()) return false;
+    return left.localeAwareCompare(right) < 0;
 }
 
 std::optional<std::int64_t> row_record_id(const QTableWidget& table, int row) {
@@ -227,6 +256,61 @@ void fit_columns_to_shown_rows(QTableView& table) {
     for (int column = 0; column < header.count(); ++column)
         if (header.sectionResizeMode(column) == QHeaderView::ResizeToContents)
             table.resizeColumnToContents(column);
+}
+
+PresortedFill::PresortedFill(QTableWidget& table, int row_count)
+    : table_(table),
+      sorting_(table.isSortingEnabled()),
+      section_(table.horizontalHeader()->sortIndicatorSection()),
+      order_(table.horizontalHeader()->sortIndicatorOrder()) {
+    table_.clearContents();
+    table_.setRowCount(0);
+    // With no section marked the grid moves no placed item; the sort that
+    // unmarking starts finds an empty grid.
+    table_.horizontalHeader()->setSortIndicator(-1, order_);
+    table_.setRowCount(row_count);
+}
+
+PresortedFill::~PresortedFill() {
+    QHeaderView& header = *table_.horizontalHeader();
+    {
+        // The rows already stand in the order of the indicator: the grid's
+        // own sort, which marking it starts, would only compare them again.
+        const QSignalBlocker quiet(header);
+        header.setSortIndicator(section_, order_);
+    }
+    // The view missed the header's notices of the columns it measured meanwhile.
+    table_.doItemsLayout();
+}
+
+std::vector<int> grid_text_ranks(std::size_t count,
+                                 const std::function<const QString&(std::size_t)>& text_of) {
+    // Each distinct text is compared with the others once, not once per row:
+    // locale-aware comparison is slow.
+    std::unordered_map<QString, int, TextHash> index_of;
+    std::vector<QString> distinct;
+    std::vector<int> ranks(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString& text = text_of(i);
+        const auto [found, added] = index_of.try_emplace(text, static_cast<int>(distinct.size()));
+        if (added) distinct.push_back(text);
+        ranks[i] = found->second;
+    }
+    std::vector<int> by_text(distinct.size());
+    for (std::size_t i = 0; i < by_text.size(); ++i) by_text[i] = static_cast<int>(i);
+    const auto less = [&](int a, int b) {
+        return distinct[static_cast<std::size_t>(a)].localeAwareCompare(
+                   distinct[static_cast<std::size_t>(b)]) < 0;
+    };
+    std::stable_sort(by_text.begin(), by_text.end(), less);
+    std::vector<int> rank_of_distinct(distinct.size());
+    int rank = 0;
+    for (std::size_t k = 0; k < by_text.size(); ++k) {
+        if (k > 0 && less(by_text[k - 1], by_text[k])) ++rank;
+        rank_of_distinct[static_cast<std::size_t>(by_text[k])] = rank;
+    }
+    for (int& text_rank : ranks) text_rank = rank_of_distinct[static_cast<std::size_t>(text_rank)];
+    return ranks;
 }
 
 int count_visible_rows(const QTableWidget& table) {

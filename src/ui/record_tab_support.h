@@ -4,15 +4,19 @@
 // headings, the action-button style and colours, the display of a failed
 // operation, the guard flags of programmatic combo-box refills, the
 // filter rules (trimmed, folded texts tested by substring), the id cell in
-// column 0 that links a grid row to its record, the folded cell texts that
-// filter passes read, the fast hiding of rows, and the dialogs and boxes of
-// the CSV export and import, and the stored texts of a loaded form.
+// column 0 that links a grid row to its record, the text cells and the
+// items shared by cells of one text, the folded cell texts and text filters
+// of a filter pass, the fast hiding of rows, the fill of a sorting grid in
+// its own order, the dialogs and boxes of the CSV export and import, and the
+// stored texts of a loaded form.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -21,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -195,7 +200,7 @@ bool counts_as_filter(const QString& input);
 
 // Substring containment of a folded filter in a folded cell text; an empty
 // filter matches every cell.
-inline bool folded_contains(const QString& folded_cell, const QString& folded_filter) {
+inline bool folded_contains(QStringView folded_cell, QStringView folded_filter) {
     return folded_cell.contains(folded_filter);
 }
 
@@ -216,8 +221,30 @@ public:
     RecordIdItem(std::int64_t record_id, qsizetype load_index);
     qsizetype load_index() const { return load_index_; }
 
+    // The id answers the display, edit and user roles until one of them is
+    // set otherwise: a grid of many rows builds its items faster so.
+    QVariant data(int role) const override;
+    void setData(int role, const QVariant& value) override;
+    // Orders as the display data would: two ids by value.
+    bool operator<(const QTableWidgetItem& other) const override;
+    QTableWidgetItem* clone() const override { return new RecordIdItem(*this); }
+
 private:
+    std::int64_t record_id_;
     qsizetype load_index_;
+    bool display_set_ = false;
+};
+
+// The item of a cell that shows a text. It orders as QTableWidgetItem orders
+// display texts (locale-aware) but without copying them per comparison, and
+// items that share one text (see SharedCellItems) compare equal at once.
+class TextItem : public QTableWidgetItem {
+public:
+    static constexpr int TYPE = QTableWidgetItem::UserType + 2;
+
+    explicit TextItem(const QString& text) : QTableWidgetItem(text, TYPE) {}
+    bool operator<(const QTableWidgetItem& other) const override;
+    QTableWidgetItem* clone() const override { return new TextItem(*this); }
 };
 
 // The record id of `row`: the UserRole data of its column-0 item, else its
@@ -237,9 +264,38 @@ void select_record_row(QTableWidget& table, std::int64_t record_id);
 
 // ---- Folded cell texts ------------------------------------------------------------------
 
-// The case-folded display texts of a table's columns, by load position. A
-// column is folded on its first use after a fill, so that each text is
-// folded once per load and never per keystroke. The texts come from the
+// Texts by load position as UTF-8, one after another in one buffer: a whole
+// load's texts cost one allocation rather than one each, and half the
+// memory of UTF-16 for the plain ASCII of most stored texts.
+class PackedTexts {
+public:
+    // The text of `position`; the empty text for a position it does not hold.
+    std::string_view at(std::optional<qsizetype> position) const {
+        if (!position || *position < 0 || static_cast<std::size_t>(*position) >= ends_.size())
+            return {};
+        const auto index = static_cast<std::size_t>(*position);
+        const qsizetype start = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(buffer_.constData() + start,
+                                static_cast<std::size_t>(ends_[index] - start));
+    }
+    std::size_t size() const { return ends_.size(); }
+
+    void reserve(std::size_t count, qsizetype bytes) {
+        ends_.reserve(count);
+        buffer_.reserve(bytes);
+    }
+    // The buffer, to append the next position's text to; end it with end_text.
+    QByteArray& buffer() { return buffer_; }
+    void end_text() { ends_.push_back(buffer_.size()); }
+
+private:
+    QByteArray buffer_;
+    std::vector<qsizetype> ends_;
+};
+
+// The case-folded display texts of a table's columns, by load position, as
+// UTF-8. A column is folded on its first use after a fill, so that each text
+// is folded once per load and never per keystroke. The texts come from the
 // loaded records rather than from the items, which are slow to read back.
 class FoldedCells {
 public:
@@ -251,87 +307,204 @@ public:
     // The folded texts of `column` for load positions 0 to `count` - 1;
     // `text_of(position)` gives the text that the cell shows.
     template <typename TextOf>
-    const std::vector<QString>& column(int column, std::size_t count, TextOf&& text_of) {
+    const PackedTexts& column(int column, std::size_t count, TextOf&& text_of) {
         const auto found = columns_.find(column);
         if (found != columns_.end()) return found->second;
-        std::vector<QString> folded;
-        folded.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) folded.push_back(text::fold(text_of(i)));
-        return columns_.emplace(column, std::move(folded)).first->second;
+        const auto size_of = [&](std::size_t i) { return text_of(i).size(); };
+        const auto fold = [&](std::size_t i, QByteArray& out) { append_folded(out, text_of(i)); };
+        return columns_.emplace(column, packed(count, size_of, fold)).first->second;
     }
 
     // Between the columns of a joined text. A filter text without it occurs
     // in a joined text exactly when it occurs in one of the joined columns.
-    static constexpr QChar SEPARATOR{u'\0'};
+    static constexpr char SEPARATOR = '\0';
 
     // For load positions 0 to `count` - 1, the folded texts of `columns`,
     // each followed by SEPARATOR; `text_of(position, column)` gives the text
     // that the cell shows. One text per row makes a search over several
     // columns one test per row.
     template <typename TextOf>
-    const std::vector<QString>& joined(const std::vector<int>& columns, std::size_t count,
-                                       TextOf&& text_of) {
+    const PackedTexts& joined(const std::vector<int>& columns, std::size_t count,
+                              TextOf&& text_of) {
         const auto found = joined_.find(columns);
         if (found != joined_.end()) return found->second;
-        std::vector<QString> texts;
-        texts.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            qsizetype length = 0;
-            for (const int column : columns) length += text_of(i, column).size() + 1;
-            QString text;
-            text.reserve(length);
+        const auto size_of = [&](std::size_t i) {
+            qsizetype size = 0;
+            for (const int column : columns) size += text_of(i, column).size() + 1;
+            return size;
+        };
+        const auto fold = [&](std::size_t i, QByteArray& out) {
             for (const int column : columns) {
-                text::append_folded(text, text_of(i, column));
-                text += SEPARATOR;
+                append_folded(out, text_of(i, column));
+                out += SEPARATOR;
             }
-            texts.push_back(std::move(text));
-        }
-        return joined_.emplace(columns, std::move(texts)).first->second;
+        };
+        return joined_.emplace(columns, packed(count, size_of, fold)).first->second;
     }
 
 private:
-    std::unordered_map<int, std::vector<QString>> columns_;
-    std::map<std::vector<int>, std::vector<QString>> joined_;
+    // Appends the folded form of `text` as UTF-8; plain ASCII, nearly every
+    // stored text, is written in place.
+    static void append_folded(QByteArray& out, const QString& text) {
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        if (text::fold_ascii_into(out.data() + start, text)) return;
+        out.truncate(start);
+        out += text::fold(text).toUtf8();
+    }
+
+    // The texts that `fold(position, buffer)` appends for positions 0 to
+    // `count` - 1, with room for `size_of(position)` bytes each (texts beyond
+    // ASCII may need more; the buffer then grows).
+    template <typename SizeOf, typename Fold>
+    static PackedTexts packed(std::size_t count, SizeOf&& size_of, Fold&& fold) {
+        PackedTexts texts;
+        qsizetype bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) bytes += size_of(i);
+        texts.reserve(count, bytes);
+        for (std::size_t i = 0; i < count; ++i) {
+            fold(i, texts.buffer());
+            texts.end_text();
+        }
+        return texts;
+    }
+
+    std::unordered_map<int, PackedTexts> columns_;
+    std::map<std::vector<int>, PackedTexts> joined_;
+};
+
+// ---- Text filters of one pass ------------------------------------------------------------
+
+// The text filters of one filter pass, by load position: each column filter's
+// folded text must occur in the folded text of its column, and a search's
+// folded text in that of one of its columns. `text_of(position, column)` gives
+// the text that the cell of the record at load `position` shows.
+template <typename TextOf>
+class TextFilters {
+public:
+    TextFilters(FoldedCells& cells, std::size_t count, TextOf text_of)
+        : cells_(cells), count_(count), text_of_(std::move(text_of)) {}
+
+    // Adds a filter of `column`; an empty filter text filters nothing.
+    void add_column_filter(int column, const QString& folded_filter) {
+        if (folded_filter.isEmpty()) return;
+        column_filters_.push_back({column, folded_filter, folded_filter.toUtf8(), nullptr});
+        // A text with a lone surrogate has no UTF-8 form to look for.
+        if (folded_filter.isValidUtf16())
+            column_filters_.back().cells = &folded(column);
+        else
+            unpacked_ = true;
+    }
+    // Sets the search over `columns`; an empty search text filters nothing.
+    void set_search(const std::vector<int>& columns, const QString& folded_search) {
+        search_ = folded_search;
+        search_utf8_ = folded_search.toUtf8();
+        search_columns_ = columns;
+        searched_.clear();
+        if (search_.isEmpty()) return;
+        if (!search_.isValidUtf16()) {
+            unpacked_ = true;
+            return;
+        }
+        // One joined text per row makes the search one test per row, unless
+        // the search holds the joining character itself.
+        if (!search_utf8_.contains(FoldedCells::SEPARATOR)) {
+            searched_.push_back(&cells_.joined(columns, count_, text_of_));
+            return;
+        }
+        for (const int column : columns) searched_.push_back(&folded(column));
+    }
+
+    // Whether the record at `position` passes; an unknown position counts as
+    // a record whose cells are all empty.
+    bool passes(std::optional<qsizetype> position) const {
+        if (unpacked_) return passes_unpacked(position);
+        for (const ColumnFilter& filter : column_filters_)
+            if (!contains(filter.cells->at(position), filter.utf8)) return false;
+        if (search_.isEmpty()) return true;
+        return std::any_of(searched_.begin(), searched_.end(), [&](const PackedTexts* texts) {
+            return contains(texts->at(position), search_utf8_);
+        });
+    }
+
+private:
+    struct ColumnFilter {
+        int column;
+        QString text;
+        QByteArray utf8;
+        const PackedTexts* cells;
+    };
+
+    static bool contains(std::string_view folded_cell, const QByteArray& folded_filter) {
+        return folded_cell.find(std::string_view(folded_filter.constData(),
+                                                 static_cast<std::size_t>(folded_filter.size()))) !=
+               std::string_view::npos;
+    }
+
+    const PackedTexts& folded(int column) {
+        return cells_.column(column, count_,
+                             [&](std::size_t i) -> const QString& { return text_of_(i, column); });
+    }
+
+    // Folds the record's cells afresh, for filter texts that have no UTF-8 form.
+    bool passes_unpacked(std::optional<qsizetype> position) const {
+        const bool known =
+            position && *position >= 0 && static_cast<std::size_t>(*position) < count_;
+        const auto cell = [&](int column) {
+            return known ? text::fold(text_of_(static_cast<std::size_t>(*position), column))
+                         : QString();
+        };
+        for (const ColumnFilter& filter : column_filters_)
+            if (!folded_contains(cell(filter.column), filter.text)) return false;
+        if (search_.isEmpty()) return true;
+        return std::any_of(search_columns_.begin(), search_columns_.end(),
+                           [&](int column) { return folded_contains(cell(column), search_); });
+    }
+
+    FoldedCells& cells_;
+    std::size_t count_;
+    TextOf text_of_;
+    std::vector<ColumnFilter> column_filters_;
+    QString search_;
+    QByteArray search_utf8_;
+    std::vector<int> search_columns_;
+    std::vector<const PackedTexts*> searched_;
+    bool unpacked_ = false;
 };
 
 // ---- Shared cell items -------------------------------------------------------------------
 
-// Builds the items of cells that show texts shared by many rows (the
-// repository shares each distinct category and status text, and a mask is one
-// text): the first item for a text in its place is built, every further one
-// is a copy of it, which shares its data rather than building it again. Two
-// texts in the same place with the same length are equal.
+// Hashes a text for the standard unordered containers.
+struct TextHash {
+    std::size_t operator()(const QString& text) const { return qHash(text); }
+};
+
+// Builds the items of cells that show texts shared by many rows (categories,
+// statuses, a mask): the first item for a text in its place is built, every
+// further one is a copy of it, which shares its data rather than building it
+// again. A place is a column, or any number that stands for cells whose items
+// are alike for alike texts.
 class SharedCellItems {
 public:
-    // A new item for `text` in `column`, as `build()` gives it.
+    // A new item for `text` in `place`, as `build()` gives it.
     template <typename Build>
-    QTableWidgetItem* item(int column, const QString& text, Build&& build) {
-        const Place place{column, text.constData(), text.size()};
-        auto found = first_items_.find(place);
-        if (found == first_items_.end()) {
-            if (first_items_.size() >= MAX_TEXTS) return build();
-            found = first_items_.emplace(place, std::unique_ptr<QTableWidgetItem>(build())).first;
+    QTableWidgetItem* item(int place, const QString& text, Build&& build) {
+        Texts& texts = places_[place];
+        auto found = texts.find(text);
+        if (found == texts.end()) {
+            if (count_ >= MAX_TEXTS) return build();
+            found = texts.emplace(text, std::unique_ptr<QTableWidgetItem>(build())).first;
+            ++count_;
         }
-        return new QTableWidgetItem(*found->second);
+        return found->second->clone();
     }
 
 private:
     // Beyond this, texts hardly repeat and each item is built.
     static constexpr std::size_t MAX_TEXTS = 4096;
-    struct Place {
-        int column;
-        const QChar* data;
-        qsizetype size;
-        bool operator==(const Place&) const = default;
-    };
-    struct PlaceHash {
-        std::size_t operator()(const Place& place) const {
-            return std::hash<const QChar*>{}(place.data) ^
-                   (std::hash<qsizetype>{}(place.size) << 1) ^
-                   (std::hash<int>{}(place.column) << 2);
-        }
-    };
-    std::unordered_map<Place, std::unique_ptr<QTableWidgetItem>, PlaceHash> first_items_;
+    using Texts = std::unordered_map<QString, std::unique_ptr<QTableWidgetItem>, TextHash>;
+    std::unordered_map<int, Texts> places_;
+    std::size_t count_ = 0;
 };
 
 // ---- Hiding rows ------------------------------------------------------------------------
@@ -374,6 +547,55 @@ int count_visible_rows(const QTableWidget& table);
 // columns measured while every row was hidden would stay as narrow as their
 // headings.
 void fit_columns_to_shown_rows(QTableView& table);
+
+// ---- Filling a sorting grid ---------------------------------------------------------------
+
+// Fills `table` with rows that the caller places already in the order that
+// its header's sort indicator gives (see grid_sort_order), so that a grid
+// that sorts does not sort them again. It empties the grid and gives it
+// `row_count` rows; while it lives no placed item moves; at its end the
+// header shows its indicator as before. Sorting stays as it was.
+class PresortedFill {
+public:
+    PresortedFill(QTableWidget& table, int row_count);
+    ~PresortedFill();
+    PresortedFill(const PresortedFill&) = delete;
+    PresortedFill& operator=(const PresortedFill&) = delete;
+
+    // The column that the rows are to be ordered by (-1: none, they keep
+    // their load order) and the direction.
+    int sort_column() const { return sorting_ ? section_ : -1; }
+    Qt::SortOrder sort_order() const { return order_; }
+
+private:
+    QTableWidget& table_;
+    bool sorting_;
+    int section_;
+    Qt::SortOrder order_;
+};
+
+// Ranks of the texts at positions 0 to `count` - 1, `text_of(position)`:
+// one text ranks below another exactly when a grid's own sort puts it first
+// (QTableWidgetItem compares texts locale-aware); texts that compare equal
+// share a rank.
+std::vector<int> grid_text_ranks(std::size_t count,
+                                 const std::function<const QString&(std::size_t)>& text_of);
+
+// The positions 0 to `keys.size()` - 1 in the order in which a grid's own
+// stable sort in `order` puts rows placed in position order, each row's item
+// comparing as its key.
+template <typename Key>
+std::vector<std::size_t> grid_sort_order(const std::vector<Key>& keys, Qt::SortOrder order) {
+    std::vector<std::size_t> positions(keys.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    else
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+    return positions;
+}
 
 // ---- Loaded records -------------------------------------------------------------------
 

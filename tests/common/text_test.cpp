@@ -2,6 +2,8 @@
 // folding and the case-insensitive stable sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QStringList>
 #include <utility>
 #include <vector>
@@ -97,10 +99,18 @@ TEST(TextFolding, UsesFullUnicodeCaseFolding) {
 TEST(TextFolding, AppendingAddsTheFoldedText) {
     for (const QString& value :
          {QString(), QStringLiteral("plain"), QStringLiteral("Mixed [Case]@Z`"),
-          QStringLiteral("Straße"), QStringLiteral("\u212Aey")}) {
+          QStringLiteral("@AZ[`az{@AZ[`az{A"), QStringLiteral("Straße"),
+          QStringLiteral("\u212Aey")}) {
         QString out = QStringLiteral("ab");
         append_folded(out, value);
         EXPECT_EQ(out, QStringLiteral("ab") + fold(value)) << value.toStdString();
+        const bool ascii =
+            std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        QByteArray bytes(value.size(), '\0');
+        EXPECT_EQ(fold_ascii_into(bytes.data(), value), ascii) << value.toStdString();
+        if (ascii) {
+            EXPECT_EQ(bytes, fold(value).toUtf8()) << value.toStdString();
+        }
     }
 }
 

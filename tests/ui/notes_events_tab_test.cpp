@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTextEdit>
 #include <algorithm>
@@ -194,6 +195,94 @@ TEST_F(NotesEventsTabTest, RowsShowTheStoredTextsWithIdsDescendingUntilAHeadingI
     tab.refresh_data();
     EXPECT_EQ(column(u"ID").mid(8), (QStringList{"9", "10", "11"}));
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// What a row shows of one cell: text, alignment and colours.
+QString look(const QTableWidgetItem& item) {
+    return item.text() + u'|' + QString::number(item.textAlignment()) + u'|' +
+           item.data(Qt::BackgroundRole).value<QBrush>().color().name() + u'|' +
+           item.data(Qt::ForegroundRole).value<QBrush>().color().name();
+}
+
+QStringList rows_of(const QTableWidget& grid) {
+    QStringList rows;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < grid.columnCount(); ++column)
+            cells << look(*grid.item(row, column));
+        rows << cells.join(u'/');
+    }
+    return rows;
+}
+
+TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfShows) {
+    // Under a language's collation, where the grid's text order is not that of the code points.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    ASSERT_LT(QStringLiteral("a").localeAwareCompare(QStringLiteral("B")), 0);
+    // Repeated texts in every column but the ID, some differing only in
+    // letter case or accent, and one deadline text both coloured and not.
+    const struct {
+        const char* main;
+        const char* sub;
+        const char* note;
+        const char* deadline;
+        const char* status;
+    } notes[] = {
+        {"b", "x", "n1", "2024-05-09", "Not Complete"},
+        {"B", "", "n2", "2024-05-09", "Complete"},
+        {"a", "X", "n3", "2024-05-10", "Not Complete"},
+        {"é", "x", "N1", "", ""},
+        {"e", "", "n1", "2024-05-10", "In Progress"},
+        {"b", "y", "10", "2024-05-09", "Not Complete"},
+        {"Z", "x", "9", "20240509", "Cancelled"},
+        {"a", "", "n2", "", "Not Complete"},
+    };
+    for (const auto& n : notes) {
+        NoteEventValues values = note(n.main, n.note, n.deadline, n.status);
+        values.subcategory = QString::fromUtf8(n.sub);
+        store.repository.insert(values);
+    }
+    const std::vector<NoteEventRecord> loaded = store.service.list_entries();
+    // The plain fill: a new item per cell in load order, then the grid's own sort.
+    QTableWidget plain(0, static_cast<int>(NOTES_EVENTS_HEADERS.size()));
+    const auto fill_plainly = [&](int column, Qt::SortOrder order) {
+        plain.setRowCount(0);
+        plain.setRowCount(static_cast<int>(loaded.size()));
+        for (int row = 0; row < plain.rowCount(); ++row) {
+            const NoteEventRecord& record = loaded[static_cast<std::size_t>(row)];
+            const std::array<QString, 7> texts = NotesEventsTab::_record_csv_row(record);
+            auto* id = new QTableWidgetItem;
+            id->setData(Qt::DisplayRole, QVariant::fromValue(qlonglong(record.record_id)));
+            plain.setItem(row, 0, id);
+            for (int c = 1; c < 7; ++c)
+                plain.setItem(row, c, new QTableWidgetItem(texts[static_cast<std::size_t>(c)]));
+            NotesEventsTab::_apply_deadline_colors(
+                *plain.item(row, 5), ui::deadline_date(record.deadline), record.status, TODAY);
+            plain.item(row, 6)->setTextAlignment(Qt::AlignCenter);
+            NotesEventsTab::_apply_status_colors(*plain.item(row, 6), record.status);
+        }
+        plain.sortItems(column, order);
+    };
+    tab.refresh_data();
+    for (int column = 0; column < 7; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            tab.table->horizontalHeader()->setSortIndicator(column, order);
+            tab.refresh_data();
+            fill_plainly(column, order);
+            EXPECT_EQ(rows_of(*tab.table), rows_of(plain)) << column << " " << order;
+            EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorSection(), column);
+            EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorOrder(), order);
+            // The grid's own sort of the reloaded rows, as a heading click starts it.
+            const Qt::SortOrder turned =
+                order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            tab.table->sortItems(column, turned);
+            plain.sortItems(column, turned);
+            EXPECT_EQ(rows_of(*tab.table), rows_of(plain)) << column << " " << turned;
+        }
+    }
+    EXPECT_TRUE(tab.table->isSortingEnabled());
 }
 
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
@@ -452,6 +541,17 @@ TEST_F(NotesEventsFilterTest, OptionListsFollowTheStoreAndKeepTypedTexts) {
     EXPECT_EQ(items(tab.status_filter), statuses());
     EXPECT_EQ(shown_notes().size(), 8);
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(NotesEventsTabTest, ASearchFindsPartsOfCharactersBeyondTheBasicPlane) {
+    add("Fun", QStringLiteral("Party \U0001F600"));
+    add("Work", "Plain");
+    tab.refresh_data();
+    // The first half of the emoji's surrogate pair, as substring containment sees it.
+    tab.text_filter->setText(QString(QChar(0xD83D)));
+    EXPECT_EQ(shown(u"Event / Note"), QStringList{QStringLiteral("Party \U0001F600")});
+    tab.text_filter->setText(QStringLiteral("\U0001F600"));
+    EXPECT_EQ(shown(u"Event / Note"), QStringList{QStringLiteral("Party \U0001F600")});
 }
 
 TEST_F(NotesEventsFilterTest, HiddenRowsAfterUnlockComeBackWithAnyFilterOrClearFilters) {
