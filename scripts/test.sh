@@ -49,8 +49,14 @@ run_benchmarks() {
   return "$status"
 }
 
-normal_tests() {
-  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+# run_ctest BUILD_DIR: every test of the build, JOBS at a time, of which at
+# most half (and at least one) kill tests (see tests/CMakeLists.txt).
+run_ctest() {
+  local spec="$1/kill-slots.json"
+  local slots=$((JOBS / 2 > 1 ? JOBS / 2 : 1))
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"kill": [{"id": "0", "slots": %d}]}]}\n' \
+    "$slots" >"$spec"
+  ctest --test-dir "$1" --output-on-failure -j "$JOBS" --resource-spec-file "$spec"
 }
 
 sanitizer_tests() {
@@ -59,12 +65,12 @@ sanitizer_tests() {
   # The timed crash kills already ran above; here a few suffice to run the
   # children under the sanitizers too.
   VASPEN_CRASH_TRIALS=3 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
+    ASAN_OPTIONS=detect_leaks=1 run_ctest "$ROOT/build-asan"
 }
 
 stage "normal build" vaspen_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${#failed[@]}" -eq 0 ]; then
-  stage "tests" normal_tests
+  stage "tests" run_ctest "$ROOT/build"
   stage "benchmarks" run_benchmarks "$ROOT/build"
 fi
 stage "Windows compile check" bash "$ROOT/scripts/windows-syntax-check.sh" "$ROOT/build"
