@@ -35,8 +35,9 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-constexpr int STORED = 100'000;
-constexpr int ROWS = 100'000;
+const int STORED = sized(100'000, 1'000);
+const int ROWS = sized(100'000, 1'000);
+const int RUNS = sized(5, 1);  // timings of each write
 
 // Records as an export holds them; one in ten has the keys of a stored
 // record in other letter case, so the import marks it as a duplicate.
@@ -105,7 +106,7 @@ QByteArray plain_loop(const std::vector<VaspenRecord>& rows, int fd, bool sync) 
 template <typename Write>
 double best_write(const fs::path& path, Write&& write) {
     double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < RUNS; ++i) {
         fs::remove(path);
         best = std::min(best, best_of(1, [&] { write(path); }));
     }

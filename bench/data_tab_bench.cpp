@@ -37,8 +37,10 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-constexpr int STORED = 100'000;
-constexpr int SMALL = 10'000;
+const int STORED = sized(100'000, 1'000);
+// The sizes the filters are timed at; the last is STORED.
+const std::vector<int> FILTERED = sized<std::vector<int>>({10'000, 100'000}, {1'000});
+const int ROUNDS = sized(5, 1);  // of the list timings
 
 // Widget scenarios need an application object of their own.
 struct Application {
@@ -89,13 +91,16 @@ void list_scenario(const fs::path& source, Results& out) {
     // Alternated, so that a busy machine slows both alike.
     double bare = 1e9;
     double listed = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < ROUNDS; ++round) {
         bare = std::min(bare, best_of(1, [&] {
-                            if (bare_read(db).size() != STORED) std::abort();
+                            if (bare_read(db).size() != static_cast<std::size_t>(STORED))
+                                std::abort();
                         }));
-        listed = std::min(listed, best_of(1, [&] {
-                              if (store.service.list_entries().size() != STORED) std::abort();
-                          }));
+        listed = std::min(
+            listed, best_of(1, [&] {
+                if (store.service.list_entries().size() != static_cast<std::size_t>(STORED))
+                    std::abort();
+            }));
     }
     out["bare_read_s"] = bare;
     out["list_entries_s"] = listed;
@@ -199,12 +204,17 @@ int main() {
     const Results list = in_child("list", [&](Results& r) { list_scenario(source, r); });
     const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
     const Results refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, r); });
-    const fs::path small = fs::path(dir.path().toStdString()) / "small.db";
-    prepare_keys_and_values(small, SMALL);
-    const Results small_filters =
-        in_child("filters 10k", [&](Results& r) { filters_scenario(small, SMALL, r); });
-    const Results filters =
-        in_child("filters 100k", [&](Results& r) { filters_scenario(source, STORED, r); });
+    std::vector<Results> filters;
+    for (const int size : FILTERED) {
+        fs::path store = source;
+        if (size != STORED) {
+            store =
+                fs::path(dir.path().toStdString()) / ("filters_" + std::to_string(size) + ".db");
+            prepare_keys_and_values(store, size);
+        }
+        filters.push_back(
+            in_child("filters", [&](Results& r) { filters_scenario(store, size, r); }));
+    }
 
     std::printf("%d stored records\n", STORED);
     std::printf("bare read into records                     %8.3f s\n", list.at("bare_read_s"));
@@ -221,13 +231,17 @@ int main() {
                 refresh.at("refresh_again_s"));
     std::printf("ratio to the floor                         %8.2f   (goal <= 1.5)\n",
                 refresh.at("refresh_s") / floor.at("floor_s"));
-    std::printf("one filter keystroke, ms                 %8s %10s   (goal < 100 / < 300)\n",
-                "10 000", "100 000");
+    std::printf("one filter keystroke, ms at                ");
+    for (const int size : FILTERED) std::printf(" %9d", size);
+    std::printf("   (goal < 100 at 10 000, < 300 at 100 000)\n");
     for (const auto& [key, label] :
          {std::pair{"search_first_ms", "text search, first after a load"},
           std::pair{"search_again_ms", "text search, a later one"},
           std::pair{"entity_ms", "Entity naming a whole Entity"},
-          std::pair{"show_all_ms", "all rows hidden to all shown"}})
-        std::printf("  %-38s %8.1f %10.1f\n", label, small_filters.at(key), filters.at(key));
+          std::pair{"show_all_ms", "all rows hidden to all shown"}}) {
+        std::printf("  %-40s", label);
+        for (const Results& at_size : filters) std::printf(" %9.1f", at_size.at(key));
+        std::printf("\n");
+    }
     return 0;
 }

@@ -9,48 +9,57 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "sqlite_helper.h"
+#include "support/bench_harness.h"
 #include "support/store_fixtures.h"
 
 namespace {
 
 using namespace vaspen;
+using namespace vaspen::bench;
 namespace fs = std::filesystem;
 
+// An unlocked store of `records` keys-and-values records.
 struct Store {
-    QTemporaryDir dir;
-    std::unique_ptr<Database> db;
-};
-
-// One unlocked store per record count, built once per process.
-Database& unlocked_store(int records) {
-    static std::map<int, std::unique_ptr<Store>> stores;
-    auto& slot = stores[records];
-    if (!slot) {
-        slot = std::make_unique<Store>();
-        const fs::path path = fs::path(slot->dir.path().toStdString()) / "bench.db";
+    explicit Store(int records) {
         test::make_encrypted_store(path);
         test::add_keys_and_values(path, records);
-        slot->db = std::make_unique<Database>(path);
-        DatabaseTestAccess::hold_session(*slot->db);
+        DatabaseTestAccess::hold_session(db);
     }
-    return *slot->db;
-}
+    QTemporaryDir dir;
+    fs::path path = fs::path(dir.path().toStdString()) / "bench.db";
+    Database db{path};
+};
+
+// One store per record count, built when a benchmark first needs it. Owned
+// by main, so that the stores close before the libraries they use are torn
+// down at exit.
+class Stores {
+public:
+    Database& unlocked(int records) {
+        auto& slot = stores_[records];
+        if (!slot) slot = std::make_unique<Store>(records);
+        return slot->db;
+    }
+
+private:
+    std::map<int, std::unique_ptr<Store>> stores_;
+};
 
 void run_pragmas(SqlCipherConnection& connection) {
     benchmark::DoNotOptimize(connection.query(QStringLiteral("PRAGMA cipher_integrity_check")));
     benchmark::DoNotOptimize(connection.query_one(QStringLiteral("PRAGMA integrity_check")));
 }
 
-void BM_IntegrityPragmas(benchmark::State& state) {
-    Database& db = unlocked_store(static_cast<int>(state.range(0)));
+void integrity_pragmas(benchmark::State& state, Database& db) {
     auto& connection = db._session_connection();
     for (auto _ : state) run_pragmas(connection);
 }
 
-void BM_CheckHealth(benchmark::State& state) {
-    Database& db = unlocked_store(static_cast<int>(state.range(0)));
+void check_health(benchmark::State& state, Database& db) {
     for (auto _ : state) {
         const HealthResult result = db.check_health();
         if (!result.ok) state.SkipWithError(result.message.toStdString().c_str());
@@ -58,8 +67,7 @@ void BM_CheckHealth(benchmark::State& state) {
 }
 
 // Both in alternation, so that the ratio compares like with like.
-void BM_HealthOverPragmas(benchmark::State& state) {
-    Database& db = unlocked_store(static_cast<int>(state.range(0)));
+void health_over_pragmas(benchmark::State& state, Database& db) {
     auto& connection = db._session_connection();
     using Clock = std::chrono::steady_clock;
     Clock::duration pragmas{}, health{};
@@ -81,10 +89,22 @@ void BM_HealthOverPragmas(benchmark::State& state) {
     state.counters["ratio"] = ms(health) / ms(pragmas);
 }
 
-BENCHMARK(BM_IntegrityPragmas)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckHealth)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HealthOverPragmas)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Stores stores;
+    using Benchmark = void (*)(benchmark::State&, Database&);
+    for (const auto& [name, run] :
+         {std::pair<const char*, Benchmark>{"BM_IntegrityPragmas", integrity_pragmas},
+          {"BM_CheckHealth", check_health},
+          {"BM_HealthOverPragmas", health_over_pragmas}}) {
+        auto* registered =
+            benchmark::RegisterBenchmark(name, [&stores, run](benchmark::State& state) {
+                run(state, stores.unlocked(static_cast<int>(state.range(0))));
+            });
+        for (const int records : sized<std::vector<int>>({10'000, 100'000}, {10'000}))
+            registered->Arg(records);
+        timed(registered->Unit(benchmark::kMillisecond));
+    }
+    return run_benchmarks(argc, argv);
+}

@@ -8,7 +8,8 @@
 // A plain program rather than a Google Benchmark one: a migration replaces
 // its file, so each run works on a fresh copy of the prepared legacy file.
 //
-// Usage: legacy_bench [RECORDS [ITERATIONS [RUNS]]]
+// Usage: legacy_bench [RECORDS [ITERATIONS [RUNS]]]; a smoke run (see
+// bench_harness.h) defaults to 1 000 records, 10 000 iterations and one run.
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 #include "schema.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "support/bench_harness.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_fixtures.h"
 
@@ -178,10 +180,10 @@ Floor time_floor(const Prepared& prepared, const fs::path& folder, int iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int records = argc > 1 ? std::atoi(argv[1]) : bench::sized(100'000, 1'000);
     // A realistic cost for a password-based key; tests use far fewer.
-    const int iterations = argc > 2 ? std::atoi(argv[2]) : 600000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int iterations = argc > 2 ? std::atoi(argv[2]) : bench::sized(600'000, 10'000);
+    const int runs = argc > 3 ? std::atoi(argv[3]) : bench::sized(3, 1);
 
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString());

@@ -20,21 +20,20 @@
 #include "platform/platform.h"
 #include "schema.h"
 #include "sqlite_helper.h"
+#include "support/bench_harness.h"
 #include "support/store_fixtures.h"
 
 namespace {
 
 using namespace vaspen;
+using namespace vaspen::bench;
 namespace fs = std::filesystem;
-using SteadyClock = std::chrono::steady_clock;
 
-constexpr int RECORDS = 100000;
-
-// The store in its everyday shape (write-ahead log, name stored), built once.
+// The store in its everyday shape (write-ahead log, name stored).
 struct Store {
-    Store() {
+    explicit Store(int records) {
         test::make_encrypted_store(path);
-        test::add_keys_and_values(path, RECORDS);
+        test::add_keys_and_values(path, records);
         Database db(path);
         db.unlock(test::FIXTURE_PASSWORD);
         db.lock();
@@ -44,10 +43,29 @@ struct Store {
     fs::path path = folder / "bench.db";
 };
 
-const Store& store() {
-    static const Store built;
-    return built;
-}
+// The store, and a session unlocked on it, each built when a benchmark first
+// needs it. Owned by main, so that both close before the libraries they use
+// are torn down at exit.
+class Fixture {
+public:
+    explicit Fixture(int records) : records_(records) {}
+    const Store& store() {
+        if (!store_) store_ = std::make_unique<Store>(records_);
+        return *store_;
+    }
+    Database& unlocked() {
+        if (!unlocked_) {
+            unlocked_ = std::make_unique<Database>(store().path);
+            unlocked_->unlock(test::FIXTURE_PASSWORD);
+        }
+        return *unlocked_;
+    }
+
+private:
+    int records_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Database> unlocked_;
+};
 
 // Adds the time since `start` to `total` and restarts the clock.
 void lap(SteadyClock::time_point& start, SteadyClock::duration& total) {
@@ -64,8 +82,8 @@ void report(benchmark::State& state,
         state.counters[name] = std::chrono::duration<double, std::milli>(total).count() / n;
 }
 
-void BM_Unlock(benchmark::State& state) {
-    Database db(store().path);
+void BM_Unlock(benchmark::State& state, Fixture& fixture) {
+    Database db(fixture.store().path);
     for (auto _ : state) {
         db.unlock(test::FIXTURE_PASSWORD);
         state.PauseTiming();
@@ -80,8 +98,8 @@ void run_or_fail(sqlite3* db, const std::string& sql) {
 }
 
 // Key derivation and the first page read, nothing else.
-void BM_KeyFloor(benchmark::State& state) {
-    const std::string path = store().path.string();
+void BM_KeyFloor(benchmark::State& state, Fixture& fixture) {
+    const std::string path = fixture.store().path.string();
     const std::string key = "PRAGMA key = '" + test::FIXTURE_PASSWORD.toStdString() + "'";
     for (auto _ : state) {
         sqlite3* handle = nullptr;
@@ -94,14 +112,14 @@ void BM_KeyFloor(benchmark::State& state) {
 
 // The steps of unlock in its order, plus the two integrity pragmas that
 // make up most of each validation.
-void BM_UnlockSteps(benchmark::State& state) {
-    Database db(store().path);
+void BM_UnlockSteps(benchmark::State& state, Fixture& fixture) {
+    Database db(fixture.store().path);
     SteadyClock::duration open{}, configure{}, validate_1{}, upgrade{}, script{}, validate_2{},
         name{}, commit{}, caches{}, cipher_check{}, integrity_check{};
     for (auto _ : state) {
         auto t = SteadyClock::now();
         SqlCipherConnection connection =
-            Database::_open_encrypted(store().path, test::FIXTURE_PASSWORD);
+            Database::_open_encrypted(fixture.store().path, test::FIXTURE_PASSWORD);
         lap(t, open);
         Database::_configure_session_connection(connection);
         lap(t, configure);
@@ -140,33 +158,24 @@ void BM_UnlockSteps(benchmark::State& state) {
                    {"x_integrity_check_ms", integrity_check}});
 }
 
-Database& unlocked_store() {
-    static const std::unique_ptr<Database> db = [] {
-        auto opened = std::make_unique<Database>(store().path);
-        opened->unlock(test::FIXTURE_PASSWORD);
-        return opened;
-    }();
-    return *db;
-}
-
-void BM_Backup(benchmark::State& state) {
-    Database& db = unlocked_store();
-    const fs::path destination = store().folder / "backup.db";
+void BM_Backup(benchmark::State& state, Fixture& fixture) {
+    Database& db = fixture.unlocked();
+    const fs::path destination = fixture.store().folder / "backup.db";
     for (auto _ : state) benchmark::DoNotOptimize(db.backup(destination));
 }
 
-void BM_FileCopy(benchmark::State& state) {
-    const fs::path destination = store().folder / "copy.db";
+void BM_FileCopy(benchmark::State& state, Fixture& fixture) {
+    const fs::path destination = fixture.store().folder / "copy.db";
     for (auto _ : state)
-        fs::copy_file(store().path, destination, fs::copy_options::overwrite_existing);
-    state.counters["file_MB"] = static_cast<double>(fs::file_size(store().path)) / 1e6;
+        fs::copy_file(fixture.store().path, destination, fs::copy_options::overwrite_existing);
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(fixture.store().path)) / 1e6;
 }
 
 // The steps of backup in its order, on the same session.
-void BM_BackupSteps(benchmark::State& state) {
-    SqlCipherConnection& source = unlocked_store()._session_connection();
-    const fs::path temporary = store().folder / ".backup.db.steps.backup";
-    const fs::path destination = store().folder / "steps.db";
+void BM_BackupSteps(benchmark::State& state, Fixture& fixture) {
+    SqlCipherConnection& source = fixture.unlocked()._session_connection();
+    const fs::path temporary = fixture.store().folder / ".backup.db.steps.backup";
+    const fs::path destination = fixture.store().folder / "steps.db";
     SteadyClock::duration open{}, copy{}, validate{}, close{}, rename{};
     for (auto _ : state) {
         auto t = SteadyClock::now();
@@ -193,13 +202,20 @@ void BM_BackupSteps(benchmark::State& state) {
                    {"rename_ms", rename}});
 }
 
-BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_KeyFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_UnlockSteps)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_FileCopy)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_BackupSteps)->Unit(benchmark::kMillisecond)->MinTime(5);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Fixture fixture(sized(100'000, 1'000));
+    using Benchmark = void (*)(benchmark::State&, Fixture&);
+    for (const auto& [name, run] : {std::pair<const char*, Benchmark>{"BM_Unlock", BM_Unlock},
+                                    {"BM_KeyFloor", BM_KeyFloor},
+                                    {"BM_UnlockSteps", BM_UnlockSteps},
+                                    {"BM_Backup", BM_Backup},
+                                    {"BM_FileCopy", BM_FileCopy},
+                                    {"BM_BackupSteps", BM_BackupSteps}})
+        timed(benchmark::RegisterBenchmark(
+                  name, [&fixture, run](benchmark::State& state) { run(state, fixture); })
+                  ->Unit(benchmark::kMillisecond),
+              5);
+    return run_benchmarks(argc, argv);
+}

@@ -28,7 +28,7 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-constexpr int RUNS = 15;
+const int RUNS = sized(15, 1);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::printf("medians of %d alternating runs\n", RUNS);
-    for (const int records : {10'000, 100'000}) measure(records);
+    for (const int records : sized<std::vector<int>>({10'000, 100'000}, {10'000})) measure(records);
     return 0;
 }

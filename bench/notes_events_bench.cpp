@@ -28,8 +28,9 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-constexpr int STORED = 100'000;
-constexpr int ROWS = 100'000;
+const int STORED = sized(100'000, 1'000);
+const int ROWS = sized(100'000, 1'000);
+const int RUNS = sized(3, 1);  // timings of each read
 
 // The texts of note `n`; `upper` writes them in other letter case.
 QString main_category(int n, bool upper) {
@@ -126,10 +127,10 @@ void floor_scenario(const fs::path& source, Results& out) {
 void reads_scenario(const fs::path& source, Results& out) {
     Store store(source);
     auto& service = store.service;
-    out["list_entries_s"] = best_of(3, [&] {
-        if (service.list_entries().size() != STORED) std::abort();
+    out["list_entries_s"] = best_of(RUNS, [&] {
+        if (service.list_entries().size() != static_cast<std::size_t>(STORED)) std::abort();
     });
-    out["duplicate_miss_s"] = best_of(3, [&] {
+    out["duplicate_miss_s"] = best_of(RUNS, [&] {
         if (service.duplicate_entry_exists({.main_category = "Main category 1",
                                             .subcategory = "",
                                             .event_note = "none",

@@ -22,8 +22,9 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-constexpr int STORED = 100'000;
-constexpr int ROWS = 100'000;
+const int STORED = sized(100'000, 1'000);
+const int ROWS = sized(100'000, 1'000);
+const int RUNS = sized(3, 1);  // timings of each read
 
 // CSV rows as the reader hands them over: raw texts with stray spaces; one
 // in ten has the keys of a stored record in other letter case.
@@ -65,14 +66,14 @@ void floor_scenario(const fs::path& source, Results& out) {
 void reads_scenario(const fs::path& source, Results& out) {
     VaspenStoreCopy store(source);
     auto& service = store.service;
-    out["list_entries_s"] = best_of(3, [&] {
-        if (service.list_entries().size() != STORED) std::abort();
+    out["list_entries_s"] = best_of(RUNS, [&] {
+        if (service.list_entries().size() != static_cast<std::size_t>(STORED)) std::abort();
     });
-    out["duplicate_miss_s"] = best_of(3, [&] {
+    out["duplicate_miss_s"] = best_of(RUNS, [&] {
         if (service.duplicate_entry_exists("Entity 1", "Main category 1", "x", "", "none"))
             std::abort();
     });
-    out["key_values_s"] = best_of(3, [&] {
+    out["key_values_s"] = best_of(RUNS, [&] {
         service.key_values(QStringLiteral("entity 3"), QStringLiteral("MAIN CATEGORY 20"));
     });
 }

@@ -62,26 +62,26 @@ public:
     ~LockHolder() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
-            process_.waitForFinished(5000);
+            process_.waitForFinished(vaspen::test::HELPER_WAIT_MS);
         }
     }
     // Waits for the helper's first line: true when it holds the lock.
     bool wait_locked() {
-        if (!process_.waitForStarted(10000)) return false;
+        if (!process_.waitForStarted(vaspen::test::HELPER_WAIT_MS)) return false;
         while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(10000)) return false;
+            if (!process_.waitForReadyRead(vaspen::test::HELPER_WAIT_MS)) return false;
         }
         return process_.readLine().trimmed() == "locked";
     }
     // Closes the helper's input so that it releases the lock and ends.
     int release() {
         process_.closeWriteChannel();
-        process_.waitForFinished(10000);
+        process_.waitForFinished(vaspen::test::HELPER_WAIT_MS);
         return process_.exitCode();
     }
     void kill() {
         process_.kill();
-        process_.waitForFinished(10000);
+        process_.waitForFinished(vaspen::test::HELPER_WAIT_MS);
     }
     bool running() const { return process_.state() == QProcess::Running; }
 

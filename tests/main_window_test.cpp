@@ -402,7 +402,7 @@ TEST_F(MainWindowTest, AboutTextThroughTheRealDialog) {
     });
     window->show();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return driver.acted() && QApplication::activeModalWidget() == nullptr; }, 5000));
+        [&] { return driver.acted() && QApplication::activeModalWidget() == nullptr; }, 60000));
     EXPECT_EQ(shown, QStringLiteral("About Vaspen\n"));
 }
 

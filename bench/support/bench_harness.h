@@ -1,9 +1,11 @@
 #pragma once
 
-// What the record benchmarks share: an unlocked copy of a prepared store,
-// timing, a bound text for the prepared-insert floor, and scenarios run in
-// child processes so that each one's peak memory is its own.
+// What the benchmarks share: the short run the test command makes of each
+// program, an unlocked copy of a prepared store, timing, a bound text for the
+// prepared-insert floor, and scenarios run in child processes so that each
+// one's peak memory is its own.
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "security_service.h"
@@ -31,6 +35,53 @@ namespace vaspen::bench {
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 using Results = std::map<std::string, double>;
+
+// With VASPEN_BENCH_SMOKE set (to anything), a program runs once at its
+// smallest size and ends with status 0 when all went well: the test command
+// runs every benchmark program so, to catch one that crashes or fails.
+inline bool smoke_run() { return qEnvironmentVariableIsSet("VASPEN_BENCH_SMOKE"); }
+
+// `full` in a real run, `smoke` in a smoke run.
+template <typename T>
+T sized(T full, T smoke) {
+    return smoke_run() ? std::move(smoke) : std::move(full);
+}
+
+// A registered Google Benchmark: one iteration in a smoke run, else at least
+// `min_seconds` of iterations (the library's default when zero).
+inline benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* registered,
+                                             double min_seconds = 0) {
+    if (smoke_run()) return registered->Iterations(1);
+    return min_seconds > 0 ? registered->MinTime(min_seconds) : registered;
+}
+
+// Passes every report on to the library's own display, noting whether a
+// benchmark ended with an error.
+class ErrorNotingReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) failed_ = failed_ || run.error_occurred;
+        shown_->ReportRuns(runs);
+    }
+    void Finalize() override { shown_->Finalize(); }
+    bool failed() const { return failed_; }
+
+private:
+    benchmark::BenchmarkReporter* shown_ = benchmark::CreateDefaultDisplayReporter();
+    bool failed_ = false;
+};
+
+// The main of a Google Benchmark program whose benchmarks main registered:
+// runs them with the flags on the command line; status 1 when one failed.
+inline int run_benchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ErrorNotingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
 
 inline double seconds_since(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();

@@ -105,15 +105,15 @@ Outcome run_child(const fs::path& database, const QString& kill) {
     child.start(test::helper_program(QStringLiteral("crash_child_migration")),
                 {platform::to_qstring(database), kill});
     Outcome outcome;
-    if (!child.waitForStarted(10000)) {
+    if (!child.waitForStarted(test::HELPER_WAIT_MS)) {
         outcome.failure = QStringLiteral("the child did not start");
         return outcome;
     }
     child.write(FIXTURE_PASSWORD.toUtf8() + '\n');
     child.closeWriteChannel();
-    if (!child.waitForFinished(120000)) {
+    if (!child.waitForFinished(test::HELPER_WAIT_MS)) {
         child.kill();
-        child.waitForFinished();
+        child.waitForFinished(test::HELPER_WAIT_MS);
         outcome.failure = QStringLiteral("the child hung");
         return outcome;
     }

@@ -446,7 +446,9 @@ protected:
     // Kills each operation at moments spread over the stretch between two of
     // its steps, timed from the first; the kills must land there. Every other
     // kill falls in the stretch's first quarter, where a checkpoint copies
-    // its pages (the rest is the file's sync).
+    // its pages (the rest is the file's sync). A kill that comes after the
+    // stretch has ended shows it is now shorter than calibrated (the machine
+    // got less busy), so later kills aim within that delay.
     void run_between(const QStringList& operations, const QString& first, const QString& last) {
         const int per_operation = (timed_trials() + operations.size() - 1) / operations.size();
         std::map<QString, int> last_steps;
@@ -460,14 +462,17 @@ protected:
                 ADD_FAILURE() << operation.toStdString() << " never reached " << step.toStdString();
                 return 0LL;
             };
-            const double span = static_cast<double>(at(last) - at(first));
+            double span = static_cast<double>(at(last) - at(first));
             QRandomGenerator& random = *QRandomGenerator::global();
             for (int i = 0; i < per_operation; ++i) {
                 const double part = i % 2 == 0 ? 0.25 : 1.0;
                 const auto delay = static_cast<long long>(span * part * random.generateDouble());
                 const ChildOutcome outcome = run_trial(
                     {operation, QStringLiteral("step:%1+%2").arg(first).arg(std::max(delay, 0LL))});
-                if (outcome.killed && outcome.last_step() == first) ++between;
+                const bool landed = outcome.killed && outcome.last_step() == first;
+                if (landed) ++between;
+                if (!landed && outcome.reached(first))
+                    span = std::min(span, static_cast<double>(delay));
                 ++last_steps[outcome.completed ? QStringLiteral("completed") : outcome.last_step()];
             }
         }

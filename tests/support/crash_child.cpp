@@ -9,9 +9,6 @@
 namespace vaspen::test {
 namespace {
 
-constexpr int START_TIMEOUT_MS = 10000;
-constexpr int RUN_TIMEOUT_MS = 60000;
-
 void read_report(const QByteArray& output, ChildOutcome& outcome) {
     for (const QByteArray& raw : output.split('\n')) {
         const QString line = QString::fromUtf8(raw);
@@ -47,15 +44,15 @@ ChildOutcome run_crash_child(const QString& operation, const std::filesystem::pa
     process.setArguments(
         {operation, platform::to_qstring(database), platform::to_qstring(other), kill});
     process.start();
-    if (!process.waitForStarted(START_TIMEOUT_MS)) {
+    if (!process.waitForStarted(HELPER_WAIT_MS)) {
         outcome.failure = QStringLiteral("did not start: ") + process.errorString();
         return outcome;
     }
     for (const QString& secret : secrets) process.write(secret.toUtf8() + '\n');
     process.closeWriteChannel();
-    if (!process.waitForFinished(RUN_TIMEOUT_MS)) {
+    if (!process.waitForFinished(HELPER_WAIT_MS)) {
         process.kill();
-        process.waitForFinished(START_TIMEOUT_MS);
+        process.waitForFinished(HELPER_WAIT_MS);
         outcome.failure = QStringLiteral("hung");
     }
     read_report(process.readAllStandardOutput(), outcome);

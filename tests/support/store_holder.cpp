@@ -13,13 +13,14 @@ StoreHolder::StoreHolder(const std::filesystem::path& database, const QString& p
     process_.setArguments({platform::to_qstring(database),
                            mode == Mode::read ? QStringLiteral("read") : QStringLiteral("write")});
     process_.start();
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(HELPER_WAIT_MS)) {
         ADD_FAILURE() << "store_holder did not start: " << process_.errorString().toStdString();
         return;
     }
     process_.write(password.toUtf8() + '\n');
     QByteArray answer;
-    while (!answer.contains('\n') && process_.waitForReadyRead(20000)) answer += process_.readAll();
+    while (!answer.contains('\n') && process_.waitForReadyRead(HELPER_WAIT_MS))
+        answer += process_.readAll();
     holding_ = answer.trimmed() == "ready";
     if (!holding_) ADD_FAILURE() << "store_holder: " << answer.toStdString();
 }
@@ -29,9 +30,9 @@ StoreHolder::~StoreHolder() { release(); }
 void StoreHolder::release() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.closeWriteChannel();
-    if (!process_.waitForFinished(20000)) {
+    if (!process_.waitForFinished(HELPER_WAIT_MS)) {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(HELPER_WAIT_MS);
     }
     holding_ = false;
 }

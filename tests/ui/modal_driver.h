@@ -30,7 +30,7 @@ public:
     using Action = std::function<void(QWidget& modal)>;
 
     explicit ModalDriver(Action action,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60))
         : action_(std::move(action)),
           timeout_(timeout),
           already_open_(QApplication::activeModalWidget()) {

@@ -4,7 +4,8 @@
 // Usage: lock_holder DATA_DIRECTORY
 // Prints "locked" once the lock is held (or "failed N" with the QLockFile
 // error and exits 2), then waits until its standard input closes or at most
-// 60 s, releases the lock, prints "released" and exits 0.
+// an hour (a test closes it long before, on any machine), releases the lock,
+// prints "released" and exits 0.
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::hours(1);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

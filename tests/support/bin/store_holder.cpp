@@ -6,7 +6,8 @@
 // then "read" begins a transaction and reads a row (a reader's snapshot),
 // "write" takes the write lock (BEGIN IMMEDIATE). Prints "ready" (or
 // "failed: TEXT" and exits 2), then waits until standard input closes or at
-// most 60 s, rolls back, closes and exits 0.
+// most an hour (a test closes it long before, on any machine), rolls back,
+// closes and exits 0.
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 void wait_for_end_of_input() {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::hours(1);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
