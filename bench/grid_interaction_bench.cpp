@@ -26,7 +26,7 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-int stored() { return is_smoke_run() ? 1'000 : 100'000; }
+int stored() { return smoke_run() ? 1'000 : 100'000; }
 
 // Clicks the row shown at `row` as a user would.
 void click_row(QTableWidget& table, int row) {

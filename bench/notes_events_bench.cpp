@@ -22,6 +22,7 @@
 #include "notes_events_service.h"
 #include "store/repeated_statement.h"
 #include "support/bench_harness.h"
+#include "support/notes_events.h"
 
 namespace {
 
@@ -31,44 +32,6 @@ using namespace vaspen::bench;
 const int STORED = sized(100'000, 1'000);
 const int ROWS = sized(100'000, 1'000);
 const int RUNS = sized(3, 1);  // timings of each read
-
-// The texts of note `n`; `upper` writes them in other letter case.
-QString main_category(int n, bool upper) {
-    const QString text = QStringLiteral("Main category %1").arg(n % 23);
-    return upper ? text.toUpper() : text;
-}
-QString subcategory(int n) {
-    return n % 4 ? QStringLiteral("Sub category %1").arg(n % 71) : QString();
-}
-QString event_note(int n, bool upper) {
-    const QString text =
-        QStringLiteral("Event note %1: call back about the quarterly figures.").arg(n);
-    return upper ? text.toUpper() : text;
-}
-QString deadline(int n) {
-    if (n % 3 == 0) return {};
-    return n % 3 == 1 ? QStringLiteral("2026-09-%1").arg(n % 28 + 1, 2, 10, QChar(u'0'))
-                      : QStringLiteral("202610%1").arg(n % 28 + 1, 2, 10, QChar(u'0'));
-}
-QString status(int n) { return NOTES_EVENTS_STATUSES[static_cast<std::size_t>(n % 5)].toString(); }
-
-void add_notes(const fs::path& path) {
-    test::edit_encrypted(path, [](SqlCipherConnection& connection) {
-        RepeatedStatement insert(
-            connection, QStringLiteral("INSERT INTO notes_events (ne_entryDate, ne_mainCategory, "
-                                       "ne_subCategory, ne_eventNote, ne_deadline, ne_status) "
-                                       "VALUES (?, ?, ?, ?, ?, ?)"));
-        for (int n = 0; n < STORED; ++n) {
-            const QString sub = subcategory(n);
-            const QString due = deadline(n);
-            insert.execute({QStringLiteral("2026-%1-%2 14:03:07")
-                                .arg(n % 12 + 1, 2, 10, QChar(u'0'))
-                                .arg(n % 28 + 1, 2, 10, QChar(u'0')),
-                            main_category(n, false), sub.isEmpty() ? Value() : Value(sub),
-                            event_note(n, false), due.isEmpty() ? Value() : Value(due), status(n)});
-        }
-    });
-}
 
 // CSV rows as the reader hands them over: raw texts with stray spaces; one
 // in ten has the texts of a stored note in other letter case.
@@ -81,16 +44,16 @@ std::vector<NoteEventRecord> csv_rows() {
         rows.push_back({.record_id = i + 1,
                         .entry_datetime = i % 2 ? QStringLiteral("2026-08-24 14:03:07")
                                                 : QStringLiteral(" 2026-08-24T14:03:07+02:00"),
-                        .main_category = u' ' + main_category(n, duplicate),
-                        .subcategory = subcategory(n) + u'\t',
-                        .event_note = event_note(n, duplicate) + u'\n',
-                        .deadline = deadline(n),
-                        .status = u' ' + status(n) + u' '});
+                        .main_category = u' ' + note_main_category(n, duplicate),
+                        .subcategory = note_subcategory(n) + u'\t',
+                        .event_note = note_event_text(n, duplicate) + u'\n',
+                        .deadline = note_deadline(n),
+                        .status = u' ' + note_status(n) + u' '});
     }
     return rows;
 }
 
-using Store = ServiceStore<NotesEventsRepository, NotesEventsService>;
+using Store = NotesEventsStoreCopy;
 
 void import_scenario(const fs::path& source, Results& out) {
     Store store(source);
@@ -145,9 +108,7 @@ void reads_scenario(const fs::path& source, Results& out) {
 int main() {
     QTemporaryDir dir;
     const fs::path source = fs::path(dir.path().toStdString()) / "source.db";
-    test::make_encrypted_store(source);
-    add_notes(source);
-    open_once(source);
+    prepare_notes_events(source, STORED);
 
     const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
     const Results import = in_child("import", [&](Results& r) { import_scenario(source, r); });

@@ -35,7 +35,7 @@ using namespace vaspen;
 using namespace vaspen::bench;
 
 std::vector<int> sizes() {
-    if (is_smoke_run()) return {1'000};
+    if (smoke_run()) return {1'000};
     return {100'000, 300'000};
 }
 

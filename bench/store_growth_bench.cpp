@@ -401,7 +401,7 @@ void print_line(const std::vector<Measured>& sizes, const char* label, const std
 }  // namespace
 
 int main() {
-    const bool smoke = std::getenv("VASPEN_BENCH_SMOKE") != nullptr;
+    const bool smoke = smoke_run();
     const std::vector<int> record_counts =
         smoke ? std::vector<int>{10'000} : std::vector<int>{10'000, 100'000, 300'000};
 

@@ -34,7 +34,7 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-int stored() { return is_smoke_run() ? 1'000 : 100'000; }
+int stored() { return smoke_run() ? 1'000 : 100'000; }
 
 // Types the password into the next password dialog and clicks OK, as a
 // user does; notes when OK was clicked.

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the window benchmarks share: the short run the test command makes,
-// an application object under the offscreen platform, the bare table fill
-// that a tab's reload is held against, and the timing of one user action
-// together with the painting it causes.
+// What the window benchmarks share: an application object under the
+// offscreen platform, the bare table fill that a tab's reload is held
+// against, and the timing of one user action together with the painting it
+// causes.
 
 #include <QApplication>
 #include <QString>
@@ -18,10 +18,6 @@
 #include "bench_harness.h"
 
 namespace vaspen::bench {
-
-// With VASPEN_BENCH_SMOKE set (to anything) a program runs once, at its
-// smallest size only, so that the test command can run it quickly.
-inline bool is_smoke_run() { return qEnvironmentVariableIsSet("VASPEN_BENCH_SMOKE"); }
 
 // Each widget scenario runs in a child of its own and builds its own application.
 struct Application {
