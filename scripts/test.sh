@@ -52,11 +52,11 @@ run_benchmarks() {
 # run_ctest BUILD_DIR: every test of the build, JOBS at a time, of which at
 # most half (and at least one) kill tests (see tests/CMakeLists.txt).
 run_ctest() {
-  local spec="$1/kill-slots.json"
+  local slots_file="$1/kill-slots.json"
   local slots=$((JOBS / 2 > 1 ? JOBS / 2 : 1))
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"kill": [{"id": "0", "slots": %d}]}]}\n' \
-    "$slots" >"$spec"
-  ctest --test-dir "$1" --output-on-failure -j "$JOBS" --resource-spec-file "$spec"
+    "$slots" >"$slots_file"
+  ctest --test-dir "$1" --output-on-failure -j "$JOBS" --resource-spec-file "$slots_file"
 }
 
 sanitizer_tests() {
