@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <exception>
@@ -89,6 +90,35 @@ QString with_break_opportunities(const QString& text, const QFontMetrics& metric
     return shown;
 }
 
+// A value label whose copies leave out the break opportunities shown in it.
+// Only a clipboard change made while the label handles one of its own
+// events (the copy key, its context menu, a selection by mouse) is its copy:
+// changes made by other programs are never read.
+class ValueLabel : public QLabel {
+public:
+    ValueLabel() {
+        connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+                [this](QClipboard::Mode mode) { _strip_break_marks(mode); });
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const QScopedValueRollback handling(_handling_event, true);
+        return QLabel::event(event);
+    }
+
+private:
+    void _strip_break_marks(QClipboard::Mode mode) {
+        if (!_handling_event || !hasSelectedText()) return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString copied = clipboard->text(mode);
+        if (copied.contains(ZERO_WIDTH_SPACE))
+            clipboard->setText(QString(copied).remove(ZERO_WIDTH_SPACE), mode);
+    }
+
+    bool _handling_event = false;
+};
+
 }  // namespace
 
 WelcomeTab::WelcomeTab(Database& database, SecurityService& security)
@@ -99,25 +129,7 @@ WelcomeTab::WelcomeTab(Database& database, SecurityService& security)
     layout->addWidget(_create_brand_panel());
     layout->addWidget(_create_information_panel());
     layout->addStretch();
-    // What is copied from a value is the value, without the break marks.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    connect(clipboard, &QClipboard::dataChanged, this,
-            [this] { _strip_break_marks(QClipboard::Clipboard); });
-    connect(clipboard, &QClipboard::selectionChanged, this,
-            [this] { _strip_break_marks(QClipboard::Selection); });
     refresh();
-}
-
-void WelcomeTab::_strip_break_marks(QClipboard::Mode mode) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString copied = clipboard->text(mode);
-    if (!copied.contains(ZERO_WIDTH_SPACE)) return;
-    for (const auto& [label, value_label] : _value_labels) {
-        if (value_label->hasSelectedText() && value_label->selectedText() == copied) {
-            clipboard->setText(QString(copied).remove(ZERO_WIDTH_SPACE), mode);
-            return;
-        }
-    }
 }
 
 QFrame* WelcomeTab::_create_brand_panel() {
@@ -219,7 +231,7 @@ QFrame* WelcomeTab::_create_information_panel() {
         name_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         grid->addWidget(name_label, grid_row, 0);
 
-        auto* value_label = new QLabel();
+        auto* value_label = new ValueLabel();
         // Values come from the database: a name like "<b>x</b>" is text.
         value_label->setTextFormat(Qt::PlainText);
         value_label->setWordWrap(true);

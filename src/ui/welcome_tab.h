@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QClipboard>
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -63,9 +62,6 @@ private:
     QFrame* _create_information_panel();
     void _set_security_button_colors(const QString& background, const QString& hover,
                                      const QString& pressed);
-    // A value copied from one of the labels goes to the clipboard without
-    // the break opportunities added for display.
-    void _strip_break_marks(QClipboard::Mode mode);
 
     Database& _database;
     SecurityService& _security;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app_info.h"
@@ -295,8 +296,11 @@ TEST_F(WelcomeTabTest, ALongNameWithoutBreakPointsWrapsInsideTheCard) {
     EXPECT_GE(shown->height(), 2 * shown->fontMetrics().height());  // on several lines
 
     shown->setSelection(0, static_cast<int>(shown->text().size()));
-    QGuiApplication::clipboard()->setText(shown->selectedText());
+    QTest::keyClick(shown, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+    // What others put there is left as it is, even the same marked text.
+    QGuiApplication::clipboard()->setText(shown->selectedText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown->selectedText());
 
     // A value with places to break is shown exactly as stored.
     store.database.update_identity(QStringLiteral("Smith family accounts"), false, {});
