@@ -328,6 +328,7 @@ QComboBox* DataTab::_create_category_combo() {
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(280);
     combo->setMaximumWidth(280);
+    hold_whole_texts(*combo);
     return combo;
 }
 
@@ -415,6 +416,7 @@ QFrame* DataTab::_create_details_box() {
     key_combo = new QComboBox;
     key_combo->setEditable(true);
     key_combo->setInsertPolicy(QComboBox::NoInsert);
+    hold_whole_texts(*key_combo);
     key_combo->lineEdit()->setPlaceholderText(
         QStringLiteral("Select an existing key or enter a new one"));
     key_combo->setToolTip(QStringLiteral(

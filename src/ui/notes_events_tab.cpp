@@ -313,12 +313,14 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     grid->addWidget(_create_form_label(QStringLiteral("Main Category :")), 0, 0);
     main_category_combo = new QComboBox;
     main_category_combo->setEditable(true);
+    hold_whole_texts(*main_category_combo);
     _connect_guarded(main_category_combo, &QComboBox::currentTextChanged, ENTRY_TITLE,
                      [this] { _main_category_changed(); });
     grid->addWidget(main_category_combo, 0, 1);
     grid->addWidget(_create_form_label(QStringLiteral("Sub Category :")), 0, 2);
     subcategory_combo = new QComboBox;
     subcategory_combo->setEditable(true);
+    hold_whole_texts(*subcategory_combo);
     grid->addWidget(subcategory_combo, 0, 3);
 
     auto* deadline_cell = new QWidget;

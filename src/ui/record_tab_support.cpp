@@ -1,5 +1,6 @@
 #include "ui/record_tab_support.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -15,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <limits>
 
 #include "common/csv.h"
 #include "common/path_text.h"
@@ -149,6 +153,10 @@ protected:
 };
 
 }  // namespace
+
+void hold_whole_texts(QComboBox& combo) {
+    combo.lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+}
 
 void break_lines_as_paragraphs(QTextEdit& editor) {
     editor.installEventFilter(new ParagraphBreaks(&editor));

@@ -37,6 +37,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QComboBox;
 class QTextEdit;
 
 namespace vaspen::ui {
@@ -185,6 +186,10 @@ private:
 // paragraphs (and frames) become line feeds; unlike toPlainText, a no-break
 // space and a line separator stay what they are.
 QString editor_text(const QTextEdit& editor);
+
+// `combo`, an editable combo box of the entry form, holds a stored text of
+// any length: its line edit would cut one at 32 767 characters.
+void hold_whole_texts(QComboBox& combo);
 
 // Shift+Enter in `editor` breaks the line as Enter does: the editor would put
 // a line separator there, which editor_text keeps as it is.

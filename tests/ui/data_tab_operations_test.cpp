@@ -162,29 +162,31 @@ TEST_F(DataTabOperationsTest, UpdateStoresTheTrimmedFormAndSelectsTheRecordAgain
 // back differently: an UPDATE of the unedited form stores each back exactly.
 TEST_F(DataTabOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
     const struct {
-        const char* key;
+        QString key;
         QString text;
     } cases[] = {
-        {"CR LF", QStringLiteral("one\r\ntwo")},
-        {"lone CR", QStringLiteral("one\rtwo")},
-        {"no-break space", QStringLiteral("one\u00A0two")},
-        {"line separator", QStringLiteral("one\u2028two")},
+        {QStringLiteral("CR LF"), QStringLiteral("one\r\ntwo")},
+        {QStringLiteral("lone CR"), QStringLiteral("one\rtwo")},
+        {QStringLiteral("no-break space"), QStringLiteral("one\u00A0two")},
+        {QStringLiteral("line separator"), QStringLiteral("one\u2028two")},
+        // Longer than a line edit holds by default.
+        {QString(40'000, u'k'), QStringLiteral("plain")},
     };
     for (const auto& c : cases) {
-        EntryFields fields = entry("Bank", "Online", QString::fromUtf8(c.key), c.text);
+        EntryFields fields = entry("Bank", "Online", c.key, c.text);
         fields.subcategory2 = QStringLiteral("Web");
         fields.notes = c.text + QStringLiteral(" notes");
         fields.status = QStringLiteral("Review");
         const std::int64_t id = store.repository.insert(fields);  // as an import stores it
         tab.refresh_data();
         const VaspenRecord before = stored(id);
-        click_row(row_of_key(QString::fromUtf8(c.key)));
-        ASSERT_EQ(selected(), id) << c.key;
+        click_row(row_of_key(c.key));
+        ASSERT_EQ(selected(), id) << c.key.left(20).toStdString();
 
         click(tab.update_button);
 
-        EXPECT_EQ(texts(stored(id)), texts(before)) << c.key;
-        EXPECT_EQ(footer().size(), &c - cases + 1) << c.key;
+        EXPECT_EQ(texts(stored(id)), texts(before)) << c.key.left(20).toStdString();
+        EXPECT_EQ(footer().size(), &c - cases + 1) << c.key.left(20).toStdString();
     }
     EXPECT_TRUE(prompts.messages().empty());
 }

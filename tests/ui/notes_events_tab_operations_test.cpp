@@ -204,6 +204,7 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
         const char* name;
         QString event_note;
         QString deadline;
+        QString main_category = QStringLiteral("Bank");
     } cases[] = {
         {"CR LF", QStringLiteral("Pay\r\nrent"), {}},
         {"lone CR", QStringLiteral("Pay\rrent"), {}},
@@ -222,10 +223,14 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
         {"week date on 1 January 10000", QStringLiteral("Pay rent"), QStringLiteral("9999-W52-6")},
         {"week date on 2 January 10000", QStringLiteral("Pay rent"), QStringLiteral("9999-W52-7")},
         {"basic week date in 10000", QStringLiteral("Pay rent"), QStringLiteral("9999W527")},
+        {"main category longer than a line edit holds",
+         QStringLiteral("Pay rent"),
+         {},
+         QString(40'000, u'm')},
     };
     for (const auto& c : cases) {
         // As an import stores it.
-        ASSERT_TRUE(store.repository.update(first_id, {.main_category = QStringLiteral("Bank"),
+        ASSERT_TRUE(store.repository.update(first_id, {.main_category = c.main_category,
                                                        .subcategory = QStringLiteral("Online"),
                                                        .event_note = c.event_note,
                                                        .deadline = c.deadline,
