@@ -295,7 +295,7 @@ std::vector<int> grid_text_ranks(std::size_t count,
                                  const std::function<const QString&(std::size_t)>& text_of) {
     // Each distinct text is compared with the others once, not once per row:
     // locale-aware comparison is slow.
-    std::unordered_map<QString, int, TextHash> index_of;
+    std::unordered_map<QString, int> index_of;
     std::vector<QString> distinct;
     std::vector<int> ranks(count);
     for (std::size_t i = 0; i < count; ++i) {

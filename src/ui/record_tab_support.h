@@ -479,11 +479,6 @@ private:
 
 // ---- Shared cell items -------------------------------------------------------------------
 
-// Hashes a text for the standard unordered containers.
-struct TextHash {
-    std::size_t operator()(const QString& text) const { return qHash(text); }
-};
-
 // Builds the items of cells that show texts shared by many rows (categories,
 // statuses, a mask): the first item for a text in its place is built, every
 // further one is a copy of it, which shares its data rather than building it
@@ -507,7 +502,7 @@ public:
 private:
     // Beyond this, texts hardly repeat and each item is built.
     static constexpr std::size_t MAX_TEXTS = 4096;
-    using Texts = std::unordered_map<QString, std::unique_ptr<QTableWidgetItem>, TextHash>;
+    using Texts = std::unordered_map<QString, std::unique_ptr<QTableWidgetItem>>;
     std::unordered_map<int, Texts> places_;
     std::size_t count_ = 0;
 };
