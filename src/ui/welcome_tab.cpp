@@ -98,7 +98,13 @@ class ValueLabel : public QLabel {
 public:
     ValueLabel() {
         connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
-                [this](QClipboard::Mode mode) { _strip_break_marks(mode); });
+                [this](QClipboard::Mode mode) {
+                    try {
+                        _strip_break_marks(mode);
+                    } catch (const std::exception&) {
+                        // Out of memory: the copy keeps its marks, the window goes on.
+                    }
+                });
     }
 
 protected:
