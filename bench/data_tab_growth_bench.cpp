@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "support/keys_and_values.h"
-#include "support/no_prompts.h"
 #include "support/widget_bench.h"
 #include "ui/data_tab.h"
 
@@ -49,25 +48,17 @@ void floor_scenario(const fs::path& source, Results& out) {
 }
 
 void refresh_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    ui::DataTab& tab = over.tab;
     out["refresh_s"] = best_of(1, [&] { tab.refresh_data(); });
     if (tab.data_table->rowCount() != stored) std::abort();
     out["refresh_again_s"] = best_of(1, [&] { tab.refresh_data(); });
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
-    tab.resize(1400, 1000);
-    tab.show();
-    QApplication::processEvents();
-    tab.refresh_data();
-    QApplication::processEvents();
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    ui::DataTab& tab = over.tab;
+    show_loaded(tab);
     const auto shown = [&] { return tab.visible_row_count_edit->text().toInt(); };
     const auto some = [&] { return shown() > 0 && shown() < stored; };
     QLineEdit& search = *tab.text_search;
@@ -83,11 +74,7 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
         "entity", [&] { QTest::keyClick(&entity, Qt::Key_3); },
         [&] { return some() && tab.subcategory1_search->count() > 0; });
     entity.clear();
-    search.setText(QStringLiteral("~"));  // matches nothing
-    if (shown() != 0) std::abort();
-    out["show_all_ms"] = action_ms(
-        "show all", [&] { QTest::keyClick(&search, Qt::Key_Backspace); },
-        [&] { return shown() == stored; });
+    out["show_all_ms"] = show_all_ms(search, shown, stored);
 }
 
 struct AtSize {

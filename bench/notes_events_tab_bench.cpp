@@ -65,17 +65,15 @@ void load(NotesEventsService& service) {
 }
 
 void refresh_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    NotesEventsStoreCopy store(source);
-    NoPrompts prompts;
-    ui::NotesEventsTab tab(store.service, prompts);
+    TabOverCopy<ui::NotesEventsTab, NotesEventsStoreCopy> over(source);
+    ui::NotesEventsTab& tab = over.tab;
     out["refresh_s"] = best_of(1, [&] { tab.refresh_data(); });
     if (tab.table->rowCount() != stored) std::abort();
     out["refresh_again_s"] = best_of(1, [&] { tab.refresh_data(); });
     tab.table->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
     out["refresh_sorted_s"] = best_of(1, [&] { tab.refresh_data(); });
     // The service calls of a refresh on their own, to tell the load from the list work.
-    out["load_s"] = best_of(1, [&] { load(store.service); });
+    out["load_s"] = best_of(1, [&] { load(over.store.service); });
 }
 
 // Into an empty tab, the store's pages already read and deciphered.
@@ -96,15 +94,9 @@ void cold_load_scenario(const fs::path& source, Results& out) {
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    NotesEventsStoreCopy store(source);
-    NoPrompts prompts;
-    ui::NotesEventsTab tab(store.service, prompts);
-    tab.resize(1400, 1000);
-    tab.show();
-    QApplication::processEvents();
-    tab.refresh_data();
-    QApplication::processEvents();
+    TabOverCopy<ui::NotesEventsTab, NotesEventsStoreCopy> over(source);
+    ui::NotesEventsTab& tab = over.tab;
+    show_loaded(tab);
     const auto shown = [&] { return tab.visible_count_edit->text().toInt(); };
     const auto some = [&] { return shown() > 0 && shown() < stored; };
     QLineEdit& search = *tab.text_filter;
@@ -124,11 +116,7 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
         "overdue", [&] { tab.deadline_filter->setCurrentIndex(1); },
         [&] { return shown() < stored; });
     tab.deadline_filter->setCurrentIndex(0);
-    search.setText(QStringLiteral("~"));  // matches nothing
-    if (shown() != 0) std::abort();
-    out["show_all_ms"] = action_ms(
-        "show all", [&] { QTest::keyClick(&search, Qt::Key_Backspace); },
-        [&] { return shown() == stored; });
+    out["show_all_ms"] = show_all_ms(search, shown, stored);
 }
 
 struct AtSize {

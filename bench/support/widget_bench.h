@@ -1,14 +1,16 @@
 #pragma once
 
 // What the window benchmarks share: an application object under the
-// offscreen platform, the bare table fill that a tab's reload is held
-// against, and the timing of one user action together with the painting it
-// causes.
+// offscreen platform, a record tab over a store copy, the bare table fill
+// that a tab's reload is held against, and the timing of one user action
+// together with the painting it causes.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTest>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "no_prompts.h"
 
 namespace vaspen::bench {
 
@@ -30,6 +33,29 @@ struct Application {
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
 };
+
+// A record tab of type `Tab` over a copy of the prepared store, in an
+// application of its own; the members' order ends the tab first and the
+// application last.
+template <typename Tab, typename Store>
+struct TabOverCopy {
+    explicit TabOverCopy(const fs::path& source) : store(source) {}
+    Application application;
+    Store store;
+    NoPrompts prompts;
+    Tab tab{store.service, prompts};
+};
+
+// Shows `tab` at the size the window benchmarks use, then loads it; the
+// events of each are done before the timings start.
+template <typename Tab>
+void show_loaded(Tab& tab) {
+    tab.resize(1400, 1000);
+    tab.show();
+    QApplication::processEvents();
+    tab.refresh_data();
+    QApplication::processEvents();
+}
 
 // Seconds that a bare QTableWidget takes to take `texts`, row after row of
 // `columns` texts each, one new item per text.
@@ -59,6 +85,18 @@ double action_ms(const char* name, Act&& act, Check&& check) {
         std::abort();
     }
     return ms;
+}
+
+// Milliseconds of the keystroke that takes a list from every row hidden to
+// every row shown: Backspace over a search that matches nothing. `shown`
+// counts the rows shown, `stored` of them in all.
+template <typename Shown>
+double show_all_ms(QLineEdit& search, Shown&& shown, int stored) {
+    search.setText(QStringLiteral("~"));
+    if (shown() != 0) std::abort();
+    return action_ms(
+        "show all", [&] { QTest::keyClick(&search, Qt::Key_Backspace); },
+        [&] { return shown() == stored; });
 }
 
 }  // namespace vaspen::bench
