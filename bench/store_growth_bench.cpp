@@ -49,25 +49,6 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-// The texts of the keys-and-values fixture, written with one prepared statement.
-void add_keys_and_values(SqlCipherConnection& connection, int count) {
-    RepeatedStatement insert(
-        connection,
-        QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-                       "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
-                       "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (int i = 0; i < count; ++i)
-        insert.execute({QStringLiteral("Entity %1").arg(i % 17),
-                        QStringLiteral("Main category %1").arg(i % 53),
-                        QStringLiteral("Sub category %1").arg(i % 101),
-                        i % 3 ? QString() : QStringLiteral("Second sub %1").arg(i % 7),
-                        QStringLiteral("account key %1").arg(i),
-                        QStringLiteral("value-%1-%2").arg(i).arg(QString(24, QChar(u'x'))),
-                        QStringLiteral("Notes for record %1, with a little more text.").arg(i),
-                        QStringLiteral("2026-08-24 14:03:07"),
-                        QStringLiteral("2026-08-24 14:03:07"), QStringLiteral("A")});
-}
-
 // Notes as the notes benchmark writes them: dates spread over a year, some
 // without sub category or deadline, every status.
 void add_notes(SqlCipherConnection& connection, int count) {
@@ -95,7 +76,7 @@ void add_notes(SqlCipherConnection& connection, int count) {
 void prepare_store(const fs::path& path, int records) {
     test::make_encrypted_store(path);
     test::edit_encrypted(path, [&](SqlCipherConnection& connection) {
-        add_keys_and_values(connection, records);
+        test::add_keys_and_values(connection, records);
         add_notes(connection, records);
     });
     Database database(path);
