@@ -108,19 +108,6 @@ void refresh_scenario(const fs::path& source, Results& out) {
     });
 }
 
-// The texts that the grid shows, row by row.
-std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 11);
-    for (const VaspenRecord& r : records)
-        for (const QString& text :
-             {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
-              r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
-              r.updated, r.status})
-            texts.push_back(text);
-    return texts;
-}
-
 void floor_scenario(const fs::path& source, Results& out) {
     const Application application;
     const std::vector<QString> texts = [&] {

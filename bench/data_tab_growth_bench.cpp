@@ -27,23 +27,12 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-std::vector<int> sizes() {
-    if (smoke_run()) return {1'000};
-    return {100'000, 300'000};
-}
-
 void floor_scenario(const fs::path& source, Results& out) {
     const Application application;
-    std::vector<QString> texts;
-    {
+    const std::vector<QString> texts = [&] {
         VaspenStoreCopy store(source);
-        for (const VaspenRecord& r : store.service.list_entries())
-            for (const QString& text :
-                 {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
-                  r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
-                  r.updated, r.status})
-                texts.push_back(text);
-    }
+        return grid_texts(store.service.list_entries());
+    }();
     out["floor_s"] = bare_fill_seconds(texts, 11);
 }
 
@@ -64,11 +53,7 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
     QLineEdit& search = *tab.text_search;
     QLineEdit& entity = *tab.main_category_search->lineEdit();
 
-    out["search_first_ms"] = action_ms(
-        "search", [&] { QTest::keyClick(&search, Qt::Key_1); }, some);
-    out["search_again_ms"] = action_ms(
-        "search again", [&] { QTest::keyClick(&search, Qt::Key_7); }, some);
-    search.clear();
+    time_search(search, Qt::Key_1, Qt::Key_7, some, out);
     entity.setText(QStringLiteral("Entity 1"));
     out["entity_ms"] = action_ms(
         "entity", [&] { QTest::keyClick(&entity, Qt::Key_3); },
@@ -114,7 +99,8 @@ int main() {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
     std::vector<AtSize> results;
-    for (const int stored : sizes()) results.push_back(measure(folder, stored));
+    for (const int stored : sized<std::vector<int>>({100'000, 300'000}, {1'000}))
+        results.push_back(measure(folder, stored));
 
     std::printf("%-40s", "keys and values records");
     for (const AtSize& at : results) std::printf(" %10d", at.stored);

@@ -34,21 +34,6 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-std::vector<int> sizes() {
-    if (smoke_run()) return {1'000};
-    return {100'000, 300'000};
-}
-
-// The texts that the list shows, note by note.
-std::vector<QString> list_texts(const std::vector<NoteEventRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 7);
-    for (const NoteEventRecord& record : records)
-        for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
-            texts.push_back(text);
-    return texts;
-}
-
 void floor_scenario(const fs::path& source, Results& out) {
     const Application application;
     const std::vector<QString> texts = [&] {
@@ -102,11 +87,7 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
     QLineEdit& search = *tab.text_filter;
     QLineEdit& main = *tab.main_filter->lineEdit();
 
-    out["search_first_ms"] = action_ms(
-        "search", [&] { QTest::keyClick(&search, Qt::Key_8); }, some);
-    out["search_again_ms"] = action_ms(
-        "search again", [&] { QTest::keyClick(&search, Qt::Key_8); }, some);
-    search.clear();
+    time_search(search, Qt::Key_8, Qt::Key_8, some, out);
     main.setText(QStringLiteral("Main category 1"));
     out["main_ms"] = action_ms(
         "main category", [&] { QTest::keyClick(&main, Qt::Key_3); },
@@ -192,7 +173,8 @@ int main() {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
     std::vector<AtSize> results;
-    for (const int stored : sizes()) results.push_back(measure(folder, stored));
+    for (const int stored : sized<std::vector<int>>({100'000, 300'000}, {1'000}))
+        results.push_back(measure(folder, stored));
     for (const AtSize& at : results) print(at);
     if (results.size() > 1) print_growth(results.front(), results.back());
     return 0;

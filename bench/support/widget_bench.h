@@ -1,9 +1,10 @@
 #pragma once
 
 // What the window benchmarks share: an application object under the
-// offscreen platform, a record tab over a store copy, the bare table fill
-// that a tab's reload is held against, and the timing of one user action
-// together with the painting it causes.
+// offscreen platform, a record tab over a store copy, the texts a tab's
+// grid shows and the bare table fill of them that its reload is held
+// against, and the timing of one user action together with the painting it
+// causes.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 
 #include "bench_harness.h"
 #include "no_prompts.h"
+#include "ui/data_tab.h"
+#include "ui/notes_events_tab.h"
 
 namespace vaspen::bench {
 
@@ -57,6 +60,29 @@ void show_loaded(Tab& tab) {
     QApplication::processEvents();
 }
 
+// The texts that the keys-and-values grid shows, row by row.
+inline std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
+    std::vector<QString> texts;
+    texts.reserve(records.size() * 11);
+    for (const VaspenRecord& r : records)
+        for (const QString& text :
+             {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
+              r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
+              r.updated, r.status})
+            texts.push_back(text);
+    return texts;
+}
+
+// The texts that the notes-and-events list shows, note by note.
+inline std::vector<QString> list_texts(const std::vector<NoteEventRecord>& records) {
+    std::vector<QString> texts;
+    texts.reserve(records.size() * 7);
+    for (const NoteEventRecord& record : records)
+        for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
+            texts.push_back(text);
+    return texts;
+}
+
 // Seconds that a bare QTableWidget takes to take `texts`, row after row of
 // `columns` texts each, one new item per text.
 inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) {
@@ -85,6 +111,18 @@ double action_ms(const char* name, Act&& act, Check&& check) {
         std::abort();
     }
     return ms;
+}
+
+// Milliseconds of the first keystroke in `search` after a load and of a
+// later one, `first` then `again`; `some` confirms that some rows, not all,
+// are then shown. The search is left empty.
+template <typename Some>
+void time_search(QLineEdit& search, Qt::Key first, Qt::Key again, Some&& some, Results& out) {
+    out["search_first_ms"] = action_ms(
+        "search", [&] { QTest::keyClick(&search, first); }, some);
+    out["search_again_ms"] = action_ms(
+        "search again", [&] { QTest::keyClick(&search, again); }, some);
+    search.clear();
 }
 
 // Milliseconds of the keystroke that takes a list from every row hidden to
