@@ -28,12 +28,7 @@ using namespace vaspen;
 using namespace vaspen::bench;
 
 void floor_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    const std::vector<QString> texts = [&] {
-        VaspenStoreCopy store(source);
-        return grid_texts(store.service.list_entries());
-    }();
-    out["floor_s"] = bare_fill_seconds(texts, 11);
+    out["floor_s"] = floor_fill_seconds<VaspenStoreCopy>(source, grid_texts, 11);
 }
 
 void refresh_scenario(const fs::path& source, int stored, Results& out) {

@@ -35,12 +35,7 @@ using namespace vaspen;
 using namespace vaspen::bench;
 
 void floor_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    const std::vector<QString> texts = [&] {
-        NotesEventsStoreCopy store(source);
-        return list_texts(store.service.list_entries());
-    }();
-    out["floor_s"] = bare_fill_seconds(texts, 7);
+    out["floor_s"] = floor_fill_seconds<NotesEventsStoreCopy>(source, list_texts, 7);
 }
 
 // The service calls of a refresh: the records and the main category list.

@@ -98,6 +98,19 @@ inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) 
     return seconds_since(start);
 }
 
+// Seconds of the bare fill of what `texts_of` makes of the records of a
+// `Store` copy of `source`, `columns` texts a row, in an application of its
+// own; the copy is closed before the fill.
+template <typename Store, typename TextsOf>
+double floor_fill_seconds(const fs::path& source, TextsOf&& texts_of, int columns) {
+    const Application application;
+    const std::vector<QString> texts = [&] {
+        Store store(source);
+        return texts_of(store.service.list_entries());
+    }();
+    return bare_fill_seconds(texts, columns);
+}
+
 // Milliseconds of the user action `name` and the events it leaves (layout,
 // paint); `check` confirms what the window then shows.
 template <typename Act, typename Check>
