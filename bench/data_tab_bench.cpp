@@ -17,11 +17,8 @@
 //   and under 300 ms at 100 000.
 #include <sqlite3.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableWidget>
-#include <QTableWidgetItem>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +26,7 @@
 #include <vector>
 
 #include "support/keys_and_values.h"
-#include "support/no_prompts.h"
+#include "support/widget_bench.h"
 #include "ui/data_tab.h"
 
 namespace {
@@ -41,18 +38,6 @@ const int STORED = sized(100'000, 1'000);
 // The sizes the filters are timed at; the last is STORED.
 const std::vector<int> FILTERED = sized<std::vector<int>>({10'000, 100'000}, {1'000});
 const int ROUNDS = sized(5, 1);  // of the list timings
-
-// Widget scenarios need an application object of their own.
-struct Application {
-    Application() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    int argc = 1;
-    char name[16] = "data_tab_bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-};
 
 QString column_text(sqlite3_stmt* statement, int column) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
@@ -107,10 +92,8 @@ void list_scenario(const fs::path& source, Results& out) {
 }
 
 void refresh_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    ui::DataTab& tab = over.tab;
     auto start = SteadyClock::now();
     tab.refresh_data();
     out["refresh_s"] = seconds_since(start);
@@ -120,43 +103,17 @@ void refresh_scenario(const fs::path& source, Results& out) {
     out["refresh_again_s"] = seconds_since(start);
     // The two service calls of a refresh on their own, to tell the load from the grid work.
     out["load_s"] = best_of(1, [&] {
-        store.service.list_entries();
-        store.service.category_values(QStringLiteral("main_category"));
+        over.store.service.list_entries();
+        over.store.service.category_values(QStringLiteral("main_category"));
     });
 }
 
-// The texts that the grid shows, row by row.
-std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 11);
-    for (const VaspenRecord& r : records)
-        for (const QString& text :
-             {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
-              r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
-              r.updated, r.status})
-            texts.push_back(text);
-    return texts;
-}
-
 void floor_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    const std::vector<QString> texts = [&] {
-        VaspenStoreCopy store(source);
-        return grid_texts(store.service.list_entries());
-    }();
-    QTableWidget table(0, 11);
-    const auto start = SteadyClock::now();
-    table.setRowCount(STORED);
-    for (int row = 0; row < STORED; ++row)
-        for (int column = 0; column < 11; ++column)
-            table.setItem(
-                row, column,
-                new QTableWidgetItem(
-                    texts[static_cast<std::size_t>(row) * 11 + static_cast<std::size_t>(column)]));
-    out["floor_s"] = seconds_since(start);
+    out["floor_s"] = floor_fill_seconds<VaspenStoreCopy>(source, grid_texts, 11);
 }
 
-// Milliseconds of one keystroke; `check` confirms what the grid then shows.
+// Milliseconds of one keystroke, without the painting that action_ms also
+// times; `check` confirms what the grid then shows.
 template <typename Key, typename Check>
 double keystroke_ms(Key&& key, Check&& check) {
     const double ms = milliseconds_of(key);
@@ -165,15 +122,9 @@ double keystroke_ms(Key&& key, Check&& check) {
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
-    tab.resize(1400, 1000);
-    tab.show();
-    QApplication::processEvents();
-    tab.refresh_data();
-    QApplication::processEvents();
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    ui::DataTab& tab = over.tab;
+    show_loaded(tab);
     const auto shown = [&] { return tab.visible_row_count_edit->text().toInt(); };
     QLineEdit& search = *tab.text_search;
     QLineEdit& entity = *tab.main_category_search->lineEdit();

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "support/keys_and_values.h"
-#include "support/no_prompts.h"
 #include "support/widget_bench.h"
 #include "ui/data_tab.h"
 
@@ -28,66 +27,34 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-std::vector<int> sizes() {
-    if (smoke_run()) return {1'000};
-    return {100'000, 300'000};
-}
-
 void floor_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    std::vector<QString> texts;
-    {
-        VaspenStoreCopy store(source);
-        for (const VaspenRecord& r : store.service.list_entries())
-            for (const QString& text :
-                 {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
-                  r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
-                  r.updated, r.status})
-                texts.push_back(text);
-    }
-    out["floor_s"] = bare_fill_seconds(texts, 11);
+    out["floor_s"] = floor_fill_seconds<VaspenStoreCopy>(source, grid_texts, 11);
 }
 
 void refresh_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    ui::DataTab& tab = over.tab;
     out["refresh_s"] = best_of(1, [&] { tab.refresh_data(); });
     if (tab.data_table->rowCount() != stored) std::abort();
     out["refresh_again_s"] = best_of(1, [&] { tab.refresh_data(); });
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
-    tab.resize(1400, 1000);
-    tab.show();
-    QApplication::processEvents();
-    tab.refresh_data();
-    QApplication::processEvents();
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    ui::DataTab& tab = over.tab;
+    show_loaded(tab);
     const auto shown = [&] { return tab.visible_row_count_edit->text().toInt(); };
     const auto some = [&] { return shown() > 0 && shown() < stored; };
     QLineEdit& search = *tab.text_search;
     QLineEdit& entity = *tab.main_category_search->lineEdit();
 
-    out["search_first_ms"] = action_ms(
-        "search", [&] { QTest::keyClick(&search, Qt::Key_1); }, some);
-    out["search_again_ms"] = action_ms(
-        "search again", [&] { QTest::keyClick(&search, Qt::Key_7); }, some);
-    search.clear();
+    time_search(search, Qt::Key_1, Qt::Key_7, some, out);
     entity.setText(QStringLiteral("Entity 1"));
     out["entity_ms"] = action_ms(
         "entity", [&] { QTest::keyClick(&entity, Qt::Key_3); },
         [&] { return some() && tab.subcategory1_search->count() > 0; });
     entity.clear();
-    search.setText(QStringLiteral("~"));  // matches nothing
-    if (shown() != 0) std::abort();
-    out["show_all_ms"] = action_ms(
-        "show all", [&] { QTest::keyClick(&search, Qt::Key_Backspace); },
-        [&] { return shown() == stored; });
+    out["show_all_ms"] = show_all_ms(search, shown, stored);
 }
 
 struct AtSize {
@@ -127,7 +94,8 @@ int main() {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
     std::vector<AtSize> results;
-    for (const int stored : sizes()) results.push_back(measure(folder, stored));
+    for (const int stored : sized<std::vector<int>>({100'000, 300'000}, {1'000}))
+        results.push_back(measure(folder, stored));
 
     std::printf("%-40s", "keys and values records");
     for (const AtSize& at : results) std::printf(" %10d", at.stored);

@@ -15,7 +15,6 @@
 #include <cstdio>
 
 #include "support/keys_and_values.h"
-#include "support/no_prompts.h"
 #include "support/notes_events.h"
 #include "support/widget_bench.h"
 #include "ui/data_tab.h"
@@ -41,10 +40,13 @@ void click_heading(QTableWidget& table, int column) {
                       QPoint(header.sectionViewportPosition(column) + 5, header.height() / 2));
 }
 
-// Times the clicks on `table`; `loaded(row)` tells whether the entry form
-// shows the record of the row shown at `row`.
-template <typename Loaded>
-void time_clicks(QTableWidget& table, int main_category_column, Loaded&& loaded, Results& out) {
+// Times the clicks on `table`; a row's record is in the entry form when
+// `combo` shows the text of that row's `loaded_column`.
+void time_clicks(QTableWidget& table, int main_category_column, const QComboBox& combo,
+                 int loaded_column, Results& out) {
+    const auto loaded = [&](int row) {
+        return combo.currentText() == table.item(row, loaded_column)->text();
+    };
     out["row_first_ms"] = action_ms(
         "first row click", [&] { click_row(table, 2); }, [&] { return loaded(2); });
     out["row_again_ms"] = action_ms(
@@ -60,45 +62,19 @@ void time_clicks(QTableWidget& table, int main_category_column, Loaded&& loaded,
         sorted_by(main_category_column));
 }
 
-template <typename Tab>
-void show(Tab& tab) {
-    tab.resize(1400, 1000);
-    tab.show();
-    QApplication::processEvents();
-    tab.refresh_data();
-    QApplication::processEvents();
-}
-
+// Here a record's main category is the grid's Entity column.
 void keys_and_values_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    VaspenStoreCopy store(source);
-    NoPrompts prompts;
-    ui::DataTab tab(store.service, prompts);
-    show(tab);
-    QTableWidget& table = *tab.data_table;
-    const int entity = ui::table_column(QStringLiteral("Entity"));
-    time_clicks(
-        table, ui::table_column(QStringLiteral("Main Category")),
-        [&](int row) {
-            return tab.main_category_combo->currentText() == table.item(row, entity)->text();
-        },
-        out);
+    TabOverCopy<ui::DataTab, VaspenStoreCopy> over(source);
+    show_loaded(over.tab);
+    time_clicks(*over.tab.data_table, ui::table_column(QStringLiteral("Main Category")),
+                *over.tab.main_category_combo, ui::table_column(QStringLiteral("Entity")), out);
 }
 
 void notes_events_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    NotesEventsStoreCopy store(source);
-    NoPrompts prompts;
-    ui::NotesEventsTab tab(store.service, prompts);
-    show(tab);
-    QTableWidget& table = *tab.table;
+    TabOverCopy<ui::NotesEventsTab, NotesEventsStoreCopy> over(source);
+    show_loaded(over.tab);
     const int main = ui::notes_events_column(u"Main Category");
-    time_clicks(
-        table, main,
-        [&](int row) {
-            return tab.main_category_combo->currentText() == table.item(row, main)->text();
-        },
-        out);
+    time_clicks(*over.tab.table, main, *over.tab.main_category_combo, main, out);
 }
 
 }  // namespace

@@ -34,28 +34,8 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-std::vector<int> sizes() {
-    if (smoke_run()) return {1'000};
-    return {100'000, 300'000};
-}
-
-// The texts that the list shows, note by note.
-std::vector<QString> list_texts(const std::vector<NoteEventRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 7);
-    for (const NoteEventRecord& record : records)
-        for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
-            texts.push_back(text);
-    return texts;
-}
-
 void floor_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    const std::vector<QString> texts = [&] {
-        NotesEventsStoreCopy store(source);
-        return list_texts(store.service.list_entries());
-    }();
-    out["floor_s"] = bare_fill_seconds(texts, 7);
+    out["floor_s"] = floor_fill_seconds<NotesEventsStoreCopy>(source, list_texts, 7);
 }
 
 // The service calls of a refresh: the records and the main category list.
@@ -65,17 +45,15 @@ void load(NotesEventsService& service) {
 }
 
 void refresh_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    NotesEventsStoreCopy store(source);
-    NoPrompts prompts;
-    ui::NotesEventsTab tab(store.service, prompts);
+    TabOverCopy<ui::NotesEventsTab, NotesEventsStoreCopy> over(source);
+    ui::NotesEventsTab& tab = over.tab;
     out["refresh_s"] = best_of(1, [&] { tab.refresh_data(); });
     if (tab.table->rowCount() != stored) std::abort();
     out["refresh_again_s"] = best_of(1, [&] { tab.refresh_data(); });
     tab.table->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
     out["refresh_sorted_s"] = best_of(1, [&] { tab.refresh_data(); });
     // The service calls of a refresh on their own, to tell the load from the list work.
-    out["load_s"] = best_of(1, [&] { load(store.service); });
+    out["load_s"] = best_of(1, [&] { load(over.store.service); });
 }
 
 // Into an empty tab, the store's pages already read and deciphered.
@@ -96,25 +74,15 @@ void cold_load_scenario(const fs::path& source, Results& out) {
 }
 
 void filters_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    NotesEventsStoreCopy store(source);
-    NoPrompts prompts;
-    ui::NotesEventsTab tab(store.service, prompts);
-    tab.resize(1400, 1000);
-    tab.show();
-    QApplication::processEvents();
-    tab.refresh_data();
-    QApplication::processEvents();
+    TabOverCopy<ui::NotesEventsTab, NotesEventsStoreCopy> over(source);
+    ui::NotesEventsTab& tab = over.tab;
+    show_loaded(tab);
     const auto shown = [&] { return tab.visible_count_edit->text().toInt(); };
     const auto some = [&] { return shown() > 0 && shown() < stored; };
     QLineEdit& search = *tab.text_filter;
     QLineEdit& main = *tab.main_filter->lineEdit();
 
-    out["search_first_ms"] = action_ms(
-        "search", [&] { QTest::keyClick(&search, Qt::Key_8); }, some);
-    out["search_again_ms"] = action_ms(
-        "search again", [&] { QTest::keyClick(&search, Qt::Key_8); }, some);
-    search.clear();
+    time_search(search, Qt::Key_8, Qt::Key_8, some, out);
     main.setText(QStringLiteral("Main category 1"));
     out["main_ms"] = action_ms(
         "main category", [&] { QTest::keyClick(&main, Qt::Key_3); },
@@ -124,11 +92,7 @@ void filters_scenario(const fs::path& source, int stored, Results& out) {
         "overdue", [&] { tab.deadline_filter->setCurrentIndex(1); },
         [&] { return shown() < stored; });
     tab.deadline_filter->setCurrentIndex(0);
-    search.setText(QStringLiteral("~"));  // matches nothing
-    if (shown() != 0) std::abort();
-    out["show_all_ms"] = action_ms(
-        "show all", [&] { QTest::keyClick(&search, Qt::Key_Backspace); },
-        [&] { return shown() == stored; });
+    out["show_all_ms"] = show_all_ms(search, shown, stored);
 }
 
 struct AtSize {
@@ -204,7 +168,8 @@ int main() {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
     std::vector<AtSize> results;
-    for (const int stored : sizes()) results.push_back(measure(folder, stored));
+    for (const int stored : sized<std::vector<int>>({100'000, 300'000}, {1'000}))
+        results.push_back(measure(folder, stored));
     for (const AtSize& at : results) print(at);
     if (results.size() > 1) print_growth(results.front(), results.back());
     return 0;

@@ -49,25 +49,6 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-// The texts of the keys-and-values fixture, written with one prepared statement.
-void add_keys_and_values(SqlCipherConnection& connection, int count) {
-    RepeatedStatement insert(
-        connection,
-        QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-                       "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
-                       "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (int i = 0; i < count; ++i)
-        insert.execute({QStringLiteral("Entity %1").arg(i % 17),
-                        QStringLiteral("Main category %1").arg(i % 53),
-                        QStringLiteral("Sub category %1").arg(i % 101),
-                        i % 3 ? QString() : QStringLiteral("Second sub %1").arg(i % 7),
-                        QStringLiteral("account key %1").arg(i),
-                        QStringLiteral("value-%1-%2").arg(i).arg(QString(24, QChar(u'x'))),
-                        QStringLiteral("Notes for record %1, with a little more text.").arg(i),
-                        QStringLiteral("2026-08-24 14:03:07"),
-                        QStringLiteral("2026-08-24 14:03:07"), QStringLiteral("A")});
-}
-
 // Notes as the notes benchmark writes them: dates spread over a year, some
 // without sub category or deadline, every status.
 void add_notes(SqlCipherConnection& connection, int count) {
@@ -95,7 +76,7 @@ void add_notes(SqlCipherConnection& connection, int count) {
 void prepare_store(const fs::path& path, int records) {
     test::make_encrypted_store(path);
     test::edit_encrypted(path, [&](SqlCipherConnection& connection) {
-        add_keys_and_values(connection, records);
+        test::add_keys_and_values(connection, records);
         add_notes(connection, records);
     });
     Database database(path);
@@ -398,6 +379,30 @@ void print_line(const std::vector<Measured>& sizes, const char* label, const std
     std::printf("\n");
 }
 
+// The lines of time_bare_reads after the bare step, keys prefixed `table`.
+void print_bare_reads(const std::vector<Measured>& sizes, const std::string& table) {
+    const std::string step = table + "_step_ms";
+    print_line(sizes, "  step + decode texts", table + "_decode_ms", step.c_str());
+    print_line(sizes, "  step + decode + keep", table + "_keep_ms", step.c_str());
+    print_line(sizes, "    its page faults (thousands)", table + "_keep_faults", nullptr, 1e-3);
+    print_line(sizes, "    the first run", table + "_keep_first_ms");
+    print_line(sizes, "  dropping the kept texts", table + "_drop_ms");
+}
+
+// The lines of a table's list_entries and its scenario's peaks.
+void print_list_entries(const std::vector<Measured>& sizes, const std::string& table) {
+    const std::string list = table + "_list_entries";
+    const std::string keep = table + "_keep_ms";
+    const std::string keep_first = table + "_keep_first_ms";
+    print_line(sizes, "  list_entries (floor: decode + keep)", list + "_ms", keep.c_str());
+    print_line(sizes, "    its page faults (thousands)", list + "_faults", nullptr, 1e-3);
+    print_line(sizes, "    the first run (floor: its first)", list + "_first_ms",
+               keep_first.c_str());
+    print_line(sizes, "    its page faults (thousands)", list + "_first_faults", nullptr, 1e-3);
+    print_line(sizes, "    peak up to here, unlock included (MB)", list + "_peak_mb");
+    print_line(sizes, "  peak (MB)", table + "_peak_mb");
+}
+
 }  // namespace
 
 int main() {
@@ -444,35 +449,13 @@ int main() {
     }
     print_line(sizes, "unlock peak (MB)", "unlock_peak_mb");
     print_line(sizes, "keys and values: step alone", "kv_step_ms");
-    print_line(sizes, "  step + decode texts", "kv_decode_ms", "kv_step_ms");
-    print_line(sizes, "  step + decode + keep", "kv_keep_ms", "kv_step_ms");
-    print_line(sizes, "    its page faults (thousands)", "kv_keep_faults", nullptr, 1e-3);
-    print_line(sizes, "    the first run", "kv_keep_first_ms");
-    print_line(sizes, "  dropping the kept texts", "kv_drop_ms");
+    print_bare_reads(sizes, "kv");
     print_line(sizes, "  repository read by id", "kv_repository_ms", "kv_keep_ms");
-    print_line(sizes, "  list_entries (floor: decode + keep)", "kv_list_entries_ms", "kv_keep_ms");
-    print_line(sizes, "    its page faults (thousands)", "kv_list_entries_faults", nullptr, 1e-3);
-    print_line(sizes, "    the first run (floor: its first)", "kv_list_entries_first_ms",
-               "kv_keep_first_ms");
-    print_line(sizes, "    its page faults (thousands)", "kv_list_entries_first_faults", nullptr,
-               1e-3);
-    print_line(sizes, "    peak up to here, unlock included (MB)", "kv_list_entries_peak_mb");
-    print_line(sizes, "  peak (MB)", "kv_peak_mb");
+    print_list_entries(sizes, "kv");
     print_line(sizes, "notes and events: step, no order", "ne_step_unordered_ms");
     print_line(sizes, "  step in list order", "ne_step_ms", "ne_step_unordered_ms");
-    print_line(sizes, "  step + decode texts", "ne_decode_ms", "ne_step_ms");
-    print_line(sizes, "  step + decode + keep", "ne_keep_ms", "ne_step_ms");
-    print_line(sizes, "    its page faults (thousands)", "ne_keep_faults", nullptr, 1e-3);
-    print_line(sizes, "    the first run", "ne_keep_first_ms");
-    print_line(sizes, "  dropping the kept texts", "ne_drop_ms");
-    print_line(sizes, "  list_entries (floor: decode + keep)", "ne_list_entries_ms", "ne_keep_ms");
-    print_line(sizes, "    its page faults (thousands)", "ne_list_entries_faults", nullptr, 1e-3);
-    print_line(sizes, "    the first run (floor: its first)", "ne_list_entries_first_ms",
-               "ne_keep_first_ms");
-    print_line(sizes, "    its page faults (thousands)", "ne_list_entries_first_faults", nullptr,
-               1e-3);
-    print_line(sizes, "    peak up to here, unlock included (MB)", "ne_list_entries_peak_mb");
-    print_line(sizes, "  peak (MB)", "ne_peak_mb");
+    print_bare_reads(sizes, "ne");
+    print_list_entries(sizes, "ne");
     print_line(sizes, "welcome information (floor: one scan)", "info_ms", "info_floor_ms");
     print_line(sizes, "  record count", "info_count_ms");
     print_line(sizes, "  latest update", "info_latest_ms");

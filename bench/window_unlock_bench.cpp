@@ -148,17 +148,10 @@ void fill_floor_scenario(const fs::path& source, Results& out) {
         StoreCopy store(source);
         VaspenRepository vaspen_repository(store.database);
         VaspenService vaspen_service(vaspen_repository, store.security);
-        for (const VaspenRecord& r : vaspen_service.list_entries())
-            for (const QString& text :
-                 {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
-                  r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
-                  r.updated, r.status})
-                keys_and_values.push_back(text);
+        keys_and_values = grid_texts(vaspen_service.list_entries());
         NotesEventsRepository notes_events_repository(store.database);
         NotesEventsService notes_events_service(notes_events_repository, store.security);
-        for (const NoteEventRecord& record : notes_events_service.list_entries())
-            for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
-                notes_events.push_back(text);
+        notes_events = list_texts(notes_events_service.list_entries());
     }
     out["fill_keys_and_values_s"] = bare_fill_seconds(keys_and_values, 11);
     out["fill_notes_events_s"] = bare_fill_seconds(notes_events, 7);

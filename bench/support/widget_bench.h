@@ -1,14 +1,17 @@
 #pragma once
 
 // What the window benchmarks share: an application object under the
-// offscreen platform, the bare table fill that a tab's reload is held
+// offscreen platform, a record tab over a store copy, the texts a tab's
+// grid shows and the bare table fill of them that its reload is held
 // against, and the timing of one user action together with the painting it
 // causes.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTest>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,9 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "no_prompts.h"
+#include "ui/data_tab.h"
+#include "ui/notes_events_tab.h"
 
 namespace vaspen::bench {
 
@@ -30,6 +36,52 @@ struct Application {
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
 };
+
+// A record tab of type `Tab` over a copy of the prepared store, in an
+// application of its own; the members' order ends the tab first and the
+// application last.
+template <typename Tab, typename Store>
+struct TabOverCopy {
+    explicit TabOverCopy(const fs::path& source) : store(source) {}
+    Application application;
+    Store store;
+    NoPrompts prompts;
+    Tab tab{store.service, prompts};
+};
+
+// Shows `tab` at the size the window benchmarks use, then loads it; the
+// events of each are done before the timings start.
+template <typename Tab>
+void show_loaded(Tab& tab) {
+    tab.resize(1400, 1000);
+    tab.show();
+    QApplication::processEvents();
+    tab.refresh_data();
+    QApplication::processEvents();
+}
+
+// The texts that the keys-and-values grid shows, row by row.
+inline std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
+    std::vector<QString> texts;
+    texts.reserve(records.size() * 11);
+    for (const VaspenRecord& r : records)
+        for (const QString& text :
+             {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
+              r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
+              r.updated, r.status})
+            texts.push_back(text);
+    return texts;
+}
+
+// The texts that the notes-and-events list shows, note by note.
+inline std::vector<QString> list_texts(const std::vector<NoteEventRecord>& records) {
+    std::vector<QString> texts;
+    texts.reserve(records.size() * 7);
+    for (const NoteEventRecord& record : records)
+        for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
+            texts.push_back(text);
+    return texts;
+}
 
 // Seconds that a bare QTableWidget takes to take `texts`, row after row of
 // `columns` texts each, one new item per text.
@@ -46,6 +98,19 @@ inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) 
     return seconds_since(start);
 }
 
+// Seconds of the bare fill of what `texts_of` makes of the records of a
+// `Store` copy of `source`, `columns` texts a row, in an application of its
+// own; the copy is closed before the fill.
+template <typename Store, typename TextsOf>
+double floor_fill_seconds(const fs::path& source, TextsOf&& texts_of, int columns) {
+    const Application application;
+    const std::vector<QString> texts = [&] {
+        Store store(source);
+        return texts_of(store.service.list_entries());
+    }();
+    return bare_fill_seconds(texts, columns);
+}
+
 // Milliseconds of the user action `name` and the events it leaves (layout,
 // paint); `check` confirms what the window then shows.
 template <typename Act, typename Check>
@@ -59,6 +124,30 @@ double action_ms(const char* name, Act&& act, Check&& check) {
         std::abort();
     }
     return ms;
+}
+
+// Milliseconds of the first keystroke in `search` after a load and of a
+// later one, `first` then `again`; `some` confirms that some rows, not all,
+// are then shown. The search is left empty.
+template <typename Some>
+void time_search(QLineEdit& search, Qt::Key first, Qt::Key again, Some&& some, Results& out) {
+    out["search_first_ms"] = action_ms(
+        "search", [&] { QTest::keyClick(&search, first); }, some);
+    out["search_again_ms"] = action_ms(
+        "search again", [&] { QTest::keyClick(&search, again); }, some);
+    search.clear();
+}
+
+// Milliseconds of the keystroke that takes a list from every row hidden to
+// every row shown: Backspace over a search that matches nothing. `shown`
+// counts the rows shown, `stored` of them in all.
+template <typename Shown>
+double show_all_ms(QLineEdit& search, Shown&& shown, int stored) {
+    search.setText(QStringLiteral("~"));
+    if (shown() != 0) std::abort();
+    return action_ms(
+        "show all", [&] { QTest::keyClick(&search, Qt::Key_Backspace); },
+        [&] { return shown() == stored; });
 }
 
 }  // namespace vaspen::bench

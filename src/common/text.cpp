@@ -133,9 +133,13 @@ QString fold(const QString& value) {
     return folded;
 }
 
-bool fold_ascii_into(char16_t* to, QStringView value) {
-    // Every searched text of every row is folded at once on the first search
-    // after a load: four units at a time.
+namespace {
+
+// Lowers the ASCII capitals of `value` into `to`; `put` writes four lowered
+// units held in lanes. Every searched text of every row is folded at once on
+// the first search after a load: four units at a time.
+template <typename Unit, typename Put>
+inline bool fold_ascii_lanes(Unit* to, QStringView value, Put put) {
     const auto* from = reinterpret_cast<const char16_t*>(value.data());
     const qsizetype size = value.size();
     std::uint64_t seen = 0;
@@ -143,30 +147,28 @@ bool fold_ascii_into(char16_t* to, QStringView value) {
     for (; i + 4 <= size; i += 4) {
         std::uint64_t units;
         std::memcpy(&units, from + i, sizeof units);
-        units = lower_ascii_lanes(units, seen);
-        std::memcpy(to + i, &units, sizeof units);
+        put(to + i, lower_ascii_lanes(units, seen));
     }
-    for (; i < size; ++i) to[i] = static_cast<char16_t>(lower_ascii_lanes(from[i], seen));
+    for (; i < size; ++i) to[i] = static_cast<Unit>(lower_ascii_lanes(from[i], seen));
     return (seen & lanes(0xFF80)) == 0;
 }
 
+}  // namespace
+
+bool fold_ascii_into(char16_t* to, QStringView value) {
+    return fold_ascii_lanes(to, value, [](char16_t* at, std::uint64_t units) {
+        std::memcpy(at, &units, sizeof units);
+    });
+}
+
 bool fold_ascii_into(char* to, QStringView value) {
-    const auto* from = reinterpret_cast<const char16_t*>(value.data());
-    const qsizetype size = value.size();
-    std::uint64_t seen = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        std::uint64_t units;
-        std::memcpy(&units, from + i, sizeof units);
-        units = lower_ascii_lanes(units, seen);
+    return fold_ascii_lanes(to, value, [](char* at, std::uint64_t units) {
         // The low byte of each lane, in the lanes' order.
         const auto bytes =
             static_cast<std::uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
                                        ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
-        std::memcpy(to + i, &bytes, sizeof bytes);
-    }
-    for (; i < size; ++i) to[i] = static_cast<char>(lower_ascii_lanes(from[i], seen));
-    return (seen & lanes(0xFF80)) == 0;
+        std::memcpy(at, &bytes, sizeof bytes);
+    });
 }
 
 void append_folded(QString& out, const QString& value) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "schema.h"
+#include "store/repeated_statement.h"
 #include "support/legacy_fixtures.h"
 
 namespace vaspen::test {
@@ -138,26 +139,26 @@ void add_blank_required_value(const fs::path& path, const std::optional<QString>
 
 void add_keys_and_values(const fs::path& path, int count, const QString& password) {
     edit_encrypted(
-        path,
-        [&](SqlCipherConnection& c) {
-            const QString insert = QStringLiteral(
-                "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-                "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            for (int i = 0; i < count; ++i) {
-                c.execute(insert,
-                          {QStringLiteral("Entity %1").arg(i % 17),
-                           QStringLiteral("Main category %1").arg(i % 53),
-                           QStringLiteral("Sub category %1").arg(i % 101),
-                           i % 3 ? QString() : QStringLiteral("Second sub %1").arg(i % 7),
-                           QStringLiteral("account key %1").arg(i),
-                           QStringLiteral("value-%1-%2").arg(i).arg(QString(24, QChar(u'x'))),
-                           QStringLiteral("Notes for record %1, with a little more text.").arg(i),
-                           QStringLiteral("2026-08-24 14:03:07"),
-                           QStringLiteral("2026-08-24 14:03:07"), QStringLiteral("A")});
-            }
-        },
-        password);
+        path, [count](SqlCipherConnection& c) { add_keys_and_values(c, count); }, password);
+}
+
+void add_keys_and_values(SqlCipherConnection& connection, int count) {
+    // Prepared once: stores of 300 000 records are made this way.
+    RepeatedStatement insert(
+        connection,
+        QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_subCategory2, "
+                       "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, vp_updated, "
+                       "vp_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i)
+        insert.execute({QStringLiteral("Entity %1").arg(i % 17),
+                        QStringLiteral("Main category %1").arg(i % 53),
+                        QStringLiteral("Sub category %1").arg(i % 101),
+                        i % 3 ? QString() : QStringLiteral("Second sub %1").arg(i % 7),
+                        QStringLiteral("account key %1").arg(i),
+                        QStringLiteral("value-%1-%2").arg(i).arg(QString(24, QChar(u'x'))),
+                        QStringLiteral("Notes for record %1, with a little more text.").arg(i),
+                        QStringLiteral("2026-08-24 14:03:07"),
+                        QStringLiteral("2026-08-24 14:03:07"), QStringLiteral("A")});
 }
 
 // ---- Legacy ------------------------------------------------------------------------

@@ -83,6 +83,8 @@ void add_blank_required_value(const fs::path& path, const std::optional<QString>
 // Inserts `count` keys-and-values records of realistic sizes in one transaction.
 void add_keys_and_values(const fs::path& path, int count,
                          const QString& password = FIXTURE_PASSWORD);
+// The same records through an open `connection`, in its transaction.
+void add_keys_and_values(SqlCipherConnection& connection, int count);
 
 // ---- Legacy plaintext files ---------------------------------------------------
 
