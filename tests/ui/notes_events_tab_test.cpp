@@ -23,6 +23,21 @@ namespace {
 using Kind = ui::Prompts::MessageKind;
 using ui::DEADLINE_FILTERS;
 
+// A note's texts in a table of cases.
+struct NoteTexts {
+    const char* main;
+    const char* sub;
+    const char* note;
+    const char* deadline;
+    const char* status;
+
+    NoteEventValues values() const {
+        NoteEventValues values = vaspen::test::note(main, note, deadline, status);
+        values.subcategory = QString::fromUtf8(sub);
+        return values;
+    }
+};
+
 QStringList statuses() {
     QStringList texts;
     for (const QStringView status : NOTES_EVENTS_STATUSES) texts << status.toString();
@@ -223,13 +238,7 @@ TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfSh
     ASSERT_LT(QStringLiteral("a").localeAwareCompare(QStringLiteral("B")), 0);
     // Repeated texts in every column but the ID, some differing only in
     // letter case or accent, and one deadline text both coloured and not.
-    const struct {
-        const char* main;
-        const char* sub;
-        const char* note;
-        const char* deadline;
-        const char* status;
-    } notes[] = {
+    const NoteTexts notes[] = {
         {"b", "x", "n1", "2024-05-09", "Not Complete"},
         {"B", "", "n2", "2024-05-09", "Complete"},
         {"a", "X", "n3", "2024-05-10", "Not Complete"},
@@ -239,11 +248,7 @@ TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfSh
         {"Z", "x", "9", "20240509", "Cancelled"},
         {"a", "", "n2", "", "Not Complete"},
     };
-    for (const auto& n : notes) {
-        NoteEventValues values = note(n.main, n.note, n.deadline, n.status);
-        values.subcategory = QString::fromUtf8(n.sub);
-        store.repository.insert(values);
-    }
+    for (const NoteTexts& n : notes) store.repository.insert(n.values());
     const std::vector<NoteEventRecord> loaded = store.service.list_entries();
     // The plain fill: a new item per cell in load order, then the grid's own sort.
     QTableWidget plain(0, static_cast<int>(NOTES_EVENTS_HEADERS.size()));
@@ -413,13 +418,7 @@ TEST_F(NotesEventsTabTest, TodayIsTheLocalDateFarFromUtcNearMidnight) {
 class NotesEventsFilterTest : public NotesEventsTabTest {
 protected:
     void SetUp() override {
-        const struct {
-            const char* main;
-            const char* sub;
-            const char* note;
-            const char* deadline;
-            const char* status;
-        } rows[] = {
+        const NoteTexts rows[] = {
             {"Bank", "Online", "Pay rent", "2024-05-09", "Not Complete"},
             {"Bank", "Branch", "Open account", "2024-05-01", "In Progress"},
             {"Health", "Dentist", "Check-up", "2024-05-10", "Complete"},
@@ -431,12 +430,9 @@ protected:
         };
         std::vector<NoteEventRecord> records;
         for (std::size_t i = 0; i < std::size(rows); ++i) {
-            const auto& r = rows[i];
-            NoteEventValues values = note(r.main, r.note, r.deadline, r.status);
-            values.subcategory = QString::fromUtf8(r.sub);
             records.push_back(note_event_record(static_cast<std::int64_t>(101 + i),
                                                 QStringLiteral("2023-02-0%1 09:00:00").arg(i + 1),
-                                                values));
+                                                rows[i].values()));
         }
         store.repository.import_records(records, {.preserve_ids = true});
         tab.refresh_data();
