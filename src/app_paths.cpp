@@ -197,8 +197,8 @@ void clear_pending_rename(const fs::path& folder) {
 }
 
 bool is_temporary_pointer_name(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\.(active_database|pending_rename)\\.txt\\.[0-9a-f]{32}\\.tmp$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.(active_database|pending_rename)\\.txt\\.[0-9a-f]{32}\\.tmp")));
     return pattern.match(name).hasMatch();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/folder_names.h"
 #include "support/temp_files.h"
 
 namespace vaspen {
@@ -47,7 +48,7 @@ TEST(StartupRecovery, RemovesTheStoresOwnTemporariesAndNothingElse) {
         ".active_database.txt." + HEX + ".tmp",
         ".pending_rename.txt." + HEX + ".tmp",
     };
-    const std::set<std::string> kept = {
+    std::set<std::string> kept = {
         "vaspen.db",
         "vaspen.db-wal",
         "vaspen.db-shm",
@@ -63,6 +64,8 @@ TEST(StartupRecovery, RemovesTheStoresOwnTemporariesAndNothingElse) {
         ".active_database.txt." + HEX + ".tmp.old",             // another ending
         ".pointer.txt." + HEX + ".tmp",                         // another file's
     };
+    for (const std::string& ending : test::FOREIGN_NAME_ENDINGS)
+        for (const auto& name : leftovers) kept.insert(name + ending);
     for (const auto& name : leftovers) write_bytes(data / name, "left behind");
     for (const auto& name : kept) write_bytes(data / name, "the user's");
     fs::create_directory(data / (".vaspen.db." + HEX + ".backup"));  // a folder stays

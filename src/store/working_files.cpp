@@ -76,16 +76,17 @@ fs::path temporary_sibling(const fs::path& target, const QString& purpose) {
 }
 
 bool is_temporary_database_name(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^\\..+\\.[dD][bB]\\.[0-9a-f]{32}\\."
-        "(create|restore|migration|legacy_restore|backup|copy)(-journal|-wal|-shm)?$"));
+    // Anchored at the true end: "$" would also match before a final line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        "\\..+\\.[dD][bB]\\.[0-9a-f]{32}\\."
+        "(create|restore|migration|legacy_restore|backup|copy)(-journal|-wal|-shm)?")));
     return pattern.match(name).hasMatch();
 }
 
 void remove_stale_backup_temporaries(const fs::path& target) {
-    const QRegularExpression own_name(
-        QStringLiteral("^\\.") + QRegularExpression::escape(path_text(target.filename())) +
-        QStringLiteral("\\.[0-9a-f]{32}\\.backup(-journal|-wal|-shm)?$"));
+    const QRegularExpression own_name(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.") + QRegularExpression::escape(path_text(target.filename())) +
+        QStringLiteral("\\.[0-9a-f]{32}\\.backup(-journal|-wal|-shm)?")));
     std::error_code error;
     fs::directory_iterator entries(target.parent_path(), error);
     if (error) return;

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "sqlite_helper.h"
 #include "support/file_size_limit.h"
+#include "support/folder_names.h"
 #include "support/scoped_env.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
@@ -175,7 +176,7 @@ TEST_F(BackupTest, StaleTemporariesOfTheSameNameAreRemovedAndNothingElse) {
     const std::vector<std::string> stale = {
         ".copy.db." + hex + ".backup", ".copy.db." + hex + ".backup-journal",
         ".copy.db." + hex + ".backup-wal", ".copy.db." + hex + ".backup-shm"};
-    const std::vector<std::string> kept = {
+    std::vector<std::string> kept = {
         ".copy.db." + hex + ".restore",           // another purpose
         ".other.db." + hex + ".backup",           // another destination
         ".copy.db." + hex.substr(1) + ".backup",  // not the random part
@@ -184,6 +185,8 @@ TEST_F(BackupTest, StaleTemporariesOfTheSameNameAreRemovedAndNothingElse) {
         ".copy.db." + hex + ".backup.old",
         ".xcopy.db." + hex + ".backup",
     };
+    for (const std::string& ending : test::FOREIGN_NAME_ENDINGS)
+        for (const std::string& name : stale) kept.push_back(name + ending);
     for (const std::string& name : stale) test::write_file(elsewhere / name, "left");
     for (const std::string& name : kept) test::write_file(elsewhere / name, "kept");
     fs::create_directory(elsewhere / (".copy.db." + hex.substr(0, 31) + "0.backup"));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,5 +23,11 @@ inline std::set<QString> names_without_side_files(const std::filesystem::path& f
     }
     return found;
 }
+
+// Endings that make a name that is otherwise one of the program's own
+// temporaries another file: a final line feed (which "$" in a pattern would
+// let through), a carriage return and other control characters.
+inline const std::vector<std::string> FOREIGN_NAME_ENDINGS = {"\n", "\r",   "\r\n",
+                                                              "\t", "\x01", "\x1f"};
 
 }  // namespace vaspen::test
