@@ -67,6 +67,18 @@ ui::CustomBox destructive_confirmation(const QString& title, const QString& text
             .escape_button = 1};
 }
 
+// The end of a restore box when the backup stands in the active file's place
+// and the store is locked.
+const QString RESTORED_AND_LOCKED =
+    QStringLiteral("\n\nThe database is locked. Unlock it using the restored database password.");
+
+// The lines that name a restore's safety backup, when one was made.
+QString safety_backup_lines(const std::optional<fs::path>& safety_backup) {
+    if (!safety_backup) return {};
+    return QStringLiteral("\n\nSafety backup of the previous database:\n") +
+           path_text(*safety_backup);
+}
+
 // An action's text as a box title: without its mnemonic mark and ellipsis.
 QString action_title(const QAction& action) {
     QString title = action.text();
@@ -659,11 +671,13 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         return _show_actual_security_state();
     }
 
+    std::optional<QString> close_failure;
     try {
         _lock_store();
     } catch (const SqlCipherError& error) {
-        // The backup is in place already; only closing its session failed.
-        return _report_restore_incomplete(error.message(), safety_backup);
+        // The restore itself is complete and the password is gone all the
+        // same; only closing the restored database's session failed.
+        close_failure = error.message();
     }
     data_tab->reset_view();
     notes_events_tab->reset_view();
@@ -673,28 +687,32 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         QStringLiteral(
             "Database restored successfully. Unlock it using the restored database password."),
         FILE_OPERATION_MESSAGE_MS);
-    QString report = QStringLiteral("The database was restored successfully.");
-    if (safety_backup)
-        report += QStringLiteral("\n\nSafety backup of the previous database:\n") +
-                  path_text(*safety_backup);
-    _prompts.information(this, QStringLiteral("Database Restore Complete"), report);
+    _report_restore_complete(safety_backup, close_failure);
     _schedule_about_check();
+}
+
+void MainWindow::_report_restore_complete(const std::optional<fs::path>& safety_backup,
+                                          const std::optional<QString>& close_failure) {
+    const QString title = QStringLiteral("Database Restore Complete");
+    if (!close_failure) {
+        _prompts.information(this, title,
+                             QStringLiteral("The database was restored successfully.") +
+                                 safety_backup_lines(safety_backup));
+        return;
+    }
+    _prompts.warning(this, title,
+                     QStringLiteral("The backup is now the active database, but closing it "
+                                    "afterwards reported an error:\n\n") +
+                         *close_failure + RESTORED_AND_LOCKED + safety_backup_lines(safety_backup));
 }
 
 void MainWindow::_report_restore_incomplete(const QString& reason,
                                             const std::optional<fs::path>& safety_backup) {
     _show_actual_security_state();
-    QString text = QStringLiteral(
-                       "The backup is now the active database, but the restore did not "
-                       "complete:\n\n") +
-                   reason +
-                   QStringLiteral(
-                       "\n\nThe database is locked. Unlock it using the restored "
-                       "database password.");
-    if (safety_backup)
-        text += QStringLiteral("\n\nSafety backup of the previous database:\n") +
-                path_text(*safety_backup);
-    _prompts.critical(this, QStringLiteral("Database Restore Incomplete"), text);
+    _prompts.critical(this, QStringLiteral("Database Restore Incomplete"),
+                      QStringLiteral("The backup is now the active database, but the restore did "
+                                     "not complete:\n\n") +
+                          reason + RESTORED_AND_LOCKED + safety_backup_lines(safety_backup));
 }
 
 void MainWindow::_handle_reset_database() {

@@ -149,6 +149,10 @@ private:
     // ---- Restore and reset -----------------------------------------------------
     void _handle_restore_database();
     void _restore_database(const QString& selected_path, const QString& source_password);
+    // The box of a restore that succeeded; when closing the restored database
+    // failed afterwards (`close_failure`), a warning that says so.
+    void _report_restore_complete(const std::optional<std::filesystem::path>& safety_backup,
+                                  const std::optional<QString>& close_failure);
     // The backup took the active file's place and the store ended locked:
     // shows that state, then says so with `reason` and the safety backup.
     void _report_restore_incomplete(const QString& reason,

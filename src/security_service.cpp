@@ -88,14 +88,19 @@ std::optional<std::filesystem::path> SecurityService::restore_backup(
     const std::filesystem::path path = platform::resolve_path(platform::expand_user(source));
     // No error of the legacy path is converted.
     if (Database::is_legacy_database(path)) return _restore_legacy_backup(path, source_password);
+    std::filesystem::path backup;
     try {
-        return _database.restore_encrypted(path, source_password);
+        backup = _database.check_restore_backup(path, source_password);
     } catch (const SqlCipherDatabaseError& error) {
         if (says_nothing_about_the_password(error)) throw;
         throw InvalidPasswordError(
             QStringLiteral("The backup password is incorrect or the backup is invalid."),
             std::current_exception());
     }
+    // The backup has opened and passed its checks: whatever fails from here
+    // on (the safety backup, closing the active store, the swap) is no fault
+    // of the password and passes on in its own words.
+    return _database.restore_checked_backup(backup, source_password);
 }
 
 void SecurityService::require_unlocked() const {

@@ -47,8 +47,9 @@ public:
     // in place of the active database; the store ends unlocked under
     // `source_password`. Returns the safety backup of the previous database,
     // or nothing when none was made. A wrong password or an unsound encrypted
-    // backup raises InvalidPasswordError; a failure once the backup is in
-    // place passes on as the store's RestoreIncompleteError.
+    // backup raises InvalidPasswordError; once the backup has passed its
+    // checks, every failure passes on as it is (a failure once the backup is
+    // in place as the store's RestoreIncompleteError).
     std::optional<std::filesystem::path> restore_backup(const std::filesystem::path& source,
                                                         const QString& source_password);
     // Returns when the store is usable, raises SecurityLockedError otherwise.

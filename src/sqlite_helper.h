@@ -298,6 +298,14 @@ public:
     // RestoreIncompleteError.
     std::optional<std::filesystem::path> restore_encrypted(const std::filesystem::path& source,
                                                            const QString& source_password);
+    // The first half of restore_encrypted: the backup's checked path, once it
+    // has opened with `source_password` and passed validation. Nothing is
+    // written; a wrong password or an unsound backup fails here.
+    std::filesystem::path check_restore_backup(const std::filesystem::path& source,
+                                               const QString& source_password) const;
+    // The second half: the restore of a backup that check_restore_backup passed.
+    std::optional<std::filesystem::path> restore_checked_backup(
+        const std::filesystem::path& backup_path, const QString& source_password);
     // `source` with "~" expanded, absolute and resolved; FileNotFoundError when
     // it is no regular file, InvalidValueError when it is the active file.
     std::filesystem::path _validate_restore_source(const std::filesystem::path& source) const;

@@ -91,6 +91,29 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
     EXPECT_THROW(security.restore_backup(backup_file(), NEW), DatabaseLockedError);
 }
 
+// With the right password, a failure after the backup has passed its checks
+// is no fault of the password: closing the active store, building the copy or
+// swapping the files fails in its own words, never as a wrong password.
+TEST_F(SecurityRestoreTest, FailuresAfterTheBackupPassedItsChecksKeepTheirOwnWords) {
+    using Step = Database::Step;
+    for (const Step step : {Step::backup_copied, Step::restore_copied, Step::restore_built,
+                            Step::closing_session, Step::replacing}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        if (!security.is_unlocked()) security.unlock(OLD);
+        const test::FailAt fail(step);
+        try {
+            security.restore_backup(backup_file(), NEW);
+            ADD_FAILURE() << "no error";
+        } catch (const InvalidPasswordError&) {
+            ADD_FAILURE() << "reported as a wrong password";
+        } catch (const SqlCipherDatabaseError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("forced failure"));
+        }
+        // The active file still holds our records under our password.
+        EXPECT_TRUE(test::opens_with(db.path(), OLD));
+    }
+}
+
 TEST_F(SecurityRestoreTest, ARestoreThroughAHomeRelativePathEndsUnlockedUnderTheBackupsPassword) {
     test::ScopedEnv env;
     env.set("HOME", dir.path().toUtf8());

@@ -75,8 +75,18 @@ std::optional<fs::path> Database::_create_pre_restore_backup() {
 
 std::optional<fs::path> Database::restore_encrypted(const fs::path& source,
                                                     const QString& source_password) {
+    return restore_checked_backup(check_restore_backup(source, source_password), source_password);
+}
+
+fs::path Database::check_restore_backup(const fs::path& source,
+                                        const QString& source_password) const {
     const fs::path backup_path = _validate_restore_source(source);
     check_backup(backup_path, source_password);
+    return backup_path;
+}
+
+std::optional<fs::path> Database::restore_checked_backup(const fs::path& backup_path,
+                                                         const QString& source_password) {
     std::optional<fs::path> safety_backup = _create_pre_restore_backup();
 
     const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("restore")));

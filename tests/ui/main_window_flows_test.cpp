@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "support/legacy_fixtures.h"
 #include "support/store_checks.h"
@@ -598,7 +600,9 @@ TEST_F(MainWindowFlowsTest, RestoreFailuresAndAStoreLeftLockedAfterTheFileWasRep
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 }
 
-TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsLeavesNoRowOnScreen) {
+// The restore is complete when only the window's own lock afterwards fails to
+// close the restored database: the box says that, not that it did not complete.
+TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsSaysTheRestoreIsCompleteAndLocked) {
     MainWindow& w = open_unlocked_with_a_record();
     const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
@@ -620,12 +624,66 @@ TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsLeavesNoRowOnScreen) {
     Database::set_step_hook_for_testing({});
 
     EXPECT_EQ(closings, 1);
-    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Incomplete"),
-               restore_incomplete(QStringLiteral("forced failure"), safety_backup()));
-    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Database Restore Complete"),
+               QStringLiteral("The backup is now the active database, but closing it afterwards "
+                              "reported an error:\n\nforced failure\n\nThe database is locked. "
+                              "Unlock it using the restored database password.\n\nSafety "
+                              "backup of the previous database:\n") +
+                   path_text(safety_backup()));
+    EXPECT_EQ(w.operation_status_label->text(),
+              QStringLiteral("Database restored successfully. Unlock it using the restored "
+                             "database password."));
     EXPECT_FALSE(security.is_unlocked());
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
     expect_shown_locked(w);
+}
+
+// A failure after the active store was locked for the swap, before the backup
+// took its place: the active file is ours, the store locked, and the window
+// must not go on showing our rows, whatever kind of error it was.
+TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterLockingTheStoreShowsTheLockedState) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        Kind kind;
+        QString title;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"a file-system error", [] { throw FileSystemError(QStringLiteral("disk gone")); },
+         Kind::Critical, QStringLiteral("Database Restore Failed"),
+         QStringLiteral("The database could not be restored:\n\ndisk gone")},
+        {"a kind the flow does not name",
+         [] { throw CsvFormatError(QStringLiteral("odd failure")); }, Kind::Critical,
+         QStringLiteral("Restore Database"),
+         QStringLiteral("The operation failed:\n\nodd failure")},
+    };
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!security.is_unlocked()) {
+            dialogs.then(enter_password(PASSWORD));
+            w.password_action->trigger();
+        }
+        ASSERT_TRUE(security.is_unlocked());
+        ASSERT_EQ(w.data_tab->data_table->rowCount(), 1);
+        Database::set_step_hook_for_testing([&](Database::Step step) {
+            if (step == Database::Step::replacing) c.raise();
+        });
+        prompts.answer_file(path_text(backup));
+        prompts.answer_custom(QStringLiteral("Restore Database"));
+        dialogs.then(enter_password(OTHER_PASSWORD));
+        prompts.answer(QMessageBox::Ok);
+        w.restore_database_action->trigger();
+        Database::set_step_hook_for_testing({});
+
+        expect_box(last_box(), &w, c.kind, c.title, c.text);
+        EXPECT_FALSE(security.is_unlocked());
+        EXPECT_TRUE(opens_with(paths.DATABASE_PATH, PASSWORD));
+        expect_shown_locked(w);
+    }
 }
 
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
