@@ -4,17 +4,13 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolTip>
 
 #include "app_info.h"
 #include "common/errors.h"
@@ -31,6 +27,7 @@
 #include "ui/password_dialog.h"
 #include "ui/prompts.h"
 #include "ui/record_tab_support.h"
+#include "ui/status_footer.h"
 #include "ui/text_file_dialog.h"
 #include "ui/welcome_tab.h"
 #include "vaspen_service.h"
@@ -96,50 +93,6 @@ fs::path resolved_or_given(const fs::path& path) noexcept {
         return path;
     }
 }
-
-// A footer line that gives way to the widgets beside it: when the footer is
-// too narrow it is shown cut with an ellipsis (its tooltip carries the whole),
-// so that a long name or path never pushes the version notice out of the
-// window.
-class ElidingLabel : public QLabel {
-public:
-    explicit ElidingLabel(Qt::TextElideMode mode) : _mode(mode) {}
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QRect area = contentsRect();
-        if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        style()->drawItemText(
-            &painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-            isEnabled(), fontMetrics().elidedText(text(), _mode, area.width()), foregroundRole());
-    }
-
-private:
-    Qt::TextElideMode _mode;
-};
-
-// The footer's tooltips quote names, paths and error texts, in which Qt would
-// guess markup: they are shown as the plain text they hold.
-class PlainToolTips : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() != QEvent::ToolTip || !widget || widget->toolTip().isEmpty())
-            return false;
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                           Qt::convertFromPlainText(widget->toolTip(), Qt::WhiteSpaceNormal),
-                           widget);
-        return true;
-    }
-};
 
 }  // namespace
 
@@ -309,7 +262,7 @@ void MainWindow::_guarded(const QString& title, const std::function<void()>& act
 
 void MainWindow::_create_status_footer() {
     // Owned by the status bar once added below.
-    auto container = std::make_unique<QWidget>();
+    auto container = std::make_unique<ui::StatusFooterRow>();
     auto* layout = new QHBoxLayout(container.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -318,13 +271,13 @@ void MainWindow::_create_status_footer() {
     layout->addWidget(database_health_dot, 0, Qt::AlignVCenter);
     // Names, paths and stored times are shown as they are, never as markup.
     // The end of the line keeps the security and health words in view.
-    database_status_label = new ElidingLabel(Qt::ElideMiddle);
+    database_status_label = new ui::ElidingLabel(Qt::ElideMiddle);
     database_status_label->setTextFormat(Qt::PlainText);
     layout->addWidget(database_status_label);
     last_backup_label = new QLabel();
     last_backup_label->setTextFormat(Qt::PlainText);
     layout->addWidget(last_backup_label);
-    operation_status_label = new ElidingLabel(Qt::ElideRight);
+    operation_status_label = new ui::ElidingLabel(Qt::ElideRight);
     operation_status_label->setTextFormat(Qt::PlainText);
     operation_status_label->setAlignment(Qt::AlignCenter);
     operation_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -333,7 +286,9 @@ void MainWindow::_create_status_footer() {
     version_label->setToolTip(QStringLiteral("Vaspen copyright and application version"));
     layout->addWidget(version_label);
 
-    auto* plain_tooltips = new PlainToolTips(container.get());
+    container->set_shared_lines(database_status_label, operation_status_label);
+
+    auto* plain_tooltips = new ui::PlainToolTips(container.get());
     for (QWidget* widget :
          {static_cast<QWidget*>(database_health_dot), static_cast<QWidget*>(database_status_label),
           static_cast<QWidget*>(operation_status_label)})

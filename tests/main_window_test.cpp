@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include <QToolTip>
 
 #include "ui/main_window_fixture.h"
+#include "ui/status_footer.h"
 #include "version.h"
 
 namespace vaspen::test {
@@ -344,6 +347,80 @@ TEST_F(MainWindowTest, ALongMessageLeavesTheVersionNoticeInViewAndNamesStayText)
     EXPECT_EQ(shown_tooltip(*w.operation_status_label), message);
     EXPECT_EQ(shown_tooltip(*w.database_status_label), w.database_status_label->toolTip());
     EXPECT_TRUE(w.database_status_label->toolTip().startsWith(path_text(paths.DATA_DIRECTORY)));
+}
+
+// What an eliding footer line shows of its text.
+QString shown_text(QLabel* label) {
+    const auto* eliding = dynamic_cast<const ui::ElidingLabel*>(label);
+    EXPECT_NE(eliding, nullptr);
+    return eliding != nullptr ? eliding->shown_text() : QString();
+}
+
+// In the smallest window the program is used in, the longest name the name
+// dialog allows, without a blank, gives way in the middle: every operation
+// message is shown whole, the state words stay in view and so does the
+// version notice.
+TEST_F(MainWindowTest, ALongNameGivesWayToTheOperationMessage) {
+    configure_and_unlock();
+    database.update_identity(QString(100, u'N'), false, {});
+    MainWindow& w = open();
+    w.show();
+    const QStringList messages = {
+        QStringLiteral("Entry deleted successfully."),
+        QStringLiteral("Note or event updated successfully."),
+        QStringLiteral("Imported 100000 rows."),
+        QStringLiteral(
+            "Database restored successfully. Unlock it using the restored database password."),
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 900)}) {
+        w.resize(size);
+        for (const QString& message : messages) {
+            SCOPED_TRACE((QString::number(size.width()) + u' ' + message).toStdString());
+            emit w.data_tab->status_message(message);
+            settle();
+            EXPECT_EQ(shown_text(w.operation_status_label), message);
+            const QString line = shown_text(w.database_status_label);
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Database: NNN"))) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" | OK"))) << line.toStdString();
+            EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+            EXPECT_GE(w.version_label->width(), w.version_label->sizeHint().width());
+            EXPECT_LE(w.version_label->mapTo(&w, QPoint(w.version_label->width(), 0)).x(),
+                      w.width());
+        }
+    }
+    // Without a message the line takes the room back.
+    const int beside_a_message = w.database_status_label->width();
+    fire(w.status_message_timer);
+    settle();
+    EXPECT_GT(w.database_status_label->width(), beside_a_message);
+}
+
+// The height of the tooltip that `widget` shows, as a user sees it.
+int shown_tooltip_height(QWidget& widget) {
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&widget, &event);
+    int height = -1;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->inherits("QTipLabel") && shown->isVisible()) height = shown->height();
+    QToolTip::hideText();
+    return height;
+}
+
+// A path in a footer tooltip that fits the screen stays on one line, also
+// where its folder names hold blanks.
+TEST_F(MainWindowTest, AFooterTooltipKeepsAPathOnOneLine) {
+    MainWindow& w = open();
+    w.show();
+    settle();
+    const auto tooltip_height = [&](const QString& message) {
+        Access::show_status_message(w, message, 0);
+        return shown_tooltip_height(*w.operation_status_label);
+    };
+    const int one_line = tooltip_height(QStringLiteral("Saved."));
+    ASSERT_GT(one_line, 0);
+    EXPECT_EQ(tooltip_height(QStringLiteral("Database backup saved: /home/user/My Family "
+                                            "Records/Shared Folder/vaspen backup 2026.db")),
+              one_line);
 }
 
 TEST_F(MainWindowTest, RecordTabMessageRefreshesTheWelcomeTabAndTheFooter) {

@@ -205,6 +205,23 @@ TEST(Screens, MainWindowInItsMainStates) {
         0);
     save(window, QStringLiteral("main_window_long_message"));
 
+    // The smallest window with the longest name the name dialog allows: the
+    // name gives way, the message stays whole.
+    const QString display_name = program.database.display_name();
+    program.database.update_identity(QString(100, u'N'), false, {});
+    window.resize(1280, 800);
+    MainWindowTestAccess::refresh_security_actions(window, false);
+    ui::refresh_welcome_tab_safely(*window.welcome_tab, program.prompts, &window);
+    MainWindowTestAccess::show_status_message(
+        window,
+        QStringLiteral(
+            "Database restored successfully. Unlock it using the restored database password."),
+        0);
+    save(window, QStringLiteral("main_window_long_name_1280"));
+    program.database.update_identity(display_name, false, {});
+    MainWindowTestAccess::refresh_security_actions(window, false);
+    ui::refresh_welcome_tab_safely(*window.welcome_tab, program.prompts, &window);
+
     program.database.execute(QStringLiteral("ALTER TABLE notes_events RENAME TO notes_elsewhere"));
     QMetaObject::invokeMethod(window.database_health_timer, "timeout");
     save(window, QStringLiteral("main_window_health_failed"));

@@ -1,0 +1,72 @@
+#pragma once
+
+// The pieces of the main window's status footer that a plain QLabel and
+// QHBoxLayout do not give: lines that give way with an ellipsis, a row that
+// keeps the operation message readable before the database line, and
+// tooltips shown as the plain text they hold.
+
+#include <QLabel>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+class QFontMetrics;
+
+namespace vaspen::ui {
+
+// A one-line label that, when it is too narrow for its text, shows the text
+// cut with an ellipsis (its tooltip carries the whole), so that a long name or
+// path never pushes the widgets beside it out of the window.
+class ElidingLabel : public QLabel {
+public:
+    explicit ElidingLabel(Qt::TextElideMode mode);
+    QSize minimumSizeHint() const override;
+    // The text as painted: whole, or cut with an ellipsis to the label's width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode _mode;
+};
+
+// The footer's row. Where the width does not hold every text whole, the
+// database line gives way first (down to a quarter of the width the two
+// lines share), so that the operation message stays whole and readable; only a
+// message longer than the rest is cut. Every other widget keeps its size.
+class StatusFooterRow : public QWidget {
+public:
+    StatusFooterRow() = default;
+    // The two lines that share the width; both must be in this row's layout.
+    void set_shared_lines(QLabel* database_line, QLabel* message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Gives the database line the width it may take now.
+    void _share_width();
+
+    QLabel* _database_line = nullptr;
+    QLabel* _message = nullptr;
+};
+
+// The HTML of a tooltip that shows `plain` as the text it is: no markup, line
+// breaks kept, and each line that fits in `available_width` kept whole on one
+// line (a path is never broken in the middle of a folder name); a longer
+// line wraps.
+QString plain_tooltip_html(const QString& plain, const QFontMetrics& metrics, int available_width);
+
+// Shows the tooltips of the widgets it watches as plain text (see
+// plain_tooltip_html): names, paths and error texts in which Qt would
+// otherwise guess markup.
+class PlainToolTips : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace vaspen::ui
