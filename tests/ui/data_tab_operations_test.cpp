@@ -159,34 +159,41 @@ TEST_F(DataTabOperationsTest, UpdateStoresTheTrimmedFormAndSelectsTheRecordAgain
 }
 
 // Texts as an import or an older file leaves them, which a text editor reads
-// back differently: an UPDATE of the unedited form stores each back exactly.
+// back differently, and category texts longer than a line edit holds by
+// default: an UPDATE of the unedited form stores each back exactly.
 TEST_F(DataTabOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
     const struct {
-        QString key;
-        QString text;
+        const char* name;                            // also the key
+        QString text;                                // the value; the notes add " notes"
+        QString EntryFields::*long_field = nullptr;  // given 40 000 characters
     } cases[] = {
-        {QStringLiteral("CR LF"), QStringLiteral("one\r\ntwo")},
-        {QStringLiteral("lone CR"), QStringLiteral("one\rtwo")},
-        {QStringLiteral("no-break space"), QStringLiteral("one\u00A0two")},
-        {QStringLiteral("line separator"), QStringLiteral("one\u2028two")},
-        // Longer than a line edit holds by default.
-        {QString(40'000, u'k'), QStringLiteral("plain")},
+        {"CR LF", QStringLiteral("one\r\ntwo")},
+        {"lone CR", QStringLiteral("one\rtwo")},
+        {"no-break space", QStringLiteral("one\u00A0two")},
+        {"line separator", QStringLiteral("one\u2028two")},
+        {"long Entity", QStringLiteral("plain"), &EntryFields::main_category},
+        {"long Main Category", QStringLiteral("plain"), &EntryFields::subcategory1},
+        {"long Sub Category", QStringLiteral("plain"), &EntryFields::subcategory2},
+        {"long Sub Category 2", QStringLiteral("plain"), &EntryFields::subcategory3},
+        {"long Key", QStringLiteral("plain"), &EntryFields::key},
     };
     for (const auto& c : cases) {
-        EntryFields fields = entry("Bank", "Online", c.key, c.text);
+        EntryFields fields = entry("Bank", "Online", QString::fromLatin1(c.name), c.text);
         fields.subcategory2 = QStringLiteral("Web");
+        fields.subcategory3 = QStringLiteral("Login");
         fields.notes = c.text + QStringLiteral(" notes");
         fields.status = QStringLiteral("Review");
+        if (c.long_field != nullptr) fields.*c.long_field = QString(40'000, u'x');
         const std::int64_t id = store.repository.insert(fields);  // as an import stores it
         tab.refresh_data();
         const VaspenRecord before = stored(id);
-        click_row(row_of_key(c.key));
-        ASSERT_EQ(selected(), id) << c.key.left(20).toStdString();
+        click_row(ui::row_of_record(*tab.data_table, id));
+        ASSERT_EQ(selected(), id) << c.name;
 
         click(tab.update_button);
 
-        EXPECT_EQ(texts(stored(id)), texts(before)) << c.key.left(20).toStdString();
-        EXPECT_EQ(footer().size(), &c - cases + 1) << c.key.left(20).toStdString();
+        EXPECT_EQ(texts(stored(id)), texts(before)) << c.name;
+        EXPECT_EQ(footer().size(), &c - cases + 1) << c.name;
     }
     EXPECT_TRUE(prompts.messages().empty());
 }

@@ -205,6 +205,7 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
         QString event_note;
         QString deadline;
         QString main_category = QStringLiteral("Bank");
+        QString subcategory = QStringLiteral("Online");
     } cases[] = {
         {"CR LF", QStringLiteral("Pay\r\nrent"), {}},
         {"lone CR", QStringLiteral("Pay\rrent"), {}},
@@ -227,11 +228,16 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
          QStringLiteral("Pay rent"),
          {},
          QString(40'000, u'm')},
+        {"sub category longer than a line edit holds",
+         QStringLiteral("Pay rent"),
+         {},
+         QStringLiteral("Bank"),
+         QString(40'000, u's')},
     };
     for (const auto& c : cases) {
         // As an import stores it.
         ASSERT_TRUE(store.repository.update(first_id, {.main_category = c.main_category,
-                                                       .subcategory = QStringLiteral("Online"),
+                                                       .subcategory = c.subcategory,
                                                        .event_note = c.event_note,
                                                        .deadline = c.deadline,
                                                        .status = QStringLiteral("Not Complete")}));
