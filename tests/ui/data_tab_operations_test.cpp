@@ -198,6 +198,96 @@ TEST_F(DataTabOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+// A character typed into the value and the notes and deleted again leaves
+// both editors showing what they showed when the record was loaded: the
+// UPDATE stores the texts back exactly.
+TEST_F(DataTabOperationsTest, AnEditTakenBackStoresTheRecordBackExactly) {
+    const struct {
+        const char* name;  // also the key
+        QString text;      // the value; the notes add " notes"
+    } cases[] = {
+        {"CR LF", QStringLiteral("one\r\ntwo")},
+        {"lone CR", QStringLiteral("one\rtwo")},
+        {"no-break space", QStringLiteral("one\u00A0two")},
+        {"line separator", QStringLiteral("one\u2028two")},
+    };
+    for (const auto& c : cases) {
+        EntryFields fields = entry("Bank", "Online", QString::fromLatin1(c.name), c.text);
+        fields.notes = c.text + QStringLiteral(" notes");
+        fields.status = QStringLiteral("Review");
+        const std::int64_t id = store.repository.insert(fields);
+        tab.refresh_data();
+        const VaspenRecord before = stored(id);
+        click_row(row_of_key(QString::fromLatin1(c.name)));
+        ASSERT_EQ(selected(), id) << c.name;
+        for (QTextEdit* editor : {tab.value_edit, tab.notes_edit}) {
+            QTest::keyClicks(editor, "x");
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        }
+
+        click(tab.update_button);
+
+        EXPECT_EQ(texts(stored(id)), texts(before)) << c.name;
+    }
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// An edit that is not taken back is stored as the editor shows it, also
+// after an earlier one was taken back.
+TEST_F(DataTabOperationsTest, AnEditNotTakenBackIsStoredAsTheEditorShowsIt) {
+    EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
+    fields.notes = QStringLiteral("three\rfour");
+    const std::int64_t id = store.repository.insert(fields);
+    tab.refresh_data();
+    click_row(row_of_key("Note"));
+    QTest::keyClick(tab.value_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(tab.value_edit, "!");
+    QTest::keyClick(tab.value_edit, Qt::Key_Backspace);
+    QTest::keyClicks(tab.value_edit, "?");
+    QTest::keyClicks(tab.notes_edit, "x");
+
+    click(tab.update_button);
+
+    EXPECT_EQ(stored(id).value, QStringLiteral("one\ntwo?"));
+    EXPECT_EQ(stored(id).notes, QStringLiteral("xthree\nfour"));
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// Once the form is emptied (NEW readies it for the next entry, DELETE clears
+// it), what the user types is stored as typed, also when the editors then
+// show what they showed for the record loaded before.
+TEST_F(DataTabOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
+    EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
+    fields.notes = QStringLiteral("three\rfour");
+    store.repository.insert(fields);
+    tab.refresh_data();
+    const auto type_entry = [&](const QString& key) {
+        type(tab.key_combo, key);
+        for (QTextEdit* editor : {tab.value_edit, tab.notes_edit}) {
+            QTest::keyClicks(editor, editor == tab.value_edit ? "one" : "three");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, editor == tab.value_edit ? "two" : "four");
+        }
+        click(tab.insert_button);
+        for (const VaspenRecord& record : store.service.list_entries())
+            if (record.key == key) return QStringList{record.value, record.notes};
+        return QStringList();
+    };
+
+    click_row(row_of_key("Note"));
+    prompts.answer(QMessageBox::Yes);  // the record's own path and key
+    click(tab.insert_button);
+    EXPECT_EQ(type_entry("After NEW"), (QStringList{"one\ntwo", "three\nfour"}));
+
+    click_row(row_of_key("Note"));
+    prompts.answer(QMessageBox::Yes);
+    click(tab.delete_button);
+    type(tab.main_category_combo, "Bank");
+    type(tab.subcategory1_combo, "Online");
+    EXPECT_EQ(type_entry("After DELETE"), (QStringList{"one\ntwo", "three\nfour"}));
+    EXPECT_EQ(prompts.messages().size(), 2u);
+}
+
 // What the user changes is stored as the editor shows it; a no-break space
 // and a line separator that the user did not touch stay what they were, and
 // a line the user breaks with Shift+Enter ends in a line feed.
