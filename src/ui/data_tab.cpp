@@ -179,8 +179,6 @@ void DataTab::_connect_signals() {
                      [this] { _subcategory1_changed({}); });
     _connect_guarded(subcategory2_combo, &QComboBox::currentTextChanged, cascade,
                      [this] { _subcategory2_changed({}); });
-    connect(value_edit, &QTextEdit::textChanged, this, [this] { _loaded_value.forget(); });
-    connect(notes_edit, &QTextEdit::textChanged, this, [this] { _loaded_notes.forget(); });
 }
 
 DataTableWidget* DataTab::_create_data_table() {
@@ -895,8 +893,8 @@ void DataTab::_load_selected_record() {
     key_combo->setEditText(record.key);
     value_edit->setPlainText(record.value);  // in full, also when the grid masks it
     notes_edit->setPlainText(record.notes);
-    _loaded_value.load(record.value);
-    _loaded_notes.load(record.notes);
+    _loaded_value.load(record.value, editor_text(*value_edit));
+    _loaded_notes.load(record.notes, editor_text(*notes_edit));
     int status_index = status_combo->findText(record.status);
     if (status_index == -1 && !record.status.isEmpty()) {
         status_combo->addItem(record.status);

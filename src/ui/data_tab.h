@@ -245,7 +245,7 @@ private:
     // Folded cell texts of the current fill, for the filter passes.
     FoldedCells _folded_cells;
     // The value and notes of the record loaded into the form, sent back
-    // as stored while their editors are unchanged.
+    // as stored while their editors show what they showed when loaded.
     LoadedText _loaded_value;
     LoadedText _loaded_notes;
 };

@@ -341,8 +341,6 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     deadline_edit->setMinimumDate(QDate(100, 1, 1));
     deadline_edit->setEnabled(false);
     deadline_layout->addWidget(deadline_edit);
-    connect(deadline_checkbox, &QCheckBox::toggled, this, [this] { _loaded_deadline.forget(); });
-    connect(deadline_edit, &QDateEdit::dateChanged, this, [this] { _loaded_deadline.forget(); });
     grid->addWidget(deadline_cell, 0, 4, 1, 2);
 
     grid->addWidget(_create_form_label(QStringLiteral("Event / Note :"), true), 1, 0);
@@ -351,8 +349,6 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     event_note_edit->setMaximumHeight(210);
     event_note_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     break_lines_as_paragraphs(*event_note_edit);
-    connect(event_note_edit, &QTextEdit::textChanged, this,
-            [this] { _loaded_event_note.forget(); });
     grid->addWidget(event_note_edit, 1, 1, 1, 5);
 
     auto* status_row = new QHBoxLayout;
@@ -675,13 +671,21 @@ void NotesEventsTab::_clear_filters(bool clear_options) {
 
 // ---- Entry form and operations ------------------------------------------------------------
 
+namespace {
+
+// The deadline that the form shows: the editor's date when the box is
+// ticked, else none.
+QString shown_deadline(const QCheckBox& box, const QDateEdit& editor) {
+    return box.isChecked() ? editor.date().toString(DEADLINE_PATTERN) : QString();
+}
+
+}  // namespace
+
 NoteEventValues NotesEventsTab::_form_values() const {
     return {.main_category = main_category_combo->currentText(),
             .subcategory = subcategory_combo->currentText(),
             .event_note = _loaded_event_note.value(editor_text(*event_note_edit)),
-            .deadline = _loaded_deadline.value(
-                deadline_checkbox->isChecked() ? deadline_edit->date().toString(DEADLINE_PATTERN)
-                                               : QString()),
+            .deadline = _loaded_deadline.value(shown_deadline(*deadline_checkbox, *deadline_edit)),
             .status = status_combo->currentText()};
 }
 
@@ -781,7 +785,7 @@ void NotesEventsTab::_load_selected_record() {
     _refresh_entry_subcategories();
     subcategory_combo->setEditText(record.subcategory);
     event_note_edit->setPlainText(record.event_note);
-    _loaded_event_note.load(record.event_note);
+    _loaded_event_note.load(record.event_note, editor_text(*event_note_edit));
     if (record.deadline.isEmpty()) {
         deadline_checkbox->setChecked(false);
     } else {
@@ -791,7 +795,7 @@ void NotesEventsTab::_load_selected_record() {
         const std::optional<QDate> date = deadline_date(record.deadline);
         deadline_edit->setDate(date ? *date : _today());
     }
-    _loaded_deadline.load(record.deadline);
+    _loaded_deadline.load(record.deadline, shown_deadline(*deadline_checkbox, *deadline_edit));
     const int status_index = status_combo->findText(record.status);
     if (status_index >= 0) status_combo->setCurrentIndex(status_index);
 }

@@ -215,7 +215,7 @@ private:
     FoldedCells _folded_cells;
     std::vector<std::optional<QDate>> _deadline_dates;
     // The event/note and deadline of the record loaded into the form, sent
-    // back as stored while their editors are unchanged.
+    // back as stored while their editors show what they showed when loaded.
     LoadedText _loaded_event_note;
     LoadedText _loaded_deadline;
 };

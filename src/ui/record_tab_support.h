@@ -167,19 +167,27 @@ void refill_then_filter(Refill&& refill, Filter&& filter) {
 // The text that one form field was loaded with from a stored record. An
 // editor cannot always show a stored text as it is (a text editor reads CR
 // LF, a lone CR and a no-break space back differently; a date editor cannot
-// hold every stored deadline), so until the editor is changed the field
-// sends the stored text instead of what the editor reads back.
+// hold every stored deadline), so while the editor shows what it showed
+// right after loading, the field sends the stored text instead of what the
+// editor reads back. An edit taken back thus changes nothing.
 class LoadedText {
 public:
-    // The editor has just been given `stored`.
-    void load(const QString& stored) { stored_ = stored; }
-    // The editor was changed, by the user or by emptying the form.
-    void forget() { stored_.reset(); }
-    // The field's text: the stored one while the editor is unchanged, else `shown`.
-    QString value(const QString& shown) const { return stored_ ? *stored_ : shown; }
+    // The editor has just been given `stored` and now shows `shown`.
+    void load(const QString& stored, const QString& shown) { loaded_ = Loaded{stored, shown}; }
+    // The form was emptied: the field no longer stands for a stored record.
+    void forget() { loaded_.reset(); }
+    // The field's text: the stored one while the editor shows what it showed
+    // when loaded, else `shown`.
+    QString value(const QString& shown) const {
+        return loaded_ && shown == loaded_->shown ? loaded_->stored : shown;
+    }
 
 private:
-    std::optional<QString> stored_;
+    struct Loaded {
+        QString stored;
+        QString shown;
+    };
+    std::optional<Loaded> loaded_;
 };
 
 // The plain text that a text editor holds. Only the breaks between its

@@ -159,36 +159,133 @@ TEST_F(DataTabOperationsTest, UpdateStoresTheTrimmedFormAndSelectsTheRecordAgain
 }
 
 // Texts as an import or an older file leaves them, which a text editor reads
-// back differently: an UPDATE of the unedited form stores each back exactly.
+// back differently, and category texts longer than a line edit holds by
+// default: an UPDATE of the unedited form stores each back exactly.
 TEST_F(DataTabOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
     const struct {
-        QString key;
-        QString text;
+        const char* name;                            // also the key
+        QString text;                                // the value; the notes add " notes"
+        QString EntryFields::*long_field = nullptr;  // given 40 000 characters
     } cases[] = {
-        {QStringLiteral("CR LF"), QStringLiteral("one\r\ntwo")},
-        {QStringLiteral("lone CR"), QStringLiteral("one\rtwo")},
-        {QStringLiteral("no-break space"), QStringLiteral("one\u00A0two")},
-        {QStringLiteral("line separator"), QStringLiteral("one\u2028two")},
-        // Longer than a line edit holds by default.
-        {QString(40'000, u'k'), QStringLiteral("plain")},
+        {"CR LF", QStringLiteral("one\r\ntwo")},
+        {"lone CR", QStringLiteral("one\rtwo")},
+        {"no-break space", QStringLiteral("one\u00A0two")},
+        {"line separator", QStringLiteral("one\u2028two")},
+        {"long Entity", QStringLiteral("plain"), &EntryFields::main_category},
+        {"long Main Category", QStringLiteral("plain"), &EntryFields::subcategory1},
+        {"long Sub Category", QStringLiteral("plain"), &EntryFields::subcategory2},
+        {"long Sub Category 2", QStringLiteral("plain"), &EntryFields::subcategory3},
+        {"long Key", QStringLiteral("plain"), &EntryFields::key},
     };
     for (const auto& c : cases) {
-        EntryFields fields = entry("Bank", "Online", c.key, c.text);
+        EntryFields fields = entry("Bank", "Online", QString::fromLatin1(c.name), c.text);
         fields.subcategory2 = QStringLiteral("Web");
+        fields.subcategory3 = QStringLiteral("Login");
         fields.notes = c.text + QStringLiteral(" notes");
         fields.status = QStringLiteral("Review");
+        if (c.long_field != nullptr) fields.*c.long_field = QString(40'000, u'x');
         const std::int64_t id = store.repository.insert(fields);  // as an import stores it
         tab.refresh_data();
         const VaspenRecord before = stored(id);
-        click_row(row_of_key(c.key));
-        ASSERT_EQ(selected(), id) << c.key.left(20).toStdString();
+        click_row(ui::row_of_record(*tab.data_table, id));
+        ASSERT_EQ(selected(), id) << c.name;
 
         click(tab.update_button);
 
-        EXPECT_EQ(texts(stored(id)), texts(before)) << c.key.left(20).toStdString();
-        EXPECT_EQ(footer().size(), &c - cases + 1) << c.key.left(20).toStdString();
+        EXPECT_EQ(texts(stored(id)), texts(before)) << c.name;
+        EXPECT_EQ(footer().size(), &c - cases + 1) << c.name;
     }
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// A character typed into the value and the notes and deleted again leaves
+// both editors showing what they showed when the record was loaded: the
+// UPDATE stores the texts back exactly.
+TEST_F(DataTabOperationsTest, AnEditTakenBackStoresTheRecordBackExactly) {
+    const struct {
+        const char* name;  // also the key
+        QString text;      // the value; the notes add " notes"
+    } cases[] = {
+        {"CR LF", QStringLiteral("one\r\ntwo")},
+        {"lone CR", QStringLiteral("one\rtwo")},
+        {"no-break space", QStringLiteral("one\u00A0two")},
+        {"line separator", QStringLiteral("one\u2028two")},
+    };
+    for (const auto& c : cases) {
+        EntryFields fields = entry("Bank", "Online", QString::fromLatin1(c.name), c.text);
+        fields.notes = c.text + QStringLiteral(" notes");
+        fields.status = QStringLiteral("Review");
+        const std::int64_t id = store.repository.insert(fields);
+        tab.refresh_data();
+        const VaspenRecord before = stored(id);
+        click_row(row_of_key(QString::fromLatin1(c.name)));
+        ASSERT_EQ(selected(), id) << c.name;
+        for (QTextEdit* editor : {tab.value_edit, tab.notes_edit}) {
+            QTest::keyClicks(editor, "x");
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        }
+
+        click(tab.update_button);
+
+        EXPECT_EQ(texts(stored(id)), texts(before)) << c.name;
+    }
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// An edit that is not taken back is stored as the editor shows it, also
+// after an earlier one was taken back.
+TEST_F(DataTabOperationsTest, AnEditNotTakenBackIsStoredAsTheEditorShowsIt) {
+    EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
+    fields.notes = QStringLiteral("three\rfour");
+    const std::int64_t id = store.repository.insert(fields);
+    tab.refresh_data();
+    click_row(row_of_key("Note"));
+    QTest::keyClick(tab.value_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(tab.value_edit, "!");
+    QTest::keyClick(tab.value_edit, Qt::Key_Backspace);
+    QTest::keyClicks(tab.value_edit, "?");
+    QTest::keyClicks(tab.notes_edit, "x");
+
+    click(tab.update_button);
+
+    EXPECT_EQ(stored(id).value, QStringLiteral("one\ntwo?"));
+    EXPECT_EQ(stored(id).notes, QStringLiteral("xthree\nfour"));
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// Once the form is emptied (NEW readies it for the next entry, DELETE clears
+// it), what the user types is stored as typed, also when the editors then
+// show what they showed for the record loaded before.
+TEST_F(DataTabOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
+    EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
+    fields.notes = QStringLiteral("three\rfour");
+    store.repository.insert(fields);
+    tab.refresh_data();
+    const auto type_entry = [&](const QString& key) {
+        type(tab.key_combo, key);
+        for (QTextEdit* editor : {tab.value_edit, tab.notes_edit}) {
+            QTest::keyClicks(editor, editor == tab.value_edit ? "one" : "three");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, editor == tab.value_edit ? "two" : "four");
+        }
+        click(tab.insert_button);
+        for (const VaspenRecord& record : store.service.list_entries())
+            if (record.key == key) return QStringList{record.value, record.notes};
+        return QStringList();
+    };
+
+    click_row(row_of_key("Note"));
+    prompts.answer(QMessageBox::Yes);  // the record's own path and key
+    click(tab.insert_button);
+    EXPECT_EQ(type_entry("After NEW"), (QStringList{"one\ntwo", "three\nfour"}));
+
+    click_row(row_of_key("Note"));
+    prompts.answer(QMessageBox::Yes);
+    click(tab.delete_button);
+    type(tab.main_category_combo, "Bank");
+    type(tab.subcategory1_combo, "Online");
+    EXPECT_EQ(type_entry("After DELETE"), (QStringList{"one\ntwo", "three\nfour"}));
+    EXPECT_EQ(prompts.messages().size(), 2u);
 }
 
 // What the user changes is stored as the editor shows it; a no-break space

@@ -205,6 +205,7 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
         QString event_note;
         QString deadline;
         QString main_category = QStringLiteral("Bank");
+        QString subcategory = QStringLiteral("Online");
     } cases[] = {
         {"CR LF", QStringLiteral("Pay\r\nrent"), {}},
         {"lone CR", QStringLiteral("Pay\rrent"), {}},
@@ -227,11 +228,16 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
          QStringLiteral("Pay rent"),
          {},
          QString(40'000, u'm')},
+        {"sub category longer than a line edit holds",
+         QStringLiteral("Pay rent"),
+         {},
+         QStringLiteral("Bank"),
+         QString(40'000, u's')},
     };
     for (const auto& c : cases) {
         // As an import stores it.
         ASSERT_TRUE(store.repository.update(first_id, {.main_category = c.main_category,
-                                                       .subcategory = QStringLiteral("Online"),
+                                                       .subcategory = c.subcategory,
                                                        .event_note = c.event_note,
                                                        .deadline = c.deadline,
                                                        .status = QStringLiteral("Not Complete")}));
@@ -245,6 +251,103 @@ TEST_F(NotesEventsOperationsTest, AnUneditedUpdateStoresTheRecordBackExactly) {
         EXPECT_EQ(footer().size(), &c - cases + 1) << c.name;
     }
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+// A character typed into the note and deleted again, and a deadline changed
+// and changed back, leave the editors showing what they showed when the
+// record was loaded: the UPDATE stores the record back exactly.
+TEST_F(NotesEventsOperationsTest, AnEditTakenBackStoresTheRecordBackExactly) {
+    const std::function<void()> box_twice = [&] {
+        click(tab.deadline_checkbox);
+        click(tab.deadline_checkbox);
+    };
+    const std::function<void()> date_back = [&] {
+        QTest::keyClick(tab.deadline_edit, Qt::Key_Up);  // the day, one later
+        QTest::keyClick(tab.deadline_edit, Qt::Key_Down);
+    };
+    const struct {
+        const char* name;
+        QString event_note;
+        QString deadline;
+        std::function<void()> take_back_deadline;
+    } cases[] = {
+        {"CR LF, unticked and ticked", QStringLiteral("Pay\r\nrent"), QStringLiteral("20240501"),
+         box_twice},
+        {"lone CR, date changed back", QStringLiteral("Pay\rrent"), QStringLiteral("20240501"),
+         date_back},
+        {"no-break space, week date changed back", QStringLiteral("Pay\u00A0rent"),
+         QStringLiteral("2024-W18-3"), date_back},
+        {"line separator, no deadline ticked and unticked",
+         QStringLiteral("Pay\u2028rent"),
+         {},
+         box_twice},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store.repository.update(
+            first_id, note("Bank", c.event_note, c.deadline, "Not Complete")));
+        const NoteEventRecord before = stored(first_id);
+        tab.refresh_data();
+        click_row(row_of(first_id));
+        QTest::keyClicks(tab.event_note_edit, "x");
+        QTest::keyClick(tab.event_note_edit, Qt::Key_Backspace);
+        c.take_back_deadline();
+
+        click(tab.update_button);
+
+        EXPECT_EQ(texts(stored(first_id)), texts(before)) << c.name;
+    }
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// Edits that are not taken back are stored as the editors show them, also
+// after an earlier one was taken back.
+TEST_F(NotesEventsOperationsTest, AnEditNotTakenBackIsStoredAsTheEditorsShowIt) {
+    ASSERT_TRUE(store.repository.update(
+        first_id, note("Bank", QStringLiteral("Pay\r\nrent"), "20240501", "Not Complete")));
+    tab.refresh_data();
+    click_row(row_of(first_id));
+    QTest::keyClick(tab.event_note_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(tab.event_note_edit, "!");
+    QTest::keyClick(tab.event_note_edit, Qt::Key_Backspace);
+    QTest::keyClicks(tab.event_note_edit, "?");
+    QTest::keyClick(tab.deadline_edit, Qt::Key_Up);
+    QTest::keyClick(tab.deadline_edit, Qt::Key_Down);
+    QTest::keyClick(tab.deadline_edit, Qt::Key_Up);  // 2 May
+
+    click(tab.update_button);
+
+    EXPECT_EQ(stored(first_id).event_note, QStringLiteral("Pay\nrent?"));
+    EXPECT_EQ(stored(first_id).deadline, QStringLiteral("2024-05-02"));
+
+    // Unticked, the box sends no deadline.
+    click(tab.deadline_checkbox);
+    click(tab.update_button);
+    EXPECT_EQ(stored(first_id).deadline, QString());
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// Once DELETE has emptied the form, what the user types is stored as typed,
+// also when the editors then show what they showed for the deleted record.
+TEST_F(NotesEventsOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
+    ASSERT_TRUE(store.repository.update(
+        first_id, note("Bank", QStringLiteral("Pay\r\nrent"), "20240501", "Not Complete")));
+    tab.refresh_data();
+    click_row(row_of(first_id));
+    prompts.answer(QMessageBox::Yes);
+    click(tab.delete_button);
+
+    QTest::keyClicks(tab.event_note_edit, "Pay");
+    QTest::keyClick(tab.event_note_edit, Qt::Key_Return);
+    QTest::keyClicks(tab.event_note_edit, "rent");
+    click(tab.deadline_checkbox);
+    for (int day = 10; day > 1; --day) QTest::keyClick(tab.deadline_edit, Qt::Key_Down);
+    click(tab.new_button);
+
+    ASSERT_EQ(store.count(), 2);
+    const NoteEventRecord created = store.service.list_entries().front();
+    EXPECT_EQ(created.event_note, QStringLiteral("Pay\nrent"));
+    EXPECT_EQ(created.deadline, QStringLiteral("2024-05-01"));
+    EXPECT_EQ(prompts.messages().size(), 1u);
 }
 
 // What the user changes is stored as the editors show it; a no-break space
@@ -289,12 +392,22 @@ TEST_F(NotesEventsOperationsTest, AnUnreadableDeadlineKeepsItsTextUntilTheUserSe
                QStringLiteral("Deadline must contain a valid date."));
     EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-13-45"));
 
-    // Unticked and ticked again, the box sends the date it shows.
+    // Unticked and ticked again, the form shows what it showed when loaded,
+    // so the stored text goes back and is refused again.
     click(tab.deadline_checkbox);
     click(tab.deadline_checkbox);
+    prompts.answer(QMessageBox::Ok);
     click(tab.update_button);
-    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-05-10"));
-    EXPECT_EQ(prompts.messages().size(), 1u);
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    expect_box(1, Kind::Warning, QStringLiteral("Update Note or Event"),
+               QStringLiteral("Deadline must contain a valid date."));
+    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-13-45"));
+
+    // A date the user sets is sent as the editor shows it.
+    QTest::keyClick(tab.deadline_edit, Qt::Key_Up);  // the day, 10 May to 11 May
+    click(tab.update_button);
+    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-05-11"));
+    EXPECT_EQ(prompts.messages().size(), 2u);
 }
 
 TEST_F(NotesEventsOperationsTest, AnUneditedCopyOfANoteWithCrLfAsksTheDuplicateQuestion) {
