@@ -70,6 +70,15 @@ protected:
                    "database password.\n\nSafety backup of the previous database:\n") +
                path_text(safety);
     }
+    // Restores `backup` with `password` through the File menu, confirming
+    // the restore and answering its closing box with OK.
+    void restore_answering_ok(MainWindow& w, const fs::path& backup, const QString& password) {
+        prompts.answer_file(path_text(backup));
+        prompts.answer_custom(QStringLiteral("Restore Database"));
+        dialogs.then(enter_password(password));
+        prompts.answer(QMessageBox::Ok);
+        w.restore_database_action->trigger();
+    }
     // The confirmation of restore and reset: a warning with the destructive
     // button, named as the box, first and Cancel as default and escape button.
     void expect_destructive_confirmation(const FakePrompts::Custom& box, MainWindow& w,
@@ -521,22 +530,14 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
     EXPECT_EQ(password.parent, &w);
 
     // A wrong password: the warning with the store's sentence; nothing replaced.
-    prompts.answer_file(path_text(backup));
-    prompts.answer_custom(QStringLiteral("Restore Database"));
-    dialogs.then(enter_password(PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.restore_database_action->trigger();
+    restore_answering_ok(w, backup, PASSWORD);
     expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Backup Password Incorrect"),
                QStringLiteral("The backup password is incorrect or the backup is invalid."));
     EXPECT_TRUE(security.is_unlocked());
     EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
 
     // The right one: the backup is in place, locked, with a safety backup of ours.
-    prompts.answer_file(path_text(backup));
-    prompts.answer_custom(QStringLiteral("Restore Database"));
-    dialogs.then(enter_password(OTHER_PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.restore_database_action->trigger();
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
     const fs::path safety = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090507.db";
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully.\n\nSafety backup of the "
@@ -581,11 +582,7 @@ TEST_F(MainWindowFlowsTest, RestoreFailuresAndAStoreLeftLockedAfterTheFileWasRep
 
     {
         const FailAt fail(Database::Step::restore_placed);
-        prompts.answer_file(path_text(backup));
-        prompts.answer_custom(QStringLiteral("Restore Database"));
-        dialogs.then(enter_password(OTHER_PASSWORD));
-        prompts.answer(QMessageBox::Ok);
-        w.restore_database_action->trigger();
+        restore_answering_ok(w, backup, OTHER_PASSWORD);
     }
     // The backup is in place and the old password no longer opens it: the
     // box says so and names the safety backup, whatever the failure was.
@@ -616,11 +613,7 @@ TEST_F(MainWindowFlowsTest, ARestoreWhoseFinalLockFailsSaysTheRestoreIsCompleteA
         if (placed && step == Database::Step::closing_session && ++closings == 1)
             throw SqlCipherDatabaseError(QStringLiteral("forced failure"));
     });
-    prompts.answer_file(path_text(backup));
-    prompts.answer_custom(QStringLiteral("Restore Database"));
-    dialogs.then(enter_password(OTHER_PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.restore_database_action->trigger();
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
     Database::set_step_hook_for_testing({});
 
     EXPECT_EQ(closings, 1);
@@ -672,11 +665,7 @@ TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterLockingTheStoreShowsTheLockedS
         Database::set_step_hook_for_testing([&](Database::Step step) {
             if (step == Database::Step::replacing) c.raise();
         });
-        prompts.answer_file(path_text(backup));
-        prompts.answer_custom(QStringLiteral("Restore Database"));
-        dialogs.then(enter_password(OTHER_PASSWORD));
-        prompts.answer(QMessageBox::Ok);
-        w.restore_database_action->trigger();
+        restore_answering_ok(w, backup, OTHER_PASSWORD);
         Database::set_step_hook_for_testing({});
 
         expect_box(last_box(), &w, c.kind, c.title, c.text);
@@ -690,11 +679,7 @@ TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
     MainWindow& w = open();
     const fs::path backup = test::temp_path(dir) / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
-    prompts.answer_file(path_text(backup));
-    prompts.answer_custom(QStringLiteral("Restore Database"));
-    dialogs.then(enter_password(OTHER_PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.restore_database_action->trigger();
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully."));
     EXPECT_EQ(w.password_action->text(), QStringLiteral("&Unlock Password..."));
