@@ -2,12 +2,13 @@
 
 // What the window benchmarks share: an application object under the
 // offscreen platform, a record tab over a store copy, the texts a tab's
-// grid shows and the bare table fill of them that its reload is held
-// against, and the timing of one user action together with the painting it
-// causes.
+// grid shows and the bare table fills that its reload is held against, and
+// the timing of one user action together with the painting it causes.
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -73,16 +74,6 @@ inline std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records)
     return texts;
 }
 
-// The texts that the notes-and-events list shows, note by note.
-inline std::vector<QString> list_texts(const std::vector<NoteEventRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 7);
-    for (const NoteEventRecord& record : records)
-        for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
-            texts.push_back(text);
-    return texts;
-}
-
 // Seconds that a bare QTableWidget takes to take `texts`, row after row of
 // `columns` texts each, one new item per text.
 inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) {
@@ -96,6 +87,27 @@ inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) 
                           new QTableWidgetItem(texts[static_cast<std::size_t>(row) * columns +
                                                      static_cast<std::size_t>(column)]));
     return seconds_since(start);
+}
+
+// Fills the empty, bare `table` with a row per record, one new item per cell:
+// the record's id, then `cell_text(record, column)` in each further column.
+// Like the tabs, it sends one notice of changed data for the whole fill.
+template <typename Record, typename CellText>
+void fill_bare(QTableWidget& table, const std::vector<Record>& records, CellText&& cell_text) {
+    const int rows = static_cast<int>(records.size());
+    const int columns = table.columnCount();
+    QAbstractItemModel& model = *table.model();
+    table.setRowCount(rows);
+    {
+        const QSignalBlocker quiet_model(model);
+        for (int row = 0; row < rows; ++row) {
+            const Record& record = records[static_cast<std::size_t>(row)];
+            table.setItem(row, 0, new QTableWidgetItem(QString::number(record.record_id)));
+            for (int column = 1; column < columns; ++column)
+                table.setItem(row, column, new QTableWidgetItem(cell_text(record, column)));
+        }
+    }
+    if (rows > 0) emit model.dataChanged(model.index(0, 0), model.index(rows - 1, columns - 1));
 }
 
 // Seconds of the bare fill of what `texts_of` makes of the records of a
