@@ -160,8 +160,8 @@ void print(const AtSize& at) {
                 at.refresh.at("refresh_sorted_s"));
     std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5 at 100 000)\n",
                 at.refresh.at("refresh_s") / at.floor.at("floor_s"));
-    std::printf("one filter action, ms, with its painting         peak %6.0f MB\n",
-                at.filters.at("peak_mb"));
+    std::printf("one filter action, ms, with its painting (goal < %d)  peak %6.0f MB\n",
+                at.stored < 300'000 ? 100 : 300, at.filters.at("peak_mb"));
     for (const auto& [key, label] : KEYSTROKES)
         std::printf("  %-40s %8.1f\n", label, at.filters.at(key));
 }
