@@ -131,21 +131,21 @@ long minor_faults() {
 // the run before while one of 300 000 touches fresh pages each time.
 void release_freed_memory() { malloc_trim(0); }
 
-// Times `read` `runs` times, dropping what it returns after each run and
-// handing the freed memory back (not timed), so that every run, as the
-// first, touches fresh pages at every size: the shortest run into
-// "<name>_ms" and the page faults (first touches of memory) of that run into
-// "<name>_faults"; the first run in the process into "<name>_first_ms" and
-// "<name>_first_faults".
+// Times `read` `runs` times, dropping what it returns after each run (not
+// timed) and handing what was freed back before each, so that every run, at
+// every size, touches fresh pages as the first read after an unlock does:
+// the shortest run into "<name>_ms" and the page faults (first touches of
+// memory) of that run into "<name>_faults"; the first run in the process
+// into "<name>_first_ms" and "<name>_first_faults".
 template <typename Read>
 void time_runs(int runs, const std::string& name, Results& out, Read&& read) {
     for (int run = 0; run < runs; ++run) {
+        release_freed_memory();
         const long faults = minor_faults();
         std::invoke_result_t<Read&> result;
         const double ms = milliseconds_of([&] { result = read(); });
         const double touched = static_cast<double>(minor_faults() - faults);
         result = {};
-        release_freed_memory();
         if (run == 0) {
             out[name + "_first_ms"] = ms;
             out[name + "_first_faults"] = touched;
