@@ -7,7 +7,9 @@
 //   refresh's own conditions (an application, a store copy whose session is
 //   open but has read no note, a grid not shown): the notes read from the
 //   session connection in the list's order, each text decoded and kept, and
-//   a bare QTableWidget filled from them with the same 7 texts per note;
+//   a bare QTableWidget filled from them with the same 7 texts per note (a
+//   text that repeats by its nature, such as a category, decoded once and
+//   its item built once);
 // - refresh: NotesEventsTab::refresh_data into an empty tab (the first read
 //   of the store, whose service calls alone are timed apart on a fresh copy),
 //   again over the filled list, again after the user sorted by a text heading,
@@ -50,7 +52,7 @@ void floor_scenario(const fs::path& source, int stored, Results& out) {
         read_notes(store.database._session_connection().handle());
     out["floor_read_s"] = seconds_since(start);
     const auto fill_start = SteadyClock::now();
-    fill_bare(grid, notes, &ui::NotesEventsTab::_cell_text);
+    fill_bare(grid, notes, &ui::NotesEventsTab::_cell_text, notes_events_text_repeats);
     out["floor_fill_s"] = seconds_since(fill_start);
     out["floor_s"] = seconds_since(start);
     if (grid.rowCount() != stored) std::abort();

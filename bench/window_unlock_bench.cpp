@@ -13,7 +13,9 @@
 // from them, both kept as the tabs keep theirs; the two pragmas once more,
 // for the health check the window runs after an unlock; then each bare grid
 // opened in a tab widget and painted. The connection keeps every page it
-// reads, as the session does.
+// reads, as the session does; a text that repeats by its nature (a
+// category, a status) is decoded once and its item built once, as nothing
+// makes a program do either again.
 // Goal: the whole unlock within 1.3 times the floor.
 #include <sqlite3.h>
 
@@ -188,11 +190,13 @@ void floor_scenario(const fs::path& source, Results& out) {
     lap("validations_s");
     const std::vector<VaspenRecord> keys_and_values = read_keys_and_values(handle);
     lap("read_keys_and_values_s");
-    fill_bare(*keys_and_values_grid, keys_and_values, &ui::DataTab::_cell_text);
+    fill_bare(*keys_and_values_grid, keys_and_values, &ui::DataTab::_cell_text,
+              keys_and_values_text_repeats);
     lap("fill_keys_and_values_s");
     const std::vector<NoteEventRecord> notes_events = read_notes(handle);
     lap("read_notes_events_s");
-    fill_bare(*notes_events_grid, notes_events, &ui::NotesEventsTab::_cell_text);
+    fill_bare(*notes_events_grid, notes_events, &ui::NotesEventsTab::_cell_text,
+              notes_events_text_repeats);
     lap("fill_notes_events_s");
     run_integrity_pragmas(handle);
     lap("health_s");

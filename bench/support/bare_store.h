@@ -3,13 +3,18 @@
 // The bare SQLite work that floors are made of, with none of the program's
 // code in between: a connection keyed with the fixture password, stepping a
 // statement, both record tables read into records in the order the program
-// lists them, and the two integrity pragmas of a validation.
+// lists them (each text that repeats by its nature decoded once), and the
+// two integrity pragmas of a validation.
 
 #include <sqlite3.h>
 
 #include <QString>
+#include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_harness.h"
@@ -73,21 +78,58 @@ inline void run_integrity_pragmas(sqlite3* handle) {
     if (problems != 0 || !ok) std::abort();
 }
 
+// The texts of a column whose texts repeat from row to row by their nature
+// (a category, a status): each one is decoded once and shared by the rows
+// that hold it, as a read need not decode the same text again.
+class RepeatedTexts {
+public:
+    QString text(sqlite3_stmt* statement, int index) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        const std::string_view utf8(
+            bytes != nullptr ? bytes : "",
+            static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+        const auto found = texts_.find(utf8);
+        if (found != texts_.end()) return found->second;
+        return texts_.emplace(std::string(utf8), column_text(statement, index)).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view utf8) const {
+            return std::hash<std::string_view>{}(utf8);
+        }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
+};
+
+// The number of rows of `table`, for room for every record at once rather
+// than growing and moving them again and again.
+inline std::size_t row_count(sqlite3* handle, const std::string& table) {
+    std::size_t count = 0;
+    step_all(handle, ("SELECT count(*) FROM " + table).c_str(), [&](sqlite3_stmt* statement) {
+        count = static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
+    });
+    return count;
+}
+
 // Every keys-and-values record in id order, each text decoded and kept.
 inline std::vector<VaspenRecord> read_keys_and_values(sqlite3* handle) {
     std::vector<VaspenRecord> records;
+    records.reserve(row_count(handle, "vaspen"));
+    RepeatedTexts main_categories, subcategories1, subcategories2, subcategories3, statuses;
     step_all(handle, SELECT_KEYS_AND_VALUES, [&](sqlite3_stmt* statement) {
         records.push_back({.record_id = sqlite3_column_int64(statement, 0),
-                           .main_category = column_text(statement, 1),
-                           .subcategory1 = column_text(statement, 2),
-                           .subcategory2 = column_text(statement, 3),
-                           .subcategory3 = column_text(statement, 4),
+                           .main_category = main_categories.text(statement, 1),
+                           .subcategory1 = subcategories1.text(statement, 2),
+                           .subcategory2 = subcategories2.text(statement, 3),
+                           .subcategory3 = subcategories3.text(statement, 4),
                            .key = column_text(statement, 5),
                            .value = column_text(statement, 6),
                            .notes = column_text(statement, 7),
                            .created = column_text(statement, 8),
                            .updated = column_text(statement, 9),
-                           .status = column_text(statement, 10)});
+                           .status = statuses.text(statement, 10)});
     });
     return records;
 }
@@ -95,14 +137,16 @@ inline std::vector<VaspenRecord> read_keys_and_values(sqlite3* handle) {
 // Every note in the list's order, each text decoded and kept.
 inline std::vector<NoteEventRecord> read_notes(sqlite3* handle) {
     std::vector<NoteEventRecord> records;
+    records.reserve(row_count(handle, "notes_events"));
+    RepeatedTexts main_categories, subcategories, statuses;
     step_all(handle, SELECT_NOTES_IN_ORDER, [&](sqlite3_stmt* statement) {
         records.push_back({.record_id = sqlite3_column_int64(statement, 0),
                            .entry_datetime = column_text(statement, 1),
-                           .main_category = column_text(statement, 2),
-                           .subcategory = column_text(statement, 3),
+                           .main_category = main_categories.text(statement, 2),
+                           .subcategory = subcategories.text(statement, 3),
                            .event_note = column_text(statement, 4),
                            .deadline = column_text(statement, 5),
-                           .status = column_text(statement, 6)});
+                           .status = statuses.text(statement, 6)});
     });
     return records;
 }
