@@ -415,7 +415,9 @@ int main() {
         sizes.push_back(std::move(measured));
     }
 
-    std::printf("milliseconds, best of the runs; the floor in brackets; growth 100k to 300k\n");
+    std::printf(
+        "milliseconds, best of the runs, each on fresh pages; the floor in brackets; "
+        "growth 100k to 300k\n");
     std::printf("%-44s", "records in each table");
     for (const auto& size : sizes) std::printf(" %10d          ", size.records);
     std::printf("%s\n", sizes.size() == 3 ? "  growth (goal <= 3.5)" : "");
