@@ -16,6 +16,7 @@
 // reads, as the session does; a text that repeats by its nature (a
 // category, a status) is decoded once and its item built once, as nothing
 // makes a program do either again.
+// Each is run three times, alternated, and its best run reported.
 // Goal: the whole unlock within 1.3 times the floor.
 #include <sqlite3.h>
 
@@ -209,6 +210,11 @@ void floor_scenario(const fs::path& source, Results& out) {
         std::abort();
 }
 
+// Keeps in `best` whichever of it and `run` took less time by `key`.
+void keep_best(Results& best, Results run, const char* key) {
+    if (best.empty() || run.at(key) < best.at(key)) best = std::move(run);
+}
+
 const std::vector<std::pair<const char*, const char*>> FLOOR_LAPS = {
     {"key_s", "key derivation and first read"},
     {"validations_s", "the unlock's validations: pragmas twice"},
@@ -231,8 +237,14 @@ int main() {
     add_notes(source, stored());
     open_once(source);
 
-    const Results floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
-    const Results whole = in_child("whole", [&](Results& r) { unlock_scenario(source, r); });
+    // Alternated, so that a busy machine slows both alike; the best of each.
+    Results floor, whole;
+    for (int round = 0; round < sized(3, 1); ++round) {
+        keep_best(floor, in_child("floor", [&](Results& r) { floor_scenario(source, r); }),
+                  "floor_s");
+        keep_best(whole, in_child("whole", [&](Results& r) { unlock_scenario(source, r); }),
+                  "whole_s");
+    }
 
     std::printf("%d keys-and-values records and %d notes\n", stored(), stored());
     std::printf("floor, bare, in the window's order, in a process of its own:\n");
