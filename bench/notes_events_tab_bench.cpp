@@ -3,12 +3,19 @@
 // At each size, each scenario in a child process of its own so that its
 // peak memory is its own (widget scenarios build their QApplication there,
 // under the offscreen platform):
-// - floor: a bare QTableWidget filled with the same 7 texts per note;
+// - floor: what a reload into an empty tab cannot avoid, done bare in the
+//   refresh's own conditions (an application, a store copy whose session is
+//   open but has read no note, a grid not shown): the notes read from the
+//   session connection in the list's order, each text decoded and kept, and
+//   a bare QTableWidget filled from them with the same 7 texts per note (a
+//   text that repeats by its nature, such as a category, decoded once and
+//   its item built once);
 // - refresh: NotesEventsTab::refresh_data into an empty tab (the first read
 //   of the store, whose service calls alone are timed apart on a fresh copy),
 //   again over the filled list, again after the user sorted by a text heading,
-//   and into a second empty tab with the store read; goal: within 1.5 times
-//   the floor at 100 000 notes;
+//   and into a second empty tab with the store read; goal: the first, into
+//   an empty tab with the store not read, within 1.5 times the floor at
+//   100 000 notes (the "goal: refresh_data into an empty tab / floor" line);
 // - filters, in a shown tab: one keystroke in the search (the first after a
 //   load and a later one), a main-category keystroke that names a whole
 //   category (with its sub-category list refill), the deadline choice
@@ -19,11 +26,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/bare_store.h"
 #include "support/no_prompts.h"
 #include "support/notes_events.h"
 #include "support/widget_bench.h"
@@ -34,8 +43,19 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-void floor_scenario(const fs::path& source, Results& out) {
-    out["floor_s"] = floor_fill_seconds<NotesEventsStoreCopy>(source, list_texts, 7);
+void floor_scenario(const fs::path& source, int stored, Results& out) {
+    const Application application;
+    NotesEventsStoreCopy store(source);
+    QTableWidget grid(0, 7);
+    const auto start = SteadyClock::now();
+    const std::vector<NoteEventRecord> notes =
+        read_notes(store.database._session_connection().handle());
+    out["floor_read_s"] = seconds_since(start);
+    const auto fill_start = SteadyClock::now();
+    fill_bare(grid, notes, &ui::NotesEventsTab::_cell_text, notes_events_text_repeats);
+    out["floor_fill_s"] = seconds_since(fill_start);
+    out["floor_s"] = seconds_since(start);
+    if (grid.rowCount() != stored) std::abort();
 }
 
 // The service calls of a refresh: the records and the main category list.
@@ -105,7 +125,7 @@ AtSize measure(const fs::path& folder, int stored) {
     prepare_notes_events(source, stored);
     AtSize at;
     at.stored = stored;
-    at.floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
+    at.floor = in_child("floor", [&](Results& r) { floor_scenario(source, stored, r); });
     at.cold_load = in_child("cold load", [&](Results& r) { cold_load_scenario(source, r); });
     at.refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, stored, r); });
     at.warm_refresh =
@@ -123,7 +143,11 @@ const std::vector<std::pair<const char*, const char*>> KEYSTROKES = {
 
 void print(const AtSize& at) {
     std::printf("%d stored notes\n", at.stored);
-    std::printf("floor: bare QTableWidget, 7 texts a note   %8.3f s  peak %6.0f MB\n",
+    std::printf("floor: bare read of the notes, list order  %8.3f s\n",
+                at.floor.at("floor_read_s"));
+    std::printf("  and a bare QTableWidget, 7 texts a note  %8.3f s\n",
+                at.floor.at("floor_fill_s"));
+    std::printf("floor: read and fill                       %8.3f s  peak %6.0f MB\n",
                 at.floor.at("floor_s"), at.floor.at("peak_mb"));
     std::printf("refresh_data into an empty tab             %8.3f s  peak %6.0f MB\n",
                 at.refresh.at("refresh_s"), at.refresh.at("peak_mb"));
@@ -136,11 +160,10 @@ void print(const AtSize& at) {
                 at.refresh.at("refresh_again_s"));
     std::printf("refresh_data sorted by Main Category       %8.3f s\n",
                 at.refresh.at("refresh_sorted_s"));
-    std::printf("ratio to the floor, store not read / read  %8.2f %6.2f (goal <= 1.5 at 100 000)\n",
-                at.refresh.at("refresh_s") / at.floor.at("floor_s"),
-                at.warm_refresh.at("refresh_warm_s") / at.floor.at("floor_s"));
-    std::printf("one filter action, ms, with its painting         peak %6.0f MB\n",
-                at.filters.at("peak_mb"));
+    std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5 at 100 000)\n",
+                at.refresh.at("refresh_s") / at.floor.at("floor_s"));
+    std::printf("one filter action, ms, with its painting (goal < %d)  peak %6.0f MB\n",
+                at.stored < 300'000 ? 100 : 300, at.filters.at("peak_mb"));
     for (const auto& [key, label] : KEYSTROKES)
         std::printf("  %-40s %8.1f\n", label, at.filters.at(key));
 }
@@ -150,7 +173,8 @@ void print_growth(const AtSize& small, const AtSize& large) {
     const auto ratio = [](const Results& a, const Results& b, const char* key) {
         return b.at(key) / a.at(key);
     };
-    std::printf("  %-40s %8.2f\n", "floor", ratio(small.floor, large.floor, "floor_s"));
+    std::printf("  %-40s %8.2f\n", "floor: read and fill",
+                ratio(small.floor, large.floor, "floor_s"));
     for (const auto& [key, label] :
          {std::pair{"refresh_s", "refresh_data into an empty tab"},
           std::pair{"refresh_again_s", "refresh_data over the filled list"},

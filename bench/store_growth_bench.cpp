@@ -15,13 +15,17 @@
 // - welcome: the application information and each of its queries;
 // - health: check_health next to the two integrity pragmas on the same
 //   session, run in alternation.
-// The long reads also report their page faults (first touches of memory,
-// costly on a virtual machine) and their first run in the process, when
-// no freed memory is there to be used again.
+// Between two runs of a long read the freed memory goes back to the system,
+// so that every run at every size touches fresh pages, as the first read
+// after an unlock does; the long reads also report their page faults (first
+// touches of memory, costly on a virtual machine) and their first run in the
+// process.
 // Goals: no figure grows more than 3.5 times from 100 000 to 300 000
-// records; check_health within 1.2 times the pragmas at 10 000 and 100 000.
+// records (the growth column of each line); check_health within 1.2 times
+// the pragmas at 10 000 and 100 000 (the "check_health / pragmas" lines).
 //
 // With VASPEN_BENCH_SMOKE set, only the smallest store is measured, once.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -40,6 +44,7 @@
 #include "notes_events_service.h"
 #include "schema.h"
 #include "store/repeated_statement.h"
+#include "support/bare_store.h"
 #include "support/bench_harness.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
@@ -120,14 +125,22 @@ long minor_faults() {
     return usage.ru_minflt;
 }
 
+// Hands the memory freed so far back to the system. The allocator keeps a
+// freed heap below its trim threshold for reuse and returns a larger one,
+// so without this a repeated read of 100 000 records reuses the memory of
+// the run before while one of 300 000 touches fresh pages each time.
+void release_freed_memory() { malloc_trim(0); }
+
 // Times `read` `runs` times, dropping what it returns after each run (not
-// timed): the shortest run into "<name>_ms" and the page faults (first
-// touches of memory) of that run into "<name>_faults"; the first run, when
-// the process has not yet used that much memory, into "<name>_first_ms" and
-// "<name>_first_faults".
+// timed) and handing what was freed back before each, so that every run, at
+// every size, touches fresh pages as the first read after an unlock does:
+// the shortest run into "<name>_ms" and the page faults (first touches of
+// memory) of that run into "<name>_faults"; the first run in the process
+// into "<name>_first_ms" and "<name>_first_faults".
 template <typename Read>
 void time_runs(int runs, const std::string& name, Results& out, Read&& read) {
     for (int run = 0; run < runs; ++run) {
+        release_freed_memory();
         const long faults = minor_faults();
         std::invoke_result_t<Read&> result;
         const double ms = milliseconds_of([&] { result = read(); });
@@ -144,33 +157,16 @@ void time_runs(int runs, const std::string& name, Results& out, Read&& read) {
     }
 }
 
-// Steps every row of `sql` on `connection`; `on_row` sees each row.
-template <typename OnRow>
-void step_all(SqlCipherConnection& connection, const char* sql, OnRow&& on_row) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection.handle(), sql, -1, &statement, nullptr) != SQLITE_OK)
-        std::abort();
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) on_row(statement);
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) std::abort();
-}
-
-QString column_text(sqlite3_stmt* statement, int index) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                             sqlite3_column_bytes(statement, index));
-}
-
 // The three floors of one table's read: stepping alone, decoding every text
 // column into a QString that is dropped at once, and decoding and keeping
 // them all (then dropping them, timed apart).
 template <std::size_t Columns>
-void time_bare_reads(SqlCipherConnection& connection, const char* sql, int runs,
-                     const std::string& prefix, Results& out) {
-    out[prefix + "_step_ms"] = best_ms(runs, [&] { step_all(connection, sql, [](auto*) {}); });
+void time_bare_reads(sqlite3* handle, const char* sql, int runs, const std::string& prefix,
+                     Results& out) {
+    out[prefix + "_step_ms"] = best_ms(runs, [&] { step_all(handle, sql, [](auto*) {}); });
     out[prefix + "_decode_ms"] = best_ms(runs, [&] {
         qsizetype characters = 0;
-        step_all(connection, sql, [&](sqlite3_stmt* statement) {
+        step_all(handle, sql, [&](sqlite3_stmt* statement) {
             for (int c = 1; c <= static_cast<int>(Columns); ++c)
                 characters += column_text(statement, c).size();
         });
@@ -179,7 +175,7 @@ void time_bare_reads(SqlCipherConnection& connection, const char* sql, int runs,
     using Rows = std::vector<std::array<QString, Columns>>;
     const auto read = [&] {
         Rows rows;
-        step_all(connection, sql, [&](sqlite3_stmt* statement) {
+        step_all(handle, sql, [&](sqlite3_stmt* statement) {
             auto& row = rows.emplace_back();
             for (int c = 1; c <= static_cast<int>(Columns); ++c)
                 row[static_cast<std::size_t>(c - 1)] = column_text(statement, c);
@@ -195,12 +191,6 @@ void time_bare_reads(SqlCipherConnection& connection, const char* sql, int runs,
     out[prefix + "_drop_ms"] = drop;
 }
 
-const char* const SELECT_KEYS_AND_VALUES =
-    "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, vp_key, "
-    "vp_value, vp_notes, vp_created, vp_updated, vp_status FROM vaspen ORDER BY vp_ID";
-const char* const SELECT_NOTES_IN_ORDER =
-    "SELECT ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory, ne_eventNote, ne_deadline, "
-    "ne_status FROM notes_events ORDER BY CAST(ne_entryDate AS TEXT) DESC, ne_ID DESC";
 const char* const SELECT_NOTES_UNORDERED =
     "SELECT ne_ID, ne_entryDate, ne_mainCategory, ne_subCategory, ne_eventNote, ne_deadline, "
     "ne_status FROM notes_events";
@@ -222,16 +212,7 @@ void unlock_scenario(const fs::path& source, int runs, Results& out) {
         database.lock();
     });
 
-    const std::string key = "PRAGMA key = '" + test::FIXTURE_PASSWORD.toStdString() + "'";
-    out["floor_key_ms"] = best_ms(runs, [&] {
-        sqlite3* handle = nullptr;
-        sqlite3_open_v2(path.string().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(handle, key.c_str(), nullptr, nullptr, nullptr);
-        if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            std::abort();
-        sqlite3_close_v2(handle);
-    });
+    out["floor_key_ms"] = best_ms(runs, [&] { const KeyedConnection keyed(path); });
     double pragmas = 1e12;
     for (int run = 0; run < runs; ++run) {
         SqlCipherConnection connection = Database::_open_encrypted(path, test::FIXTURE_PASSWORD);
@@ -283,21 +264,21 @@ void unlock_scenario(const fs::path& source, int runs, Results& out) {
 // The service's list first, as the first reload after an unlock meets it.
 void keys_and_values_scenario(const fs::path& source, int records, int runs, Results& out) {
     UnlockedCopy store(source);
-    SqlCipherConnection& connection = store.database._session_connection();
+    sqlite3* handle = store.database._session_connection().handle();
     time_runs(runs, "kv_list_entries", out, [&] {
         auto entries = store.vaspen.list_entries();
         if (entries.size() != static_cast<std::size_t>(records)) std::abort();
         return entries;
     });
     out["kv_list_entries_peak_mb"] = peak_so_far_mb();
-    time_bare_reads<10>(connection, SELECT_KEYS_AND_VALUES, runs, "kv", out);
+    time_bare_reads<10>(handle, SELECT_KEYS_AND_VALUES, runs, "kv", out);
     time_runs(runs, "kv_repository", out,
               [&] { return store.vaspen_repository.list_records_by_id(); });
 }
 
 void notes_scenario(const fs::path& source, int records, int runs, Results& out) {
     UnlockedCopy store(source);
-    SqlCipherConnection& connection = store.database._session_connection();
+    sqlite3* handle = store.database._session_connection().handle();
     time_runs(runs, "ne_list_entries", out, [&] {
         auto entries = store.notes.list_entries();
         if (entries.size() != static_cast<std::size_t>(records)) std::abort();
@@ -305,8 +286,8 @@ void notes_scenario(const fs::path& source, int records, int runs, Results& out)
     });
     out["ne_list_entries_peak_mb"] = peak_so_far_mb();
     out["ne_step_unordered_ms"] =
-        best_ms(runs, [&] { step_all(connection, SELECT_NOTES_UNORDERED, [](auto*) {}); });
-    time_bare_reads<6>(connection, SELECT_NOTES_IN_ORDER, runs, "ne", out);
+        best_ms(runs, [&] { step_all(handle, SELECT_NOTES_UNORDERED, [](auto*) {}); });
+    time_bare_reads<6>(handle, SELECT_NOTES_IN_ORDER, runs, "ne", out);
 }
 
 void welcome_scenario(const fs::path& source, int runs, Results& out) {
@@ -331,7 +312,7 @@ void welcome_scenario(const fs::path& source, int runs, Results& out) {
     });
     // The floor: one bare scan of the keys-and-values table.
     out["info_floor_ms"] = best_ms(runs, [&] {
-        step_all(store.database._session_connection(), "SELECT vp_updated FROM vaspen",
+        step_all(store.database._session_connection().handle(), "SELECT vp_updated FROM vaspen",
                  [](auto*) {});
     });
 }
@@ -434,7 +415,9 @@ int main() {
         sizes.push_back(std::move(measured));
     }
 
-    std::printf("milliseconds, best of the runs; the floor in brackets; growth 100k to 300k\n");
+    std::printf(
+        "milliseconds, best of the runs, each on fresh pages; the floor in brackets; "
+        "growth 100k to 300k\n");
     std::printf("%-44s", "records in each table");
     for (const auto& size : sizes) std::printf(" %10d          ", size.records);
     std::printf("%s\n", sizes.size() == 3 ? "  growth (goal <= 3.5)" : "");

@@ -5,23 +5,37 @@
 // tab in turn, as the user opens it; the window's own 1200 ms switch is not
 // waited for).
 //
-// Its floors, measured in the same run, each in a child process of its own so
-// that each peak memory is its own:
-// - the unlock alone: SecurityService::unlock on a fresh Database;
-// - the two bare fills: a bare QTableWidget given the texts of each grid.
-// Goal: the whole unlock within 1.3 times the sum of the three floors.
+// Its floor is the work such an unlock cannot avoid, done bare, in the
+// window's order and in a fresh process of its own as the whole unlock runs
+// in, so that neither meets memory the other freed: the key derivation and
+// first read; the two integrity pragmas twice, for the unlock's two
+// validations; each table read into records and a bare QTableWidget filled
+// from them, both kept as the tabs keep theirs; the two pragmas once more,
+// for the health check the window runs after an unlock; then each bare grid
+// opened in a tab widget and painted. The connection keeps every page it
+// reads, as the session does; a text that repeats by its nature (a
+// category, a status) is decoded once and its item built once, as nothing
+// makes a program do either again.
+// Each is run three times, alternated, and its best run reported.
+// Goal: the whole unlock within 1.3 times the floor.
+#include <sqlite3.h>
+
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app_paths.h"
 #include "main_window.h"
-#include "support/keys_and_values.h"
+#include "store/connection.h"
+#include "support/bare_store.h"
 #include "support/no_prompts.h"
 #include "support/notes_events.h"
 #include "support/widget_bench.h"
@@ -131,31 +145,87 @@ void unlock_scenario(const fs::path& source, Results& out) {
     out["paint_notes_events_s"] = seconds(first_painted, end);
 }
 
-void unlock_floor_scenario(const fs::path& source, Results& out) {
+// Notes the seconds from one lap's end to the next.
+class Laps {
+public:
+    explicit Laps(Results& out) : out_(out) {}
+    void operator()(const char* key) {
+        const auto now = SteadyClock::now();
+        out_[key] = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    Results& out_;
+    SteadyClock::time_point last_ = SteadyClock::now();
+};
+
+void floor_scenario(const fs::path& source, Results& out) {
+    const Application application;
     const QTemporaryDir dir;
     const fs::path path = fs::path(dir.path().toStdString()) / "floor.db";
     fs::copy_file(source, path);
-    Database database(path);
-    database.initialize();
-    SecurityService security(database);
-    out["unlock_s"] = best_of(1, [&] { security.unlock(test::FIXTURE_PASSWORD); });
+    // The tabs' place: an empty first page, as the Welcome tab is current
+    // while the grids fill, and the two bare grids.
+    QTabWidget tabs;
+    tabs.resize(1280, 900);
+    tabs.addTab(new QWidget, QStringLiteral("Welcome"));
+    auto* keys_and_values_grid = new QTableWidget(0, 11);
+    auto* notes_events_grid = new QTableWidget(0, 7);
+    const int keys_and_values_index = tabs.addTab(keys_and_values_grid, QString());
+    const int notes_events_index = tabs.addTab(notes_events_grid, QString());
+    tabs.show();
+    QApplication::processEvents();
+    PaintWatch keys_and_values_painted(*keys_and_values_grid->viewport());
+    PaintWatch notes_events_painted(*notes_events_grid->viewport());
+
+    const auto start = SteadyClock::now();
+    Laps lap(out);
+    const KeyedConnection connection(path);
+    sqlite3* handle = connection.handle();
+    const std::string cache = "PRAGMA cache_size = -" + std::to_string(PAGE_CACHE_LIMIT_KIB);
+    sqlite3_exec(handle, cache.c_str(), nullptr, nullptr, nullptr);
+    lap("key_s");
+    run_integrity_pragmas(handle);
+    run_integrity_pragmas(handle);
+    lap("validations_s");
+    const std::vector<VaspenRecord> keys_and_values = read_keys_and_values(handle);
+    lap("read_keys_and_values_s");
+    fill_bare(*keys_and_values_grid, keys_and_values, &ui::DataTab::_cell_text,
+              keys_and_values_text_repeats);
+    lap("fill_keys_and_values_s");
+    const std::vector<NoteEventRecord> notes_events = read_notes(handle);
+    lap("read_notes_events_s");
+    fill_bare(*notes_events_grid, notes_events, &ui::NotesEventsTab::_cell_text,
+              notes_events_text_repeats);
+    lap("fill_notes_events_s");
+    run_integrity_pragmas(handle);
+    lap("health_s");
+    open_and_paint(tabs, keys_and_values_index, keys_and_values_painted);
+    lap("paint_keys_and_values_s");
+    open_and_paint(tabs, notes_events_index, notes_events_painted);
+    lap("paint_notes_events_s");
+    out["floor_s"] = seconds_since(start);
+    if (keys_and_values_grid->rowCount() != stored() || notes_events_grid->rowCount() != stored())
+        std::abort();
 }
 
-void fill_floor_scenario(const fs::path& source, Results& out) {
-    const Application application;
-    std::vector<QString> keys_and_values, notes_events;
-    {
-        StoreCopy store(source);
-        VaspenRepository vaspen_repository(store.database);
-        VaspenService vaspen_service(vaspen_repository, store.security);
-        keys_and_values = grid_texts(vaspen_service.list_entries());
-        NotesEventsRepository notes_events_repository(store.database);
-        NotesEventsService notes_events_service(notes_events_repository, store.security);
-        notes_events = list_texts(notes_events_service.list_entries());
-    }
-    out["fill_keys_and_values_s"] = bare_fill_seconds(keys_and_values, 11);
-    out["fill_notes_events_s"] = bare_fill_seconds(notes_events, 7);
+// Keeps in `best` whichever of it and `run` took less time by `key`.
+void keep_best(Results& best, Results run, const char* key) {
+    if (best.empty() || run.at(key) < best.at(key)) best = std::move(run);
 }
+
+const std::vector<std::pair<const char*, const char*>> FLOOR_LAPS = {
+    {"key_s", "key derivation and first read"},
+    {"validations_s", "the unlock's validations: pragmas twice"},
+    {"read_keys_and_values_s", "keys and values: bare read"},
+    {"fill_keys_and_values_s", "keys and values: bare fill"},
+    {"read_notes_events_s", "notes and events: bare read"},
+    {"fill_notes_events_s", "notes and events: bare fill"},
+    {"health_s", "the health check: the pragmas once"},
+    {"paint_keys_and_values_s", "keys and values: opened and painted"},
+    {"paint_notes_events_s", "notes and events: opened and painted"},
+};
 
 }  // namespace
 
@@ -167,21 +237,21 @@ int main() {
     add_notes(source, stored());
     open_once(source);
 
-    const Results unlock =
-        in_child("unlock", [&](Results& r) { unlock_floor_scenario(source, r); });
-    const Results fills = in_child("fills", [&](Results& r) { fill_floor_scenario(source, r); });
-    const Results whole = in_child("whole", [&](Results& r) { unlock_scenario(source, r); });
+    // Alternated, so that a busy machine slows both alike; the best of each.
+    Results floor, whole;
+    for (int round = 0; round < sized(3, 1); ++round) {
+        keep_best(floor, in_child("floor", [&](Results& r) { floor_scenario(source, r); }),
+                  "floor_s");
+        keep_best(whole, in_child("whole", [&](Results& r) { unlock_scenario(source, r); }),
+                  "whole_s");
+    }
 
-    const double floors = unlock.at("unlock_s") + fills.at("fill_keys_and_values_s") +
-                          fills.at("fill_notes_events_s");
     std::printf("%d keys-and-values records and %d notes\n", stored(), stored());
-    std::printf("floor: SecurityService::unlock              %8.3f s  peak %6.0f MB\n",
-                unlock.at("unlock_s"), unlock.at("peak_mb"));
-    std::printf("floor: bare fill, keys and values          %8.3f s\n",
-                fills.at("fill_keys_and_values_s"));
-    std::printf("floor: bare fill, notes and events         %8.3f s  peak %6.0f MB\n",
-                fills.at("fill_notes_events_s"), fills.at("peak_mb"));
-    std::printf("sum of the floors                          %8.3f s\n", floors);
+    std::printf("floor, bare, in the window's order, in a process of its own:\n");
+    for (const auto& [key, label] : FLOOR_LAPS)
+        std::printf("  %-40s %8.3f s\n", label, floor.at(key));
+    std::printf("floor                                      %8.3f s  peak %6.0f MB\n",
+                floor.at("floor_s"), floor.at("peak_mb"));
     std::printf("whole unlock, password to both tabs painted %7.3f s  peak %6.0f MB\n",
                 whole.at("whole_s"), whole.at("peak_mb"));
     std::printf("  dialog shown and password typed          %8.3f s\n", whole.at("dialog_s"));
@@ -190,7 +260,7 @@ int main() {
                 whole.at("paint_keys_and_values_s"));
     std::printf("  Notes and Events opened and painted      %8.3f s\n",
                 whole.at("paint_notes_events_s"));
-    std::printf("ratio to the sum of the floors             %8.2f   (goal <= 1.3)\n",
-                whole.at("whole_s") / floors);
+    std::printf("goal: whole unlock / floor                 %8.2f   (goal <= 1.3)\n",
+                whole.at("whole_s") / floor.at("floor_s"));
     return 0;
 }

@@ -2,12 +2,13 @@
 
 // What the window benchmarks share: an application object under the
 // offscreen platform, a record tab over a store copy, the texts a tab's
-// grid shows and the bare table fill of them that its reload is held
-// against, and the timing of one user action together with the painting it
-// causes.
+// grid shows and the bare table fills that its reload is held against, and
+// the timing of one user action together with the painting it causes.
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_harness.h"
@@ -73,16 +75,6 @@ inline std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records)
     return texts;
 }
 
-// The texts that the notes-and-events list shows, note by note.
-inline std::vector<QString> list_texts(const std::vector<NoteEventRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 7);
-    for (const NoteEventRecord& record : records)
-        for (const QString& text : ui::NotesEventsTab::_record_csv_row(record))
-            texts.push_back(text);
-    return texts;
-}
-
 // Seconds that a bare QTableWidget takes to take `texts`, row after row of
 // `columns` texts each, one new item per text.
 inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) {
@@ -96,6 +88,62 @@ inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) 
                           new QTableWidgetItem(texts[static_cast<std::size_t>(row) * columns +
                                                      static_cast<std::size_t>(column)]));
     return seconds_since(start);
+}
+
+// Fills the empty, bare `table` with a row per record, as little built as
+// a grid of items allows: the record's id as a number, then
+// `cell_text(record, column)` in each further column, one new item per cell,
+// except that a cell whose text repeats by its nature (`repeats(column,
+// text)`) gets a copy of the item first built for that text in its column,
+// sharing its data. Like the tabs, it sends one notice of changed data for
+// the whole fill.
+template <typename Record, typename CellText, typename Repeats>
+void fill_bare(QTableWidget& table, const std::vector<Record>& records, CellText&& cell_text,
+               Repeats&& repeats) {
+    const int rows = static_cast<int>(records.size());
+    const int columns = table.columnCount();
+    QAbstractItemModel& model = *table.model();
+    std::vector<std::unordered_map<QString, std::unique_ptr<QTableWidgetItem>>> built(
+        static_cast<std::size_t>(columns));
+    table.setRowCount(rows);
+    {
+        const QSignalBlocker quiet_model(model);
+        for (int row = 0; row < rows; ++row) {
+            const Record& record = records[static_cast<std::size_t>(row)];
+            auto* id = new QTableWidgetItem;
+            id->setData(Qt::DisplayRole, static_cast<qlonglong>(record.record_id));
+            table.setItem(row, 0, id);
+            for (int column = 1; column < columns; ++column) {
+                const QString& text = cell_text(record, column);
+                if (!repeats(column, text)) {
+                    table.setItem(row, column, new QTableWidgetItem(text));
+                    continue;
+                }
+                auto& first = built[static_cast<std::size_t>(column)][text];
+                if (!first) first = std::make_unique<QTableWidgetItem>(text);
+                table.setItem(row, column, first->clone());
+            }
+        }
+    }
+    if (rows > 0) emit model.dataChanged(model.index(0, 0), model.index(rows - 1, columns - 1));
+}
+
+// Whether a keys-and-values cell's text repeats by its nature: a category,
+// the status or the mask over a value.
+inline bool keys_and_values_text_repeats(int column, const QString& text) {
+    static const int last_category = ui::table_column(QStringLiteral("Sub Category 2"));
+    static const int status = ui::table_column(QStringLiteral("Status"));
+    return column <= last_category || column == status || text == ui::MASKED_VALUE_DISPLAY;
+}
+
+// Whether a notes-and-events cell's text repeats by its nature: a category,
+// the deadline or the status.
+inline bool notes_events_text_repeats(int column, const QString&) {
+    static const int main = ui::notes_events_column(u"Main Category");
+    static const int sub = ui::notes_events_column(u"Sub Category");
+    static const int deadline = ui::notes_events_column(u"Deadline");
+    static const int status = ui::notes_events_column(u"Status");
+    return column == main || column == sub || column == deadline || column == status;
 }
 
 // Seconds of the bare fill of what `texts_of` makes of the records of a
