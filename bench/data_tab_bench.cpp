@@ -4,10 +4,17 @@
 // memory is its own (widget scenarios build their QApplication there, under
 // the offscreen platform):
 // - list: VaspenService::list_entries next to a bare read of the same rows
-//   into records (one prepared SELECT, no order); goal: within 2 times the read;
+//   into records (one prepared SELECT in id order, a repeated category or
+//   status decoded once); goal: within 2 times the read;
 // - refresh: DataTab::refresh_data into an empty tab, then again over the
 //   filled grid;
-// - floor: a bare QTableWidget filled with the same 1 100 000 cell texts;
+// - floor: what a reload into an empty tab cannot avoid, done bare in the
+//   refresh's own conditions (an application, a store copy whose session is
+//   open but has read no record, a grid not shown): the records read from
+//   the session connection, each text decoded and kept, and a bare
+//   QTableWidget filled from them with the same 11 texts per record (a text
+//   that repeats by its nature, such as a category, decoded once and its
+//   item built once);
 //   goal: the first refresh within 1.5 times the floor;
 // - filters, at 10 000 and 100 000 records in a shown tab: one keystroke in
 //   the text search (the first after a load, which folds the searched
@@ -25,6 +32,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/bare_store.h"
 #include "support/keys_and_values.h"
 #include "support/widget_bench.h"
 #include "ui/data_tab.h"
@@ -39,37 +47,6 @@ const int STORED = sized(100'000, 1'000);
 const std::vector<int> FILTERED = sized<std::vector<int>>({10'000, 100'000}, {1'000});
 const int ROUNDS = sized(5, 1);  // of the list timings
 
-QString column_text(sqlite3_stmt* statement, int column) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                             sqlite3_column_bytes(statement, column));
-}
-
-// Every row into records, in table order, with nothing else done.
-std::vector<VaspenRecord> bare_read(sqlite3* db) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, "
-                           "vp_subCategory3, vp_key, vp_value, vp_notes, vp_created, "
-                           "vp_updated, vp_status FROM vaspen",
-                           -1, &statement, nullptr) != SQLITE_OK)
-        std::abort();
-    std::vector<VaspenRecord> records;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        records.push_back({.record_id = sqlite3_column_int64(statement, 0),
-                           .main_category = column_text(statement, 1),
-                           .subcategory1 = column_text(statement, 2),
-                           .subcategory2 = column_text(statement, 3),
-                           .subcategory3 = column_text(statement, 4),
-                           .key = column_text(statement, 5),
-                           .value = column_text(statement, 6),
-                           .notes = column_text(statement, 7),
-                           .created = column_text(statement, 8),
-                           .updated = column_text(statement, 9),
-                           .status = column_text(statement, 10)});
-    sqlite3_finalize(statement);
-    return records;
-}
-
 void list_scenario(const fs::path& source, Results& out) {
     VaspenStoreCopy store(source);
     sqlite3* db = store.database._session_connection().handle();
@@ -78,7 +55,7 @@ void list_scenario(const fs::path& source, Results& out) {
     double listed = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
         bare = std::min(bare, best_of(1, [&] {
-                            if (bare_read(db).size() != static_cast<std::size_t>(STORED))
+                            if (read_keys_and_values(db).size() != static_cast<std::size_t>(STORED))
                                 std::abort();
                         }));
         listed = std::min(
@@ -109,7 +86,8 @@ void refresh_scenario(const fs::path& source, Results& out) {
 }
 
 void floor_scenario(const fs::path& source, Results& out) {
-    out["floor_s"] = floor_fill_seconds<VaspenStoreCopy>(source, grid_texts, 11);
+    bare_reload_floor<VaspenStoreCopy>(source, STORED, 11, read_keys_and_values,
+                                       &ui::DataTab::_cell_text, keys_and_values_text_repeats, out);
 }
 
 // Milliseconds of one keystroke, without the painting that action_ms also
@@ -171,16 +149,18 @@ int main() {
     std::printf("bare read into records                     %8.3f s\n", list.at("bare_read_s"));
     std::printf("list_entries                               %8.3f s  peak %6.0f MB\n",
                 list.at("list_entries_s"), list.at("peak_mb"));
-    std::printf("ratio to the bare read                     %8.2f   (goal <= 2)\n",
+    std::printf("goal: list_entries / bare read             %8.2f   (goal <= 2)\n",
                 list.at("list_entries_s") / list.at("bare_read_s"));
-    std::printf("floor: bare QTableWidget, 1.1M texts       %8.3f s  peak %6.0f MB\n",
+    std::printf("floor: bare read of the records            %8.3f s\n", floor.at("floor_read_s"));
+    std::printf("floor: bare fill of a grid                 %8.3f s\n", floor.at("floor_fill_s"));
+    std::printf("floor: read and fill                       %8.3f s  peak %6.0f MB\n",
                 floor.at("floor_s"), floor.at("peak_mb"));
     std::printf("refresh_data into an empty tab             %8.3f s  peak %6.0f MB\n",
                 refresh.at("refresh_s"), refresh.at("peak_mb"));
     std::printf("  of which the load (records, Entity list)  %8.3f s\n", refresh.at("load_s"));
     std::printf("refresh_data over the filled grid          %8.3f s\n",
                 refresh.at("refresh_again_s"));
-    std::printf("ratio to the floor                         %8.2f   (goal <= 1.5)\n",
+    std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5)\n",
                 refresh.at("refresh_s") / floor.at("floor_s"));
     std::printf("one filter keystroke, ms at                ");
     for (const int size : FILTERED) std::printf(" %9d", size);

@@ -3,7 +3,13 @@
 //
 // At each size, each scenario in a child process of its own so that its peak
 // memory is its own:
-// - floor: a bare QTableWidget filled with the same 11 texts per record;
+// - floor: what a reload into an empty tab cannot avoid, done bare in the
+//   refresh's own conditions (an application, a store copy whose session is
+//   open but has read no record, a grid not shown): the records read from
+//   the session connection, each text decoded and kept, and a bare
+//   QTableWidget filled from them with the same 11 texts per record (a text
+//   that repeats by its nature, such as a category, decoded once and its
+//   item built once);
 // - refresh: DataTab::refresh_data into an empty tab, then again over the
 //   filled grid;
 // - filters, in a shown tab: one keystroke in the text search (the first
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bare_store.h"
 #include "support/keys_and_values.h"
 #include "support/widget_bench.h"
 #include "ui/data_tab.h"
@@ -27,8 +34,9 @@ namespace {
 using namespace vaspen;
 using namespace vaspen::bench;
 
-void floor_scenario(const fs::path& source, Results& out) {
-    out["floor_s"] = floor_fill_seconds<VaspenStoreCopy>(source, grid_texts, 11);
+void floor_scenario(const fs::path& source, int stored, Results& out) {
+    bare_reload_floor<VaspenStoreCopy>(source, stored, 11, read_keys_and_values,
+                                       &ui::DataTab::_cell_text, keys_and_values_text_repeats, out);
 }
 
 void refresh_scenario(const fs::path& source, int stored, Results& out) {
@@ -67,7 +75,7 @@ AtSize measure(const fs::path& folder, int stored) {
     prepare_keys_and_values(source, stored);
     AtSize at;
     at.stored = stored;
-    at.floor = in_child("floor", [&](Results& r) { floor_scenario(source, r); });
+    at.floor = in_child("floor", [&](Results& r) { floor_scenario(source, stored, r); });
     at.refresh = in_child("refresh", [&](Results& r) { refresh_scenario(source, stored, r); });
     at.filters = in_child("filters", [&](Results& r) { filters_scenario(source, stored, r); });
     fs::remove(source);
@@ -102,7 +110,7 @@ int main() {
     if (results.size() > 1) std::printf(" %10s", "growth");
     std::printf("\n");
     std::vector<std::pair<const char*, const char*>> rows = {
-        {"floor_s", "floor: bare QTableWidget, s"}};
+        {"floor_s", "floor: bare read and fill, s"}};
     rows.insert(rows.end(), FIGURES.begin(), FIGURES.end());
     for (const auto& [key, label] : rows) {
         std::printf("%-40s", label);

@@ -44,18 +44,9 @@ using namespace vaspen;
 using namespace vaspen::bench;
 
 void floor_scenario(const fs::path& source, int stored, Results& out) {
-    const Application application;
-    NotesEventsStoreCopy store(source);
-    QTableWidget grid(0, 7);
-    const auto start = SteadyClock::now();
-    const std::vector<NoteEventRecord> notes =
-        read_notes(store.database._session_connection().handle());
-    out["floor_read_s"] = seconds_since(start);
-    const auto fill_start = SteadyClock::now();
-    fill_bare(grid, notes, &ui::NotesEventsTab::_cell_text, notes_events_text_repeats);
-    out["floor_fill_s"] = seconds_since(fill_start);
-    out["floor_s"] = seconds_since(start);
-    if (grid.rowCount() != stored) std::abort();
+    bare_reload_floor<NotesEventsStoreCopy>(source, stored, 7, read_notes,
+                                            &ui::NotesEventsTab::_cell_text,
+                                            notes_events_text_repeats, out);
 }
 
 // The service calls of a refresh: the records and the main category list.

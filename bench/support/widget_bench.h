@@ -62,34 +62,6 @@ void show_loaded(Tab& tab) {
     QApplication::processEvents();
 }
 
-// The texts that the keys-and-values grid shows, row by row.
-inline std::vector<QString> grid_texts(const std::vector<VaspenRecord>& records) {
-    std::vector<QString> texts;
-    texts.reserve(records.size() * 11);
-    for (const VaspenRecord& r : records)
-        for (const QString& text :
-             {QString::number(r.record_id), r.main_category, r.subcategory1, r.subcategory2,
-              r.subcategory3, r.key, ui::DataTab::_masked_value_for_grid(r), r.notes, r.created,
-              r.updated, r.status})
-            texts.push_back(text);
-    return texts;
-}
-
-// Seconds that a bare QTableWidget takes to take `texts`, row after row of
-// `columns` texts each, one new item per text.
-inline double bare_fill_seconds(const std::vector<QString>& texts, int columns) {
-    const int rows = static_cast<int>(texts.size()) / columns;
-    QTableWidget table(0, columns);
-    const auto start = SteadyClock::now();
-    table.setRowCount(rows);
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            table.setItem(row, column,
-                          new QTableWidgetItem(texts[static_cast<std::size_t>(row) * columns +
-                                                     static_cast<std::size_t>(column)]));
-    return seconds_since(start);
-}
-
 // Fills the empty, bare `table` with a row per record, as little built as
 // a grid of items allows: the record's id as a number, then
 // `cell_text(record, column)` in each further column, one new item per cell,
@@ -146,17 +118,25 @@ inline bool notes_events_text_repeats(int column, const QString&) {
     return column == main || column == sub || column == deadline || column == status;
 }
 
-// Seconds of the bare fill of what `texts_of` makes of the records of a
-// `Store` copy of `source`, `columns` texts a row, in an application of its
-// own; the copy is closed before the fill.
-template <typename Store, typename TextsOf>
-double floor_fill_seconds(const fs::path& source, TextsOf&& texts_of, int columns) {
+// The floor of a reload into an empty tab, timed in the reload's own
+// conditions (an application and a `Store` copy of `source` whose session
+// stays open): the records read bare by `read(handle)` and a bare grid of
+// `columns` columns filled from them by fill_bare. Sets "floor_read_s",
+// "floor_fill_s" and "floor_s" in `out`; `stored` is the number of records.
+template <typename Store, typename Read, typename CellText, typename Repeats>
+void bare_reload_floor(const fs::path& source, int stored, int columns, Read&& read,
+                       CellText&& cell_text, Repeats&& repeats, Results& out) {
     const Application application;
-    const std::vector<QString> texts = [&] {
-        Store store(source);
-        return texts_of(store.service.list_entries());
-    }();
-    return bare_fill_seconds(texts, columns);
+    Store store(source);
+    QTableWidget grid(0, columns);
+    const auto start = SteadyClock::now();
+    const auto records = read(store.database._session_connection().handle());
+    out["floor_read_s"] = seconds_since(start);
+    const auto fill_start = SteadyClock::now();
+    fill_bare(grid, records, cell_text, repeats);
+    out["floor_fill_s"] = seconds_since(fill_start);
+    out["floor_s"] = seconds_since(start);
+    if (grid.rowCount() != stored) std::abort();
 }
 
 // Milliseconds of the user action `name` and the events it leaves (layout,
