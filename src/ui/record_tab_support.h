@@ -542,11 +542,41 @@ int show_rows_where(QTableView& table, int row_count, Visible&& visible) {
 // The number of rows of `table` that are not hidden.
 int count_visible_rows(const QTableWidget& table);
 
-// Fits every column whose resize mode is ResizeToContents to the rows now
-// shown. The header does not measure again by itself when rows are shown, so
-// columns measured while every row was hidden would stay as narrow as their
-// headings.
-void fit_columns_to_shown_rows(QTableView& table);
+// Fits every column whose resize mode is ResizeToContents to its contents
+// now, rather than at the header's next delayed pass, so that widths derived
+// from theirs can be set at once.
+void fit_content_columns(QTableView& table);
+
+// ---- The grid of a record tab ---------------------------------------------------------
+
+// A QTableWidget whose columns with the resize mode ResizeToContents are as
+// wide as the widest text they hold, hidden rows included, where Qt measures
+// only the rows near the view. The width is measured once after every change
+// of the items (or of the font, the style or the locale), by the item
+// delegate on one cell of each set of cells that it gives one width, and each
+// later layout pass reads it back.
+class RecordTable : public QTableWidget {
+    Q_OBJECT
+
+public:
+    RecordTable(int rows, int columns, QWidget* parent = nullptr);
+    ~RecordTable() override;
+
+protected:
+    int sizeHintForColumn(int column) const override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int _content_width(int column) const;
+    // Forgets the widths of the columns `first` to `last`, or of all.
+    void _forget_widths(int first, int last);
+    void _forget_widths();
+
+    // By column; nothing while a column's items changed since it was measured.
+    mutable std::vector<std::optional<int>> content_widths_;
+    // Per font (its key): whether its digits interchange.
+    mutable std::unordered_map<QString, bool> digits_interchange_;
+};
 
 // ---- Filling a sorting grid ---------------------------------------------------------------
 

@@ -290,6 +290,29 @@ TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfSh
     EXPECT_TRUE(tab.table->isSortingEnabled());
 }
 
+// A column sized to its contents fits every text it holds, even one far below
+// the rows in view, which Qt's own measure of nearby rows never reaches.
+TEST_F(NotesEventsTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
+    // Imported first and oldest: the lowest id, last in the list.
+    std::vector<NoteEventRecord> rows{
+        {1, "2000-01-01 00:00:00", "Zeta, a main category far wider than the others",
+         "A sub category far wider than the others", "Far note", "", ""}};
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({i + 2, "2024-05-01 10:00:00", "Work", "Desk",
+                        QStringLiteral("Note %1").arg(i), "", ""});
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const int far_row = grid().rowCount() - 1;
+    ASSERT_EQ(cell(far_row, u"Event / Note"), QStringLiteral("Far note"));
+    const QHeaderView& header = *grid().horizontalHeader();
+    for (const char16_t* heading : {u"Main Category", u"Sub Category"})
+        EXPECT_EQ(header.sectionSize(column_of(heading)), cell_width(far_row, heading))
+            << QString::fromUtf16(heading).toStdString();
+    render_to(QStringLiteral("notes_events_tab_wide_texts_far_below_the_view"));
+}
+
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
     const QString red = "#DC3545", white = "#FFFFFF", orange = "#FD7E14", dark = "#212529";
     const struct {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -62,6 +63,16 @@ protected:
         for (int row = 0; row < grid().rowCount(); ++row)
             if (!grid().isRowHidden(row)) texts << cell(row, heading);
         return texts;
+    }
+    // The width that the grid's item delegate asks for the cell of `row` in
+    // `heading`, with the line between two columns.
+    int cell_width(int row, QAnyStringView heading) const {
+        const QTableWidget& table = grid();
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.widget = &table;
+        const QModelIndex index = table.model()->index(row, column_of(heading));
+        return table.itemDelegate()->sizeHint(option, index).width() + (table.showGrid() ? 1 : 0);
     }
     static QStringList items(const QComboBox* combo) {
         QStringList texts;
