@@ -390,7 +390,14 @@ private:
 
 RecordTable::RecordTable(int rows, int columns, QWidget* parent)
     : QTableWidget(rows, columns, parent) {
+    // Connected before sorting is switched on, so ahead of the view's own
+    // sort, which the same signal starts; the sort ends with the model's
+    // layout change.
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (isSortingEnabled() && !sort_batch_) sort_batch_.emplace(*this);
+    });
     QAbstractItemModel* items = model();
+    connect(items, &QAbstractItemModel::layoutChanged, this, [this] { sort_batch_.reset(); });
     // A sort moves texts between rows but changes none.
     connect(items, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {

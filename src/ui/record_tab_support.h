@@ -549,12 +549,17 @@ void fit_content_columns(QTableView& table);
 
 // ---- The grid of a record tab ---------------------------------------------------------
 
-// A QTableWidget whose columns with the resize mode ResizeToContents are as
-// wide as the widest text they hold, hidden rows included, where Qt measures
-// only the rows near the view. The width is measured once after every change
-// of the items (or of the font, the style or the locale), by the item
-// delegate on one cell of each set of cells that it gives one width, and each
-// later layout pass reads it back.
+// A QTableWidget that differs from Qt's own in two ways a grid of many rows
+// needs.
+// - A column whose resize mode is ResizeToContents is as wide as the widest
+//   text it holds, hidden rows included, where Qt measures only the rows near
+//   the view. The width is measured once after every change of the items (or
+//   of the font, the style or the locale), by the item delegate on one cell of
+//   each set of cells that it gives one width, and each later layout pass
+//   reads it back.
+// - A sort hides its hidden rows again in one batch (see RowVisibilityBatch):
+//   Qt hides them one by one, each with a layout pass of its own, which made
+//   a sort of a mostly hidden grid take seconds.
 class RecordTable : public QTableWidget {
     Q_OBJECT
 
@@ -576,6 +581,8 @@ private:
     mutable std::vector<std::optional<int>> content_widths_;
     // Per font (its key): whether its digits interchange.
     mutable std::unordered_map<QString, bool> digits_interchange_;
+    // Open from the sort's start to the end of its layout change.
+    std::optional<RowVisibilityBatch> sort_batch_;
 };
 
 // ---- Filling a sorting grid ---------------------------------------------------------------

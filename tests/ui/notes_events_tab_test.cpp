@@ -527,6 +527,29 @@ TEST_F(NotesEventsFilterTest, EachFilterNarrowsTheRowsByItsOwnRule) {
     EXPECT_FALSE(NotesEventsTabTestAccess::any_guard_set(tab));
 }
 
+// Sorting a list whose rows a filter hides orders them as with every row
+// shown, equal texts included: texts equal but for case, deadlines, statuses.
+TEST_F(NotesEventsTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
+    const char* mains[] = {"Work", "work", "\u00C4pfel", "Home"};
+    const char* subs[] = {"x", "", "X"};
+    const char* deadlines[] = {"", "2024-05-09", "20240509", "2024-05-10"};
+    std::vector<NoteEventRecord> rows;
+    for (int i = 0; i < 16; ++i)
+        rows.push_back({i + 1, i % 2 ? "2024-05-01 10:00:00" : "2024-05-02 09:00:00",
+                        QString::fromUtf8(mains[i % 4]), subs[i % 3], i % 2 ? "call back" : "done",
+                        deadlines[(i / 2) % 4],
+                        NOTES_EVENTS_STATUSES[static_cast<std::size_t>(i % 5)].toString()});
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    expect_filtered_sorts_keep_the_order(
+        [&](bool require_filter) {
+            // The fill sorts by the header's indicator: the same one for every start.
+            sort_by(0, Qt::DescendingOrder);
+            tab.refresh_data(std::nullopt, require_filter);
+        },
+        [&] { type(tab.text_filter, "call"); }, [&] { tab.text_filter->clear(); });
+}
+
 TEST_F(NotesEventsFilterTest, OptionListsFollowTheStoreAndKeepTypedTexts) {
     EXPECT_EQ(items(tab.main_filter),
               (QStringList{"Bank", "Health", "Home", "Straße", "Urban", "Work"}));
