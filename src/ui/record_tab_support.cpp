@@ -204,6 +204,10 @@ bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
 }
 
 bool TextItem::operator<(const QTableWidgetItem& other) const {
+    if (other.type() == TYPE) {
+        const int theirs = static_cast<const TextItem&>(other).sort_rank_;
+        if (sort_rank_ >= 0 && theirs >= 0) return sort_rank_ < theirs;
+    }
     const QVariant mine = data(Qt::DisplayRole);
     const QVariant theirs = other.data(Qt::DisplayRole);
     if (mine.typeId() != QMetaType::QString || theirs.typeId() != QMetaType::QString)
@@ -393,11 +397,10 @@ RecordTable::RecordTable(int rows, int columns, QWidget* parent)
     // Connected before sorting is switched on, so ahead of the view's own
     // sort, which the same signal starts; the sort ends with the model's
     // layout change.
-    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
-        if (isSortingEnabled() && !sort_batch_) sort_batch_.emplace(*this);
-    });
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column) { _begin_sort(column); });
     QAbstractItemModel* items = model();
-    connect(items, &QAbstractItemModel::layoutChanged, this, [this] { sort_batch_.reset(); });
+    connect(items, &QAbstractItemModel::layoutChanged, this, [this] { _end_sort(); });
     // A sort moves texts between rows but changes none.
     connect(items, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
@@ -411,6 +414,56 @@ RecordTable::RecordTable(int rows, int columns, QWidget* parent)
 }
 
 RecordTable::~RecordTable() = default;
+
+void RecordTable::_begin_sort(int column) {
+    if (!isSortingEnabled() || sort_) return;
+    Sort& sort = sort_.emplace(*this);
+    sort.hidden.assign(static_cast<std::size_t>(rowCount()), false);
+    for (int row = 0; row < rowCount(); ++row) {
+        if (!isRowHidden(row)) continue;
+        // A row without a load position is left to Qt, hidden.
+        const std::optional<std::size_t> position = _position(row);
+        if (!position) continue;
+        sort.hidden[*position] = true;
+        sort.any_hidden = true;
+        setRowHidden(row, false);
+    }
+    _rank_texts(column, sort);
+}
+
+void RecordTable::_rank_texts(int column, Sort& sort) {
+    if (column < 0 || column >= columnCount()) return;
+    std::vector<QString> texts;
+    for (int row = 0; row < rowCount(); ++row) {
+        QTableWidgetItem* cell = item(row, column);
+        if (cell == nullptr || cell->type() != TextItem::TYPE) continue;
+        const QVariant display = cell->data(Qt::DisplayRole);
+        // Other display data keeps the comparison of its kind.
+        if (display.typeId() != QMetaType::QString) continue;
+        sort.ranked.push_back(static_cast<TextItem*>(cell));
+        texts.push_back(display.toString());
+    }
+    const std::vector<int> ranks =
+        grid_text_ranks(texts.size(), [&](std::size_t i) -> const QString& { return texts[i]; });
+    for (std::size_t i = 0; i < ranks.size(); ++i) sort.ranked[i]->set_sort_rank(ranks[i]);
+}
+
+void RecordTable::_end_sort() {
+    if (!sort_) return;
+    for (TextItem* ranked : sort_->ranked) ranked->set_sort_rank(-1);
+    if (sort_->any_hidden)
+        set_rows_shown(*this, rowCount(), [&](int row) {
+            const std::optional<std::size_t> position = _position(row);
+            return position ? !sort_->hidden[*position] : !isRowHidden(row);
+        });
+    sort_.reset();
+}
+
+std::optional<std::size_t> RecordTable::_position(int row) const {
+    const std::optional<qsizetype> position = row_load_index(*this, row);
+    if (!position || *position < 0 || *position >= rowCount()) return std::nullopt;
+    return static_cast<std::size_t>(*position);
+}
 
 int RecordTable::sizeHintForColumn(int column) const {
     if (column < 0 || column >= columnCount() ||

@@ -88,6 +88,28 @@ protected:
         grid().horizontalHeader()->setSortIndicator(column, order);
     }
 
+    // The record ids in the order in which a stable sort of the rows as they
+    // stand puts them: ids as numbers, texts compared as Qt's items compare
+    // them (locale-aware).
+    std::vector<std::int64_t> stably_sorted(int column, Qt::SortOrder order) const {
+        std::vector<int> rows(static_cast<std::size_t>(grid().rowCount()));
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+        const auto less = [&](int a, int b) {
+            const QTableWidgetItem& left = *grid().item(a, column);
+            const QTableWidgetItem& right = *grid().item(b, column);
+            if (column == 0)
+                return left.data(Qt::DisplayRole).toLongLong() <
+                       right.data(Qt::DisplayRole).toLongLong();
+            return left.text().localeAwareCompare(right.text()) < 0;
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+        });
+        std::vector<std::int64_t> sorted;
+        for (const int row : rows) sorted.push_back(ui::row_record_id(grid(), row).value_or(-1));
+        return sorted;
+    }
+
     // For every column and both directions, from the same start (`reload`
     // without the rule, after which every row shows): the sort of a grid in
     // which `filter` hides some rows shows the rows the filter shows, in the
@@ -100,7 +122,9 @@ protected:
                                               Unfilter&& unfilter) {
         const auto sorted_with_every_row_shown = [&](int column, Qt::SortOrder order) {
             reload(false);
+            const std::vector<std::int64_t> expected = stably_sorted(column, order);
             sort_by(column, order);
+            EXPECT_EQ(ids(), expected) << column << ' ' << order;
             return ids();
         };
         const auto of_the_sorted = [](const std::vector<std::int64_t>& sorted,
