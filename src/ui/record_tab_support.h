@@ -6,9 +6,10 @@
 // filter rules (trimmed, folded texts tested by substring), the id cell in
 // column 0 that links a grid row to its record, the text cells and the
 // items shared by cells of one text, the folded cell texts and text filters
-// of a filter pass, the fast hiding of rows, the fill of a sorting grid in
-// its own order, the dialogs and boxes of the CSV export and import, and the
-// stored texts of a loaded form.
+// of a filter pass, the fast hiding of rows, the grid itself (its content
+// widths and its sorts), the fill of a sorting grid in its own order, the
+// dialogs and boxes of the CSV export and import, and the stored texts of a
+// loaded form.
 
 #include <QByteArray>
 #include <QDateTime>
