@@ -374,10 +374,17 @@ private:
 
     // The index of the font a cell is shown in, given its FontRole data.
     int font_index(const QVariant& data) {
-        const QFont font =
-            data.isValid() ? qvariant_cast<QFont>(data).resolve(option_.font) : option_.font;
+        if (!data.isValid() || data.isNull()) {
+            // The view's own, which nearly every cell shows.
+            if (view_font_ < 0) view_font_ = add_font(option_.font);
+            return view_font_;
+        }
+        const QFont font = qvariant_cast<QFont>(data).resolve(option_.font);
         for (std::size_t i = 0; i < fonts_.size(); ++i)
             if (fonts_[i].first == font) return static_cast<int>(i);
+        return add_font(font);
+    }
+    int add_font(const QFont& font) {
         fonts_.emplace_back(font, interchange_(font));
         return static_cast<int>(fonts_.size() - 1);
     }
@@ -387,6 +394,7 @@ private:
     std::function<bool(const QFont&)> interchange_;
     // Each font once, with whether its digits interchange.
     std::vector<std::pair<QFont, bool>> fonts_;
+    int view_font_ = -1;
     std::unordered_map<Key, int, Hash, Equal> rows_;
 };
 
