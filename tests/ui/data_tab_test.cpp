@@ -427,6 +427,11 @@ TEST_F(DataTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
     for (const char* heading : {"Entity", "Main Category", "Sub Category", "Sub Category 2"})
         EXPECT_EQ(header.sectionSize(column_of(heading)), cell_width(far_row, heading)) << heading;
     render_to(QStringLiteral("data_tab_wide_texts_far_below_the_view"));
+    // The widths follow every row held, not only those a filter shows.
+    type(tab.text_search, "key 1");
+    ASSERT_TRUE(grid().isRowHidden(far_row));
+    QApplication::processEvents();
+    EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(far_row, "Entity"));
 }
 
 // ---- Action-button look -------------------------------------------------------------------

@@ -311,6 +311,12 @@ TEST_F(NotesEventsTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
         EXPECT_EQ(header.sectionSize(column_of(heading)), cell_width(far_row, heading))
             << QString::fromUtf16(heading).toStdString();
     render_to(QStringLiteral("notes_events_tab_wide_texts_far_below_the_view"));
+    // The widths follow every row held, not only those a filter shows.
+    type(tab.text_filter, "Note 1");
+    ASSERT_TRUE(grid().isRowHidden(far_row));
+    QApplication::processEvents();
+    EXPECT_EQ(header.sectionSize(column_of(u"Main Category")),
+              cell_width(far_row, u"Main Category"));
 }
 
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
