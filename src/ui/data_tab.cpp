@@ -196,10 +196,6 @@ DataTableWidget* DataTab::_create_data_table() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setMinimumSectionSize(30);
-    // Content widths from 100 rows, the visible ones first, rather than
-    // Qt's 1000: every filter pass lays the grid out again, and measuring
-    // 1000 rows in seven columns took longer than the pass itself.
-    header->setResizeContentsPrecision(100);
     for (const auto& entry : FLEXIBLE_COLUMN_WEIGHTS)
         header->setSectionResizeMode(table_column(entry.first), QHeaderView::Fixed);
     header->setStretchLastSection(false);
@@ -667,6 +663,8 @@ void DataTab::_populate_table(const std::vector<VaspenRecord>& list) {
         emit model.dataChanged(model.index(0, 0),
                                model.index(row_count - 1, model.columnCount() - 1));
     table.setUpdatesEnabled(updates_were_enabled);
+    // The flexible columns share what the others, fitted to the new texts, leave.
+    fit_content_columns(table);
     table.resize_flexible_columns();
     // Emptying the grid drops its selection without a signal; the selected
     // record goes with it, so the highlighted row and the record that UPDATE
@@ -696,17 +694,11 @@ void DataTab::_apply_grid_filters() {
     filters.add_column_filter(table_column(QStringLiteral("Main Category")), main_category);
     filters.add_column_filter(table_column(QStringLiteral("Status")), status);
     filters.set_search(searched_columns(), search);
-    const int shown = show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
+    show_rows_where(*data_table, data_table->rowCount(), [&](int row) {
         if (hide_all) return false;
         if (!any_filter) return true;
         return filters.passes(row_load_index(*data_table, row));
     });
-    if (shown > 0) {
-        // Columns measured while every row was hidden are as narrow as their
-        // headings; the flexible columns then share what the others leave.
-        fit_columns_to_shown_rows(*data_table);
-        data_table->resize_flexible_columns();
-    }
     _update_visible_row_count();
 }
 

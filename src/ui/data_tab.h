@@ -71,13 +71,13 @@ inline const QRegularExpression SENSITIVE_KEY_PATTERN(QStringLiteral("password|k
 // The column of `heading` in TABLE_HEADERS.
 int table_column(const QString& heading);
 
-// The record grid: a QTableWidget whose Key, Value, Notes and Status columns
-// share by weight the width that the other columns leave.
-class DataTableWidget : public QTableWidget {
+// The record grid: a record tab's grid whose Key, Value, Notes and Status
+// columns share by weight the width that the other columns leave.
+class DataTableWidget : public RecordTable {
     Q_OBJECT
 
 public:
-    using QTableWidget::QTableWidget;
+    using RecordTable::RecordTable;
 
     // Sizes the flexible columns to the viewport; called on every resize and
     // after every fill.

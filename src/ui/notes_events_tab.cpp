@@ -229,7 +229,7 @@ QFrame* NotesEventsTab::_create_search_panel() {
 }
 
 void NotesEventsTab::_create_table() {
-    table = new QTableWidget(0, static_cast<int>(NOTES_EVENTS_HEADERS.size()));
+    table = new RecordTable(0, static_cast<int>(NOTES_EVENTS_HEADERS.size()));
     QStringList headings;
     for (const QStringView heading : NOTES_EVENTS_HEADERS) headings << heading.toString();
     table->setHorizontalHeaderLabels(headings);
@@ -242,9 +242,9 @@ void NotesEventsTab::_create_table() {
     table->verticalHeader()->hide();
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Content widths from 100 rows, the visible ones first, as in the Keys and
-    // Values grid, rather than Qt's 1000: every reload and every filter pass
-    // measures the columns again.
+    // The columns that Qt measures itself when every column is fitted to its
+    // contents (the stretched and the fixed one) from 100 rows near the view
+    // rather than 1000: every reload fits them.
     header->setResizeContentsPrecision(100);
     header->setSectionResizeMode(notes_events_column(u"Event / Note"), QHeaderView::Stretch);
     header->setSectionResizeMode(notes_events_column(u"Status"), QHeaderView::Fixed);
@@ -570,7 +570,7 @@ void NotesEventsTab::_apply_filters() {
     filters.add_column_filter(notes_events_column(u"Sub Category"), sub);
     filters.add_column_filter(notes_events_column(u"Status"), status);
     filters.set_search(searched_columns(), search);
-    const int shown = show_rows_where(*table, table->rowCount(), [&](int row) {
+    show_rows_where(*table, table->rowCount(), [&](int row) {
         if (hide_all) return false;
         if (!active) return true;
         const std::optional<qsizetype> position = row_load_index(*table, row);
@@ -584,7 +584,6 @@ void NotesEventsTab::_apply_filters() {
             return false;
         return filters.passes(position);
     });
-    if (shown > 0) fit_columns_to_shown_rows(*table);
     _update_visible_count();
 }
 

@@ -3,9 +3,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +17,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -199,6 +204,10 @@ bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
 }
 
 bool TextItem::operator<(const QTableWidgetItem& other) const {
+    if (other.type() == TYPE) {
+        const int theirs = static_cast<const TextItem&>(other).sort_rank_;
+        if (sort_rank_ >= 0 && theirs >= 0) return sort_rank_ < theirs;
+    }
     const QVariant mine = data(Qt::DisplayRole);
     const QVariant theirs = other.data(Qt::DisplayRole);
     if (mine.typeId() != QMetaType::QString || theirs.typeId() != QMetaType::QString)
@@ -259,12 +268,262 @@ RowVisibilityBatch::~RowVisibilityBatch() {
     table_.doItemsLayout();
 }
 
-void fit_columns_to_shown_rows(QTableView& table) {
+void fit_content_columns(QTableView& table) {
     const QHeaderView& header = *table.horizontalHeader();
     for (int column = 0; column < header.count(); ++column)
         if (header.sectionResizeMode(column) == QHeaderView::ResizeToContents)
             table.resizeColumnToContents(column);
 }
+
+namespace {
+
+// Whether, in `font`, a text keeps its width when one of its ASCII digits is
+// replaced by another: the ten digits advance alike, and each shapes beside
+// every printable ASCII character as "0" does. Widths of shaped text are sums
+// of advances and of adjustments between neighbours, so two texts of
+// printable ASCII that differ only in which digits stand where digits stand
+// then have one width.
+bool digits_interchange(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const auto width = [&](char16_t a, char16_t b) {
+        const QChar pair[2]{QChar(a), QChar(b)};
+        return metrics.horizontalAdvance(QString(pair, 2));
+    };
+    const qreal zero = metrics.horizontalAdvance(QStringLiteral("0"));
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QString(QChar(digit))) != zero) return false;
+    for (char16_t other = 0x20; other <= 0x7E; ++other) {
+        const qreal before_zero = width(other, u'0');
+        const qreal after_zero = width(u'0', other);
+        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+            if (width(other, digit) != before_zero || width(digit, other) != after_zero)
+                return false;
+    }
+    return true;
+}
+
+bool is_printable_ascii(QStringView text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
+}
+
+bool is_ascii_digit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// The cells of one column that the item delegate gives one width: the same
+// shown text in the same font (texts whose digits interchange, see
+// digits_interchange, compare with every digit read as "0"), no decoration,
+// check box or size of their own. A cell with any of these is a class alone.
+class WidthClasses {
+public:
+    WidthClasses(const QStyledItemDelegate& delegate, const QStyleOptionViewItem& option,
+                 std::function<bool(const QFont&)> interchange)
+        : delegate_(delegate), option_(option), interchange_(std::move(interchange)) {}
+
+    // Notes the cell of `row`, whose item is `item` (nullptr: an empty cell).
+    void add(int row, const QTableWidgetItem* item) {
+        Key key;
+        if (item != nullptr) {
+            const QVariant display = item->data(Qt::DisplayRole);
+            key.displayed = display.isValid();
+            if (key.displayed) key.text = delegate_.displayText(display, option_.locale);
+            key.font = font_index(item->data(Qt::FontRole));
+            if (item->data(Qt::DecorationRole).isValid() ||
+                item->data(Qt::CheckStateRole).isValid() || item->data(Qt::SizeHintRole).isValid())
+                key.alone = row;
+            key.zero_digits =
+                fonts_[static_cast<std::size_t>(key.font)].second && is_printable_ascii(key.text);
+        }
+        rows_.try_emplace(std::move(key), row);
+    }
+
+    // One row of each class.
+    template <typename Each>
+    void for_each_row(Each&& each) const {
+        for (const auto& entry : rows_) each(entry.second);
+    }
+
+private:
+    struct Key {
+        QString text;
+        bool displayed = false;
+        bool zero_digits = false;
+        int font = -1;   // index in fonts_; -1 for an empty cell
+        int alone = -1;  // the row of a cell that is a class alone
+    };
+    struct Hash {
+        std::size_t operator()(const Key& key) const {
+            std::size_t hash = qHash(key.font) ^ (qHash(key.alone) << 1) ^ (key.displayed << 2);
+            for (const QChar c : key.text) {
+                const char16_t unit = key.zero_digits && is_ascii_digit(c) ? u'0' : c.unicode();
+                hash = hash * 31 + unit;
+            }
+            return hash;
+        }
+    };
+    struct Equal {
+        bool operator()(const Key& a, const Key& b) const {
+            if (a.displayed != b.displayed || a.zero_digits != b.zero_digits || a.font != b.font ||
+                a.alone != b.alone || a.text.size() != b.text.size())
+                return false;
+            if (!a.zero_digits) return a.text == b.text;
+            return std::equal(a.text.begin(), a.text.end(), b.text.begin(), [](QChar x, QChar y) {
+                return x == y || (is_ascii_digit(x) && is_ascii_digit(y));
+            });
+        }
+    };
+
+    // The index of the font a cell is shown in, given its FontRole data.
+    int font_index(const QVariant& data) {
+        if (!data.isValid() || data.isNull()) {
+            // The view's own, which nearly every cell shows.
+            if (view_font_ < 0) view_font_ = add_font(option_.font);
+            return view_font_;
+        }
+        const QFont font = qvariant_cast<QFont>(data).resolve(option_.font);
+        for (std::size_t i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i].first == font) return static_cast<int>(i);
+        return add_font(font);
+    }
+    int add_font(const QFont& font) {
+        fonts_.emplace_back(font, interchange_(font));
+        return static_cast<int>(fonts_.size() - 1);
+    }
+
+    const QStyledItemDelegate& delegate_;
+    const QStyleOptionViewItem& option_;
+    std::function<bool(const QFont&)> interchange_;
+    // Each font once, with whether its digits interchange.
+    std::vector<std::pair<QFont, bool>> fonts_;
+    int view_font_ = -1;
+    std::unordered_map<Key, int, Hash, Equal> rows_;
+};
+
+}  // namespace
+
+RecordTable::RecordTable(int rows, int columns, QWidget* parent)
+    : QTableWidget(rows, columns, parent) {
+    // Connected before sorting is switched on, so ahead of the view's own
+    // sort, which the same signal starts; the sort ends with the model's
+    // layout change.
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column) { _begin_sort(column); });
+    QAbstractItemModel* items = model();
+    connect(items, &QAbstractItemModel::layoutChanged, this, [this] { _end_sort(); });
+    // A sort moves texts between rows but changes none.
+    connect(items, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                _forget_widths(top_left.column(), bottom_right.column());
+            });
+    for (const auto changed :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
+          &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
+        connect(items, changed, this, [this] { _forget_widths(); });
+    connect(items, &QAbstractItemModel::modelReset, this, [this] { _forget_widths(); });
+}
+
+RecordTable::~RecordTable() = default;
+
+void RecordTable::_begin_sort(int column) {
+    if (!isSortingEnabled() || sort_) return;
+    Sort& sort = sort_.emplace(*this);
+    sort.hidden.assign(static_cast<std::size_t>(rowCount()), false);
+    for (int row = 0; row < rowCount(); ++row) {
+        if (!isRowHidden(row)) continue;
+        // A row without a load position is left to Qt, hidden.
+        const std::optional<std::size_t> position = _position(row);
+        if (!position) continue;
+        sort.hidden[*position] = true;
+        sort.any_hidden = true;
+        setRowHidden(row, false);
+    }
+    _rank_texts(column, sort);
+}
+
+void RecordTable::_rank_texts(int column, Sort& sort) {
+    if (column < 0 || column >= columnCount()) return;
+    std::vector<QString> texts;
+    for (int row = 0; row < rowCount(); ++row) {
+        QTableWidgetItem* cell = item(row, column);
+        if (cell == nullptr || cell->type() != TextItem::TYPE) continue;
+        const QVariant display = cell->data(Qt::DisplayRole);
+        // Other display data keeps the comparison of its kind.
+        if (display.typeId() != QMetaType::QString) continue;
+        sort.ranked.push_back(static_cast<TextItem*>(cell));
+        texts.push_back(display.toString());
+    }
+    const std::vector<int> ranks =
+        grid_text_ranks(texts.size(), [&](std::size_t i) -> const QString& { return texts[i]; });
+    for (std::size_t i = 0; i < ranks.size(); ++i) sort.ranked[i]->set_sort_rank(ranks[i]);
+}
+
+void RecordTable::_end_sort() {
+    if (!sort_) return;
+    for (TextItem* ranked : sort_->ranked) ranked->set_sort_rank(-1);
+    if (sort_->any_hidden)
+        set_rows_shown(*this, rowCount(), [&](int row) {
+            const std::optional<std::size_t> position = _position(row);
+            return position ? !sort_->hidden[*position] : !isRowHidden(row);
+        });
+    sort_.reset();
+}
+
+std::optional<std::size_t> RecordTable::_position(int row) const {
+    const std::optional<qsizetype> position = row_load_index(*this, row);
+    if (!position || *position < 0 || *position >= rowCount()) return std::nullopt;
+    return static_cast<std::size_t>(*position);
+}
+
+int RecordTable::sizeHintForColumn(int column) const {
+    if (column < 0 || column >= columnCount() ||
+        horizontalHeader()->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+        return QTableWidget::sizeHintForColumn(column);
+    if (content_widths_.size() < static_cast<std::size_t>(columnCount()))
+        content_widths_.resize(static_cast<std::size_t>(columnCount()));
+    std::optional<int>& width = content_widths_[static_cast<std::size_t>(column)];
+    if (!width) width = _content_width(column);
+    return *width;
+}
+
+int RecordTable::_content_width(int column) const {
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(itemDelegate());
+    // Another delegate may measure by more than the shown text and the font.
+    if (delegate == nullptr || itemDelegateForColumn(column) != nullptr)
+        return QTableWidget::sizeHintForColumn(column);
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    WidthClasses classes(*delegate, option, [this](const QFont& font) {
+        const QString key = font.key();
+        const auto found = digits_interchange_.find(key);
+        if (found != digits_interchange_.end()) return found->second;
+        return digits_interchange_.emplace(key, digits_interchange(font)).first->second;
+    });
+    for (int row = 0; row < rowCount(); ++row) classes.add(row, item(row, column));
+    int width = 0;
+    classes.for_each_row([&](int row) {
+        const QModelIndex index = model()->index(row, column);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    });
+    // The line between two columns, as Qt counts it.
+    return showGrid() ? width + 1 : width;
+}
+
+void RecordTable::changeEvent(QEvent* event) {
+    QTableWidget::changeEvent(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::LocaleChange) {
+        digits_interchange_.clear();
+        _forget_widths();
+    }
+}
+
+void RecordTable::_forget_widths(int first, int last) {
+    for (int column = std::max(first, 0);
+         column <= last && static_cast<std::size_t>(column) < content_widths_.size(); ++column)
+        content_widths_[static_cast<std::size_t>(column)].reset();
+}
+
+void RecordTable::_forget_widths() { content_widths_.clear(); }
 
 PresortedFill::PresortedFill(QTableWidget& table, int row_count)
     : table_(table),

@@ -6,9 +6,10 @@
 // filter rules (trimmed, folded texts tested by substring), the id cell in
 // column 0 that links a grid row to its record, the text cells and the
 // items shared by cells of one text, the folded cell texts and text filters
-// of a filter pass, the fast hiding of rows, the fill of a sorting grid in
-// its own order, the dialogs and boxes of the CSV export and import, and the
-// stored texts of a loaded form.
+// of a filter pass, the fast hiding of rows, the grid itself (its content
+// widths and its sorts), the fill of a sorting grid in its own order, the
+// dialogs and boxes of the CSV export and import, and the stored texts of a
+// loaded form.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -256,8 +257,20 @@ public:
     static constexpr int TYPE = QTableWidgetItem::UserType + 2;
 
     explicit TextItem(const QString& text) : QTableWidgetItem(text, TYPE) {}
+    // Shares the data of `other` and keeps this type, which Qt's own copy of
+    // an item drops.
+    TextItem(const TextItem& other) : QTableWidgetItem(TYPE) { QTableWidgetItem::operator=(other); }
+    TextItem& operator=(const TextItem&) = delete;
     bool operator<(const QTableWidgetItem& other) const override;
     QTableWidgetItem* clone() const override { return new TextItem(*this); }
+
+    // While a sort of its column runs, the rank of its text among the
+    // column's (see grid_text_ranks), which orders two ranked items without
+    // comparing their texts again; -1 (no rank) at any other time.
+    void set_sort_rank(int rank) { sort_rank_ = rank; }
+
+private:
+    int sort_rank_ = -1;
 };
 
 // The record id of `row`: the UserRole data of its column-0 item, else its
@@ -533,11 +546,10 @@ private:
     bool header_signals_were_blocked_;
 };
 
-// Shows exactly the rows 0 to `row_count` - 1 for which `visible(row)` is true;
-// returns how many are shown.
+// Shows exactly the rows 0 to `row_count` - 1 for which `visible(row)` is true,
+// inside a batch that the caller holds; returns how many are shown.
 template <typename Visible>
-int show_rows_where(QTableView& table, int row_count, Visible&& visible) {
-    const RowVisibilityBatch batch(table);
+int set_rows_shown(QTableView& table, int row_count, Visible&& visible) {
     int shown = 0;
     for (int row = 0; row < row_count; ++row) {
         const bool show = visible(row);
@@ -547,14 +559,80 @@ int show_rows_where(QTableView& table, int row_count, Visible&& visible) {
     return shown;
 }
 
+// The same in a batch of its own.
+template <typename Visible>
+int show_rows_where(QTableView& table, int row_count, Visible&& visible) {
+    const RowVisibilityBatch batch(table);
+    return set_rows_shown(table, row_count, std::forward<Visible>(visible));
+}
+
 // The number of rows of `table` that are not hidden.
 int count_visible_rows(const QTableWidget& table);
 
-// Fits every column whose resize mode is ResizeToContents to the rows now
-// shown. The header does not measure again by itself when rows are shown, so
-// columns measured while every row was hidden would stay as narrow as their
-// headings.
-void fit_columns_to_shown_rows(QTableView& table);
+// Fits every column whose resize mode is ResizeToContents to its contents
+// now, rather than at the header's next delayed pass, so that widths derived
+// from theirs can be set at once.
+void fit_content_columns(QTableView& table);
+
+// ---- The grid of a record tab ---------------------------------------------------------
+
+// A QTableWidget that differs from Qt's own in two ways a grid of many rows
+// needs.
+// - A column whose resize mode is ResizeToContents is as wide as the widest
+//   text it holds, hidden rows included, where Qt measures only the rows near
+//   the view. The width is measured once after every change of the items (or
+//   of the font, the style or the locale), by the item delegate on one cell of
+//   each set of cells that it gives one width, and each later layout pass
+//   reads it back.
+// - A sort finds no row hidden: the rows hidden before it are shown for it
+//   and hidden again after it, found by their load position, all in one batch
+//   (see RowVisibilityBatch). Qt carries hidden rows through a sort and hides
+//   them again one by one, each with a layout pass of its own, which made a
+//   sort of a mostly hidden grid take seconds. The texts of the sort column
+//   are ranked once before it (see TextItem), so that the sort compares ranks
+//   rather than texts.
+class RecordTable : public QTableWidget {
+    Q_OBJECT
+
+public:
+    RecordTable(int rows, int columns, QWidget* parent = nullptr);
+    ~RecordTable() override;
+
+protected:
+    int sizeHintForColumn(int column) const override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // A sort under way, from the header's new sort indicator to the end of
+    // the model's layout change: its batch, and the rows it found hidden, by
+    // load position.
+    struct Sort {
+        explicit Sort(QTableView& table) : batch(table) {}
+        RowVisibilityBatch batch;
+        std::vector<bool> hidden;
+        bool any_hidden = false;
+        // The items of the sort column given a rank for it.
+        std::vector<TextItem*> ranked;
+    };
+
+    void _begin_sort(int column);
+    void _end_sort();
+    // Ranks the text items of `column` for its sort.
+    void _rank_texts(int column, Sort& sort);
+    // The load position of `row`, when it has one below the row count (a
+    // fill gives each row its own).
+    std::optional<std::size_t> _position(int row) const;
+    int _content_width(int column) const;
+    // Forgets the widths of the columns `first` to `last`, or of all.
+    void _forget_widths(int first, int last);
+    void _forget_widths();
+
+    // By column; nothing while a column's items changed since it was measured.
+    mutable std::vector<std::optional<int>> content_widths_;
+    // Per font (its key): whether its digits interchange.
+    mutable std::unordered_map<QString, bool> digits_interchange_;
+    std::optional<Sort> sort_;
+};
 
 // ---- Filling a sorting grid ---------------------------------------------------------------
 

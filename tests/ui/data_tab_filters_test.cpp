@@ -91,6 +91,23 @@ TEST_F(DataTabFiltersTest, ARefreshAskingForTheRuleWhileAFilterHasTextShowsTheFi
     EXPECT_FALSE(DataTabTestAccess::hide_grid_until_filter(tab));
 }
 
+// Sorting a grid whose rows a filter hides orders them as with every row
+// shown, equal texts included: masked values, and texts equal but for case.
+TEST_F(DataTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
+    const char* entities[] = {"Bank", "bank", "\u00C5land"};
+    const char* mains[] = {"Online", "Branch", "Cash", "online"};
+    const char* keys[] = {"User", "Password", "api key", "PIN"};
+    const char* statuses[] = {"Active", "Review", "Complete"};
+    for (int i = 0; i < 16; ++i)
+        add(QString::fromUtf8(entities[i % 3]), mains[i % 4], keys[(i / 2) % 4],
+            QString::number(i % 3), statuses[i % 3], i % 5 ? "z" : "",
+            i % 2 ? "call back" : "done");
+    show_tab();
+    expect_filtered_sorts_keep_the_order(
+        [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
+        [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
+}
+
 TEST_F(DataTabFiltersTest, FiltersTestFoldedSubstringsOfTheirOwnColumns) {
     store.repository.insert(entry("Home", "Door", "Door code", "*open*"));
     tab.refresh_data();

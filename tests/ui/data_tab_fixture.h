@@ -54,7 +54,7 @@ protected:
         return store.service.create_entry(fields);
     }
     VaspenRecord stored(std::int64_t id) { return listed_record(store.repository, id); }
-    std::optional<std::int64_t> selected() const {
+    std::optional<std::int64_t> selected() const override {
         return DataTabTestAccess::selected_record_id(tab);
     }
 

@@ -405,6 +405,35 @@ TEST_F(ColumnWidthTest, FlexibleColumnsShareTheRestByWeightRoundingHalfToEven) {
     EXPECT_EQ(fixed_after, fixed_before);
 }
 
+// A column sized to its contents fits every text it holds, even one far below
+// the rows in view, which Qt's own measure of nearby rows never reaches.
+TEST_F(DataTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
+    std::vector<VaspenRecord> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back(csv_row(i + 1, entry("Bank", "Online", QStringLiteral("key %1").arg(i))));
+    // Listed last: the Entity comes last in the load order.
+    EntryFields wide = entry("Zeta, an entity far wider than the others",
+                             "A main category far wider than the others", "Far key");
+    wide.subcategory2 = QStringLiteral("A sub category far wider than the others");
+    wide.subcategory3 = QStringLiteral("A second sub category far wider than the others");
+    rows.push_back(csv_row(3001, wide));
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const int far_row = grid().rowCount() - 1;
+    ASSERT_EQ(cell(far_row, "Key"), QStringLiteral("Far key"));
+    const QHeaderView& header = *grid().horizontalHeader();
+    for (const char* heading : {"Entity", "Main Category", "Sub Category", "Sub Category 2"})
+        EXPECT_EQ(header.sectionSize(column_of(heading)), cell_width(far_row, heading)) << heading;
+    render_to(QStringLiteral("data_tab_wide_texts_far_below_the_view"));
+    // The widths follow every row held, not only those a filter shows.
+    type(tab.text_search, "key 1");
+    ASSERT_TRUE(grid().isRowHidden(far_row));
+    QApplication::processEvents();
+    EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(far_row, "Entity"));
+}
+
 // ---- Action-button look -------------------------------------------------------------------
 
 // The pixel colour that covers most of `image`, and whether `colour` occurs.

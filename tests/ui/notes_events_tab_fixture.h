@@ -58,7 +58,7 @@ protected:
         return store.service.create_entry(values);
     }
     NoteEventRecord stored(std::int64_t id) { return listed_record(store.repository, id); }
-    std::optional<std::int64_t> selected() const {
+    std::optional<std::int64_t> selected() const override {
         return NotesEventsTabTestAccess::selected_record_id(tab);
     }
 

@@ -290,6 +290,35 @@ TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfSh
     EXPECT_TRUE(tab.table->isSortingEnabled());
 }
 
+// A column sized to its contents fits every text it holds, even one far below
+// the rows in view, which Qt's own measure of nearby rows never reaches.
+TEST_F(NotesEventsTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
+    // Imported first and oldest: the lowest id, last in the list.
+    std::vector<NoteEventRecord> rows{
+        {1, "2000-01-01 00:00:00", "Zeta, a main category far wider than the others",
+         "A sub category far wider than the others", "Far note", "", ""}};
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({i + 2, "2024-05-01 10:00:00", "Work", "Desk",
+                        QStringLiteral("Note %1").arg(i), "", ""});
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const int far_row = grid().rowCount() - 1;
+    ASSERT_EQ(cell(far_row, u"Event / Note"), QStringLiteral("Far note"));
+    const QHeaderView& header = *grid().horizontalHeader();
+    for (const char16_t* heading : {u"Main Category", u"Sub Category"})
+        EXPECT_EQ(header.sectionSize(column_of(heading)), cell_width(far_row, heading))
+            << QString::fromUtf16(heading).toStdString();
+    render_to(QStringLiteral("notes_events_tab_wide_texts_far_below_the_view"));
+    // The widths follow every row held, not only those a filter shows.
+    type(tab.text_filter, "Note 1");
+    ASSERT_TRUE(grid().isRowHidden(far_row));
+    QApplication::processEvents();
+    EXPECT_EQ(header.sectionSize(column_of(u"Main Category")),
+              cell_width(far_row, u"Main Category"));
+}
+
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
     const QString red = "#DC3545", white = "#FFFFFF", orange = "#FD7E14", dark = "#212529";
     const struct {
@@ -502,6 +531,29 @@ TEST_F(NotesEventsFilterTest, EachFilterNarrowsTheRowsByItsOwnRule) {
     tab.status_filter->setCurrentIndex(0);
     EXPECT_EQ(shown_notes(), all);
     EXPECT_FALSE(NotesEventsTabTestAccess::any_guard_set(tab));
+}
+
+// Sorting a list whose rows a filter hides orders them as with every row
+// shown, equal texts included: texts equal but for case, deadlines, statuses.
+TEST_F(NotesEventsTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
+    const char* mains[] = {"Work", "work", "\u00C4pfel", "Home"};
+    const char* subs[] = {"x", "", "X"};
+    const char* deadlines[] = {"", "2024-05-09", "20240509", "2024-05-10"};
+    std::vector<NoteEventRecord> rows;
+    for (int i = 0; i < 16; ++i)
+        rows.push_back({i + 1, i % 2 ? "2024-05-01 10:00:00" : "2024-05-02 09:00:00",
+                        QString::fromUtf8(mains[i % 4]), subs[i % 3], i % 2 ? "call back" : "done",
+                        deadlines[(i / 2) % 4],
+                        NOTES_EVENTS_STATUSES[static_cast<std::size_t>(i % 5)].toString()});
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    expect_filtered_sorts_keep_the_order(
+        [&](bool require_filter) {
+            // The fill sorts by the header's indicator: the same one for every start.
+            sort_by(0, Qt::DescendingOrder);
+            tab.refresh_data(std::nullopt, require_filter);
+        },
+        [&] { type(tab.text_filter, "call"); }, [&] { tab.text_filter->clear(); });
 }
 
 TEST_F(NotesEventsFilterTest, OptionListsFollowTheStoreAndKeepTypedTexts) {

@@ -19,15 +19,19 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "ui/fake_prompts.h"
+#include "ui/record_tab_support.h"
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -62,6 +66,115 @@ protected:
         for (int row = 0; row < grid().rowCount(); ++row)
             if (!grid().isRowHidden(row)) texts << cell(row, heading);
         return texts;
+    }
+    // The record the tab holds as selected, whose texts are in its form.
+    virtual std::optional<std::int64_t> selected() const = 0;
+    // The record ids of the rows, top to bottom: all, or only those in view.
+    std::vector<std::int64_t> ids(bool in_view_only = false) const {
+        std::vector<std::int64_t> found;
+        for (int row = 0; row < grid().rowCount(); ++row)
+            if (!in_view_only || !grid().isRowHidden(row))
+                found.push_back(ui::row_record_id(grid(), row).value_or(-1));
+        return found;
+    }
+    // The record id of the grid's selected row, if any.
+    std::optional<std::int64_t> highlighted() const {
+        const QModelIndexList rows = grid().selectionModel()->selectedRows();
+        if (rows.isEmpty()) return std::nullopt;
+        return ui::row_record_id(grid(), rows.first().row());
+    }
+    // Sorts as a click on a heading does: through the header's sort indicator.
+    void sort_by(int column, Qt::SortOrder order) {
+        grid().horizontalHeader()->setSortIndicator(column, order);
+    }
+
+    // The record ids in the order in which a stable sort of the rows as they
+    // stand puts them: ids as numbers, texts compared as Qt's items compare
+    // them (locale-aware).
+    std::vector<std::int64_t> stably_sorted(int column, Qt::SortOrder order) const {
+        std::vector<int> rows(static_cast<std::size_t>(grid().rowCount()));
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+        const auto less = [&](int a, int b) {
+            const QTableWidgetItem& left = *grid().item(a, column);
+            const QTableWidgetItem& right = *grid().item(b, column);
+            if (column == 0)
+                return left.data(Qt::DisplayRole).toLongLong() <
+                       right.data(Qt::DisplayRole).toLongLong();
+            return left.text().localeAwareCompare(right.text()) < 0;
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+        });
+        std::vector<std::int64_t> sorted;
+        for (const int row : rows) sorted.push_back(ui::row_record_id(grid(), row).value_or(-1));
+        return sorted;
+    }
+
+    // For every column and both directions, from the same start (`reload`
+    // without the rule, after which every row shows): the sort of a grid in
+    // which `filter` hides some rows shows the rows the filter shows, in the
+    // order the same sort gives with every row shown; the record selected
+    // before stays selected; once `unfilter` shows every row again, they stand
+    // in that order. Then the same while the hide-until-filter rule (`reload`
+    // with it) hides every row.
+    template <typename Reload, typename Filter, typename Unfilter>
+    void expect_filtered_sorts_keep_the_order(Reload&& reload, Filter&& filter,
+                                              Unfilter&& unfilter) {
+        const auto sorted_with_every_row_shown = [&](int column, Qt::SortOrder order) {
+            reload(false);
+            const std::vector<std::int64_t> expected = stably_sorted(column, order);
+            sort_by(column, order);
+            EXPECT_EQ(ids(), expected) << column << ' ' << order;
+            return ids();
+        };
+        const auto of_the_sorted = [](const std::vector<std::int64_t>& sorted,
+                                      const std::vector<std::int64_t>& kept) {
+            std::vector<std::int64_t> in_order;
+            for (const std::int64_t id : sorted)
+                if (std::find(kept.begin(), kept.end(), id) != kept.end()) in_order.push_back(id);
+            return in_order;
+        };
+        for (int column = 0; column < grid().columnCount(); ++column) {
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                const std::vector<std::int64_t> sorted = sorted_with_every_row_shown(column, order);
+                reload(false);
+                filter();
+                const std::vector<std::int64_t> kept = ids(true);
+                ASSERT_GT(kept.size(), 1u);
+                ASSERT_LT(kept.size(), sorted.size());
+                const std::vector<std::int64_t> all = ids();
+                click_row(
+                    static_cast<int>(std::find(all.begin(), all.end(), kept[1]) - all.begin()));
+                ASSERT_EQ(selected(), kept[1]);
+                sort_by(column, order);
+                EXPECT_EQ(ids(true), of_the_sorted(sorted, kept)) << column << ' ' << order;
+                EXPECT_EQ(highlighted(), kept[1]) << column << ' ' << order;
+                EXPECT_EQ(selected(), kept[1]) << column << ' ' << order;
+                unfilter();
+                EXPECT_EQ(ids(), sorted) << column << ' ' << order;
+            }
+        }
+        const std::vector<std::int64_t> sorted =
+            sorted_with_every_row_shown(2, Qt::DescendingOrder);
+        reload(true);
+        sort_by(2, Qt::DescendingOrder);
+        EXPECT_TRUE(ids(true).empty());
+        filter();
+        EXPECT_EQ(ids(true), of_the_sorted(sorted, ids(true)));
+        EXPECT_FALSE(ids(true).empty());
+        unfilter();
+        EXPECT_EQ(ids(), sorted);
+    }
+
+    // The width that the grid's item delegate asks for the cell of `row` in
+    // `heading`, with the line between two columns.
+    int cell_width(int row, QAnyStringView heading) const {
+        const QTableWidget& table = grid();
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.widget = &table;
+        const QModelIndex index = table.model()->index(row, column_of(heading));
+        return table.itemDelegate()->sizeHint(option, index).width() + (table.showGrid() ? 1 : 0);
     }
     static QStringList items(const QComboBox* combo) {
         QStringList texts;
