@@ -43,6 +43,14 @@ protected:
                 record.notes,         record.created,      record.status};
     }
 
+    // Stores `fields` as a new record, reloads and selects it by its key.
+    std::int64_t select_stored(const EntryFields& fields) {
+        const std::int64_t id = store.repository.insert(fields);
+        tab.refresh_data();
+        click_row(row_of_key(fields.key));
+        return id;
+    }
+
     std::int64_t first_id = 0;
 };
 
@@ -237,9 +245,7 @@ TEST_F(DataTabOperationsTest, AnEditTakenBackStoresTheRecordBackExactly) {
 TEST_F(DataTabOperationsTest, AnEditNotTakenBackIsStoredAsTheEditorShowsIt) {
     EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
     fields.notes = QStringLiteral("three\rfour");
-    const std::int64_t id = store.repository.insert(fields);
-    tab.refresh_data();
-    click_row(row_of_key("Note"));
+    const std::int64_t id = select_stored(fields);
     QTest::keyClick(tab.value_edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(tab.value_edit, "!");
     QTest::keyClick(tab.value_edit, Qt::Key_Backspace);
@@ -294,9 +300,7 @@ TEST_F(DataTabOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
 TEST_F(DataTabOperationsTest, AnEditedFieldKeepsTheCharactersTheUserDidNotTouch) {
     EntryFields fields = entry("Bank", "Online", "Note", QStringLiteral("one\r\ntwo"));
     fields.notes = QStringLiteral("no\u00A0break\u2028line");
-    const std::int64_t id = store.repository.insert(fields);
-    tab.refresh_data();
-    click_row(row_of_key("Note"));
+    const std::int64_t id = select_stored(fields);
     QTest::keyClick(tab.notes_edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(tab.notes_edit, "!");
     QTest::keyClick(tab.notes_edit, Qt::Key_Return, Qt::ShiftModifier);

@@ -50,6 +50,13 @@ protected:
         EXPECT_EQ(tab.status_combo->currentText(), QString());
     }
 
+    // Stores `values` in the first record, reloads and selects it.
+    void select_first_as(const NoteEventValues& values) {
+        ASSERT_TRUE(store.repository.update(first_id, values));
+        tab.refresh_data();
+        click_row(row_of(first_id));
+    }
+
     // Every text of a record, as the store holds it.
     static QStringList texts(const NoteEventRecord& record) {
         return {record.entry_datetime, record.main_category, record.subcategory,
@@ -302,10 +309,7 @@ TEST_F(NotesEventsOperationsTest, AnEditTakenBackStoresTheRecordBackExactly) {
 // Edits that are not taken back are stored as the editors show them, also
 // after an earlier one was taken back.
 TEST_F(NotesEventsOperationsTest, AnEditNotTakenBackIsStoredAsTheEditorsShowIt) {
-    ASSERT_TRUE(store.repository.update(
-        first_id, note("Bank", QStringLiteral("Pay\r\nrent"), "20240501", "Not Complete")));
-    tab.refresh_data();
-    click_row(row_of(first_id));
+    select_first_as(note("Bank", QStringLiteral("Pay\r\nrent"), "20240501", "Not Complete"));
     QTest::keyClick(tab.event_note_edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(tab.event_note_edit, "!");
     QTest::keyClick(tab.event_note_edit, Qt::Key_Backspace);
@@ -329,10 +333,7 @@ TEST_F(NotesEventsOperationsTest, AnEditNotTakenBackIsStoredAsTheEditorsShowIt) 
 // Once DELETE has emptied the form, what the user types is stored as typed,
 // also when the editors then show what they showed for the deleted record.
 TEST_F(NotesEventsOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
-    ASSERT_TRUE(store.repository.update(
-        first_id, note("Bank", QStringLiteral("Pay\r\nrent"), "20240501", "Not Complete")));
-    tab.refresh_data();
-    click_row(row_of(first_id));
+    select_first_as(note("Bank", QStringLiteral("Pay\r\nrent"), "20240501", "Not Complete"));
     prompts.answer(QMessageBox::Yes);
     click(tab.delete_button);
 
@@ -354,10 +355,7 @@ TEST_F(NotesEventsOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
 // and a line separator that the user did not touch stay what they were, and
 // a line the user breaks with Shift+Enter ends in a line feed.
 TEST_F(NotesEventsOperationsTest, AnEditedNoteKeepsTheCharactersTheUserDidNotTouch) {
-    ASSERT_TRUE(store.repository.update(
-        first_id, note("Bank", QStringLiteral("Pay\u00A0the\u2028rent"), "20240601")));
-    tab.refresh_data();
-    click_row(row_of(first_id));
+    select_first_as(note("Bank", QStringLiteral("Pay\u00A0the\u2028rent"), "20240601"));
     QTest::keyClick(tab.event_note_edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(tab.event_note_edit, "!");
     QTest::keyClick(tab.event_note_edit, Qt::Key_Enter, Qt::ShiftModifier);
@@ -411,10 +409,7 @@ TEST_F(NotesEventsOperationsTest, AnUnreadableDeadlineKeepsItsTextUntilTheUserSe
 }
 
 TEST_F(NotesEventsOperationsTest, AnUneditedCopyOfANoteWithCrLfAsksTheDuplicateQuestion) {
-    ASSERT_TRUE(store.repository.update(
-        first_id, note("Bank", QStringLiteral("Pay\r\nrent"), "20240601", "Not Complete")));
-    tab.refresh_data();
-    click_row(row_of(first_id));
+    select_first_as(note("Bank", QStringLiteral("Pay\r\nrent"), "20240601", "Not Complete"));
     prompts.answer(QMessageBox::No);
 
     click(tab.copy_button);
