@@ -4,8 +4,7 @@
 // memory is its own (widget scenarios build their QApplication there, under
 // the offscreen platform):
 // - list: VaspenService::list_entries next to a bare read of the same rows
-//   into records (one prepared SELECT in id order, a repeated category or
-//   status decoded once); goal: within 2 times the read;
+//   into records (one prepared SELECT, no order); goal: within 2 times the read;
 // - refresh: DataTab::refresh_data into an empty tab, then again over the
 //   filled grid;
 // - floor: what a reload into an empty tab cannot avoid, done bare in the
@@ -47,6 +46,29 @@ const int STORED = sized(100'000, 1'000);
 const std::vector<int> FILTERED = sized<std::vector<int>>({10'000, 100'000}, {1'000});
 const int ROUNDS = sized(5, 1);  // of the list timings
 
+// Every row into records, in table order, each text decoded as it comes:
+// the reading that the listing does before it orders the records.
+std::vector<VaspenRecord> bare_read(sqlite3* db) {
+    std::vector<VaspenRecord> records;
+    step_all(db,
+             "SELECT vp_ID, vp_mainCategory, vp_subCategory1, vp_subCategory2, vp_subCategory3, "
+             "vp_key, vp_value, vp_notes, vp_created, vp_updated, vp_status FROM vaspen",
+             [&](sqlite3_stmt* statement) {
+                 records.push_back({.record_id = sqlite3_column_int64(statement, 0),
+                                    .main_category = column_text(statement, 1),
+                                    .subcategory1 = column_text(statement, 2),
+                                    .subcategory2 = column_text(statement, 3),
+                                    .subcategory3 = column_text(statement, 4),
+                                    .key = column_text(statement, 5),
+                                    .value = column_text(statement, 6),
+                                    .notes = column_text(statement, 7),
+                                    .created = column_text(statement, 8),
+                                    .updated = column_text(statement, 9),
+                                    .status = column_text(statement, 10)});
+             });
+    return records;
+}
+
 void list_scenario(const fs::path& source, Results& out) {
     VaspenStoreCopy store(source);
     sqlite3* db = store.database._session_connection().handle();
@@ -55,7 +77,7 @@ void list_scenario(const fs::path& source, Results& out) {
     double listed = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
         bare = std::min(bare, best_of(1, [&] {
-                            if (read_keys_and_values(db).size() != static_cast<std::size_t>(STORED))
+                            if (bare_read(db).size() != static_cast<std::size_t>(STORED))
                                 std::abort();
                         }));
         listed = std::min(
