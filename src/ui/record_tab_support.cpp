@@ -406,7 +406,7 @@ RecordTable::RecordTable(int rows, int columns, QWidget* parent)
     // sort, which the same signal starts; the sort ends with the model's
     // layout change.
     connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int column) { _begin_sort(column); });
+            [this](int column, Qt::SortOrder order) { _begin_sort(column, order); });
     QAbstractItemModel* items = model();
     connect(items, &QAbstractItemModel::layoutChanged, this, [this] { _end_sort(); });
     // A sort moves texts between rows but changes none.
@@ -423,44 +423,74 @@ RecordTable::RecordTable(int rows, int columns, QWidget* parent)
 
 RecordTable::~RecordTable() = default;
 
-void RecordTable::_begin_sort(int column) {
+void RecordTable::_begin_sort(int column, Qt::SortOrder order) {
     if (!isSortingEnabled() || sort_) return;
     Sort& sort = sort_.emplace(*this);
-    sort.hidden.assign(static_cast<std::size_t>(rowCount()), false);
-    for (int row = 0; row < rowCount(); ++row) {
-        if (!isRowHidden(row)) continue;
-        // A row without a load position is left to Qt, hidden.
-        const std::optional<std::size_t> position = _position(row);
-        if (!position) continue;
-        sort.hidden[*position] = true;
-        sort.any_hidden = true;
-        setRowHidden(row, false);
-    }
-    _rank_texts(column, sort);
+    _show_hidden_rows(sort, _sort_keys(column, sort), order);
 }
 
-void RecordTable::_rank_texts(int column, Sort& sort) {
-    if (column < 0 || column >= columnCount()) return;
+std::optional<std::vector<std::int64_t>> RecordTable::_sort_keys(int column, Sort& sort) {
+    if (column < 0 || column >= columnCount()) return std::nullopt;
     std::vector<QString> texts;
+    std::vector<std::int64_t> ids;
+    bool other = false;
     for (int row = 0; row < rowCount(); ++row) {
         QTableWidgetItem* cell = item(row, column);
-        if (cell == nullptr || cell->type() != TextItem::TYPE) continue;
-        const QVariant display = cell->data(Qt::DisplayRole);
-        // Other display data keeps the comparison of its kind.
-        if (display.typeId() != QMetaType::QString) continue;
-        sort.ranked.push_back(static_cast<TextItem*>(cell));
-        texts.push_back(display.toString());
+        const int type = cell != nullptr ? cell->type() : 0;
+        if (type == TextItem::TYPE) {
+            const QVariant display = cell->data(Qt::DisplayRole);
+            // Other display data keeps the comparison of its kind.
+            if (display.typeId() == QMetaType::QString) {
+                sort.ranked.push_back(static_cast<TextItem*>(cell));
+                texts.push_back(display.toString());
+                continue;
+            }
+        } else if (type == RecordIdItem::TYPE) {
+            if (const auto id = static_cast<const RecordIdItem*>(cell)->sort_id()) {
+                ids.push_back(*id);
+                continue;
+            }
+        }
+        other = true;
     }
     const std::vector<int> ranks =
         grid_text_ranks(texts.size(), [&](std::size_t i) -> const QString& { return texts[i]; });
     for (std::size_t i = 0; i < ranks.size(); ++i) sort.ranked[i]->set_sort_rank(ranks[i]);
+    if (other || (!texts.empty() && !ids.empty())) return std::nullopt;
+    if (!ids.empty()) return ids;
+    return std::vector<std::int64_t>(ranks.begin(), ranks.end());
+}
+
+void RecordTable::_show_hidden_rows(Sort& sort,
+                                    const std::optional<std::vector<std::int64_t>>& keys,
+                                    Qt::SortOrder order) {
+    std::vector<int> hidden_rows;
+    for (int row = 0; row < rowCount(); ++row)
+        if (isRowHidden(row)) hidden_rows.push_back(row);
+    if (hidden_rows.empty()) return;
+    sort.any_hidden = true;
+    sort.hidden.assign(static_cast<std::size_t>(rowCount()), false);
+    // With the keys, the sort's own stable order tells where each row goes,
+    // and no item need be read again after it.
+    if (keys) sort.order = grid_sort_order(*keys, order);
+    for (const int row : hidden_rows) {
+        std::optional<std::size_t> mark = static_cast<std::size_t>(row);
+        // A row without a load position is left to Qt, hidden.
+        if (!keys) mark = _position(row);
+        if (!mark) continue;
+        sort.hidden[*mark] = true;
+        setRowHidden(row, false);
+    }
 }
 
 void RecordTable::_end_sort() {
     if (!sort_) return;
     for (TextItem* ranked : sort_->ranked) ranked->set_sort_rank(-1);
+    const std::vector<std::size_t>& order = sort_->order;
     if (sort_->any_hidden)
         set_rows_shown(*this, rowCount(), [&](int row) {
+            const auto at = static_cast<std::size_t>(row);
+            if (!order.empty()) return at < order.size() ? !sort_->hidden[order[at]] : true;
             const std::optional<std::size_t> position = _position(row);
             return position ? !sort_->hidden[*position] : !isRowHidden(row);
         });

@@ -234,6 +234,10 @@ public:
 
     RecordIdItem(std::int64_t record_id, qsizetype load_index);
     qsizetype load_index() const { return load_index_; }
+    // The id it orders by, while no one replaced its display data.
+    std::optional<std::int64_t> sort_id() const {
+        return display_set_ ? std::nullopt : std::optional<std::int64_t>(record_id_);
+    }
 
     // The id answers the display, edit and user roles until one of them is
     // set otherwise: a grid of many rows builds its items faster so.
@@ -585,8 +589,10 @@ void fit_content_columns(QTableView& table);
 //   each set of cells that it gives one width, and each later layout pass
 //   reads it back.
 // - A sort finds no row hidden: the rows hidden before it are shown for it
-//   and hidden again after it, found by their load position, all in one batch
-//   (see RowVisibilityBatch). Qt carries hidden rows through a sort and hides
+//   and hidden again after it, all in one batch (see RowVisibilityBatch).
+//   Where they went follows from the sort's own stable order when the keys
+//   it compares are known (no item is read again), else from each row's
+//   load position. Qt carries hidden rows through a sort and hides
 //   them again one by one, each with a layout pass of its own, which made a
 //   sort of a mostly hidden grid take seconds. The texts of the sort column
 //   are ranked once before it (see TextItem), so that the sort compares ranks
@@ -604,21 +610,30 @@ protected:
 
 private:
     // A sort under way, from the header's new sort indicator to the end of
-    // the model's layout change: its batch, and the rows it found hidden, by
-    // load position.
+    // the model's layout change: its batch and the rows it found hidden.
     struct Sort {
         explicit Sort(QTableView& table) : batch(table) {}
         RowVisibilityBatch batch;
+        // The rows hidden before the sort: by the row they stood in, when
+        // `order` is known; else by load position.
         std::vector<bool> hidden;
+        // Where the rows stand after the sort, when the keys it compares are
+        // known: row i then holds what row order[i] held. Empty otherwise.
+        std::vector<std::size_t> order;
         bool any_hidden = false;
         // The items of the sort column given a rank for it.
         std::vector<TextItem*> ranked;
     };
 
-    void _begin_sort(int column);
+    void _begin_sort(int column, Qt::SortOrder order);
     void _end_sort();
-    // Ranks the text items of `column` for its sort.
-    void _rank_texts(int column, Sort& sort);
+    // The keys that the sort of `column` compares, row by row, when every
+    // row's item there compares by one (a text item's rank or a record id);
+    // nothing otherwise. Ranks the text items of `column` for the sort.
+    std::optional<std::vector<std::int64_t>> _sort_keys(int column, Sort& sort);
+    // Shows the hidden rows for the sort and notes them in `sort`.
+    void _show_hidden_rows(Sort& sort, const std::optional<std::vector<std::int64_t>>& keys,
+                           Qt::SortOrder order);
     // The load position of `row`, when it has one below the row count (a
     // fill gives each row its own).
     std::optional<std::size_t> _position(int row) const;
