@@ -271,7 +271,8 @@ void MainWindow::_create_status_footer() {
     layout->addWidget(database_health_dot, 0, Qt::AlignVCenter);
     // Names, paths and stored times are shown as they are, never as markup.
     // The end of the line keeps the security and health words in view.
-    database_status_label = new ui::ElidingLabel(Qt::ElideMiddle);
+    auto* database_line = new ui::ElidingLabel(Qt::ElideMiddle);
+    database_status_label = database_line;
     database_status_label->setTextFormat(Qt::PlainText);
     layout->addWidget(database_status_label);
     last_backup_label = new QLabel();
@@ -286,7 +287,7 @@ void MainWindow::_create_status_footer() {
     version_label->setToolTip(QStringLiteral("Vaspen copyright and application version"));
     layout->addWidget(version_label);
 
-    container->set_shared_lines(database_status_label, operation_status_label);
+    container->set_shared_lines(database_line, operation_status_label);
 
     auto* plain_tooltips = new ui::PlainToolTips(container.get());
     for (QWidget* widget :
@@ -332,9 +333,14 @@ void MainWindow::_refresh_database_status() {
     database_health_dot->set_color(color);
 
     const QString separator = QStringLiteral(" | ");
-    database_status_label->setText(QStringLiteral("Database: ") + database.display_name() +
-                                   separator + path_text(database.path().filename()) + separator +
-                                   security_word + separator + health_word);
+    // Only the name and the file give way: the state words are the line's point.
+    const QString lead = QStringLiteral("Database: ");
+    const QString states = separator + security_word + separator + health_word;
+    database_status_label->setText(lead + database.display_name() + separator +
+                                   path_text(database.path().filename()) + states);
+    // An eliding label, as _create_status_footer made it.
+    static_cast<ui::ElidingLabel*>(database_status_label)
+        ->set_whole_parts(lead.size(), states.size());
     last_backup_label->setText(
         QStringLiteral("Last Backup: ") +
         format_database_datetime(database.last_backup_at(), QStringLiteral("Never")));

@@ -380,8 +380,8 @@ TEST_F(MainWindowTest, ALongNameGivesWayToTheOperationMessage) {
             settle();
             EXPECT_EQ(shown_text(w.operation_status_label), message);
             const QString line = shown_text(w.database_status_label);
-            EXPECT_TRUE(line.startsWith(QStringLiteral("Database: NNN"))) << line.toStdString();
-            EXPECT_TRUE(line.endsWith(QStringLiteral(" | OK"))) << line.toStdString();
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Database: N"))) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" | Unlocked | OK"))) << line.toStdString();
             EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
             EXPECT_GE(w.version_label->width(), w.version_label->sizeHint().width());
             EXPECT_LE(w.version_label->mapTo(&w, QPoint(w.version_label->width(), 0)).x(),
@@ -393,6 +393,60 @@ TEST_F(MainWindowTest, ALongNameGivesWayToTheOperationMessage) {
     fire(w.status_message_timer);
     settle();
     EXPECT_GT(w.database_status_label->width(), beside_a_message);
+}
+
+// Beside any message, however long, the database line keeps its lead and its
+// state words whole and at least a quarter of the width the two lines share;
+// only the name and file give way. A message is shown on one line at the
+// footer's height, cut at its end where it must be.
+TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
+    configure_and_unlock();
+    database.update_identity(QString(100, u'N'), false, {});
+    MainWindow& w = open();
+    w.show();
+    const QString folder = path_text(paths.DATA_DIRECTORY);
+    const QString messages[] = {
+        QStringLiteral("Database backup saved: ") + folder +
+            QStringLiteral("/family_records_archive/") + QString(100, u'N') +
+            QStringLiteral("_backup_2026-12-15_140000.db"),
+        QStringLiteral("Database name updated: ") + QString(100, u'N'),
+        QStringLiteral("Database backup saved: ") + QString(400, u'x'),
+        QStringLiteral("Database backup saved: ") + folder + QStringLiteral("/two\nlines/b.db"),
+        QStringLiteral("Imported 100000 rows."),
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 900)}) {
+        w.resize(size);
+        Access::show_status_message(w, QStringLiteral("Saved."), 0);
+        settle();
+        const int footer_height = w.statusBar()->height();
+        for (const QString& message : messages) {
+            SCOPED_TRACE((QString::number(size.width()) + u' ' + message).toStdString());
+            Access::show_status_message(w, message, 0);
+            settle();
+            const QString line = shown_text(w.database_status_label);
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Database: "))) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" | Unlocked | OK"))) << line.toStdString();
+            EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+            const int database_width = w.database_status_label->width();
+            const int message_width = w.operation_status_label->width();
+            EXPECT_GE(4 * database_width + 3, database_width + message_width);
+
+            // One line: a line break shows as a mark, and the footer keeps its height.
+            const QString shown = shown_text(w.operation_status_label);
+            QString one_line = message;
+            one_line.replace(u'\n', QChar(0x21B5));
+            EXPECT_TRUE(shown == one_line ||
+                        (shown.endsWith(QChar(0x2026)) && one_line.startsWith(shown.chopped(1))))
+                << shown.toStdString();
+            if (message.size() < 90) {
+                EXPECT_EQ(shown, one_line);
+            }
+            EXPECT_EQ(w.statusBar()->height(), footer_height);
+            EXPECT_EQ(w.operation_status_label->height(), w.database_status_label->height());
+            EXPECT_LE(w.version_label->mapTo(&w, QPoint(w.version_label->width(), 0)).x(),
+                      w.width());
+        }
+    }
 }
 
 // The height of the tooltip that `widget` shows, as a user sees it.

@@ -18,6 +18,27 @@ namespace {
 // Room that a tooltip's frame and margins take beside its text.
 constexpr int TOOLTIP_FRAME_ALLOWANCE = 16;
 
+const QString ELLIPSIS(QChar(0x2026));
+
+// How a line break in a one-line label's text is shown.
+constexpr QChar LINE_BREAK_MARK(0x21B5);
+
+// The characters that would start a new line of a label's text.
+bool is_line_break(QChar c) {
+    switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // One block of consecutive tooltip lines: kept whole ("pre") or wrapping.
 QString tooltip_block(const QStringList& lines, bool whole) {
     return QStringLiteral("<div style=\"white-space:%1\">%2</div>")
@@ -29,12 +50,57 @@ QString tooltip_block(const QStringList& lines, bool whole) {
 
 ElidingLabel::ElidingLabel(Qt::TextElideMode mode) : _mode(mode) {}
 
-QSize ElidingLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+void ElidingLabel::set_whole_parts(qsizetype start_length, qsizetype end_length) {
+    if (_whole_start == start_length && _whole_end == end_length) return;
+    _whole_start = start_length;
+    _whole_end = end_length;
+    updateGeometry();
+    update();
+}
+
+QString ElidingLabel::_one_line() const {
+    QString line = text();
+    for (QChar& c : line)
+        if (is_line_break(c)) c = LINE_BREAK_MARK;
+    return line;
+}
+
+int ElidingLabel::_horizontal_extra() const {
+    const QMargins margins = contentsMargins();
+    return margins.left() + margins.right() + 2 * margin();
+}
+
+int ElidingLabel::least_width() const {
+    if (_whole_start <= 0 && _whole_end <= 0) return 0;
+    const QString line = _one_line();
+    return fontMetrics().horizontalAdvance(line.left(_whole_start) + ELLIPSIS +
+                                           line.right(_whole_end)) +
+           _horizontal_extra();
+}
+
+QSize ElidingLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_one_line()) + _horizontal_extra(),
+            fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
+}
+
+QSize ElidingLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 QString ElidingLabel::shown_text() const {
-    const int width = contentsRect().width();
-    if (fontMetrics().horizontalAdvance(text()) <= width) return text();
-    return fontMetrics().elidedText(text(), _mode, width);
+    const QString line = _one_line();
+    const int width = contentsRect().width() - 2 * margin();
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(line) <= width) return line;
+    const qsizetype start = std::clamp<qsizetype>(_whole_start, 0, line.size());
+    const qsizetype end = std::clamp<qsizetype>(_whole_end, 0, line.size() - start);
+    const QString kept_start = line.left(start);
+    const QString kept_end = line.right(end);
+    const int room =
+        width - metrics.horizontalAdvance(kept_start) - metrics.horizontalAdvance(kept_end);
+    if (start + end == 0 || room < metrics.horizontalAdvance(ELLIPSIS))
+        return metrics.elidedText(line, _mode, width);
+    return kept_start +
+           metrics.elidedText(line.mid(start, line.size() - start - end), _mode, room) + kept_end;
 }
 
 void ElidingLabel::paintEvent(QPaintEvent* event) {
@@ -44,12 +110,13 @@ void ElidingLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shown, foregroundRole());
+    style()->drawItemText(
+        &painter, contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin())),
+        QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(), shown,
+        foregroundRole());
 }
 
-void StatusFooterRow::set_shared_lines(QLabel* database_line, QLabel* message) {
+void StatusFooterRow::set_shared_lines(ElidingLabel* database_line, QLabel* message) {
     _database_line = database_line;
     _message = message;
     // Seen before the layout acts on a resize or a changed text.
@@ -80,7 +147,7 @@ void StatusFooterRow::_share_width() {
                        row->spacing() * std::max(0, items - 1);
     const int database_need = _database_line->sizeHint().width();
     const int message_need = _message->text().isEmpty() ? 0 : _message->sizeHint().width();
-    const int floor = std::min(database_need, shared / 4);
+    const int floor = std::min(database_need, std::max(shared / 4, _database_line->least_width()));
     const int database_width = std::max(0, std::clamp(shared - message_need, floor, database_need));
     if (_database_line->minimumWidth() == database_width &&
         _database_line->maximumWidth() == database_width)

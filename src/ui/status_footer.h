@@ -16,10 +16,18 @@ namespace vaspen::ui {
 
 // A one-line label that, when it is too narrow for its text, shows the text
 // cut with an ellipsis (its tooltip carries the whole), so that a long name or
-// path never pushes the widgets beside it out of the window.
+// path never pushes the widgets beside it out of the window. A line break in
+// the text is shown as a mark on the one line rather than as a second line.
 class ElidingLabel : public QLabel {
 public:
     explicit ElidingLabel(Qt::TextElideMode mode);
+    // The first `start_length` and the last `end_length` characters of the
+    // text are never cut: only the text between them gives way. Set after
+    // each setText that needs it.
+    void set_whole_parts(qsizetype start_length, qsizetype end_length);
+    // The least width that shows the whole parts beside an ellipsis.
+    int least_width() const;
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The text as painted: whole, or cut with an ellipsis to the label's width.
     QString shown_text() const;
@@ -28,18 +36,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The text with each line break shown as a mark.
+    QString _one_line() const;
+    int _horizontal_extra() const;
+
     Qt::TextElideMode _mode;
+    qsizetype _whole_start = 0;
+    qsizetype _whole_end = 0;
 };
 
 // The footer's row. Where the width does not hold every text whole, the
 // database line gives way first (down to a quarter of the width the two
-// lines share), so that the operation message stays whole and readable; only a
-// message longer than the rest is cut. Every other widget keeps its size.
+// lines share, and never below its whole end), so that the operation message
+// stays whole and readable; only a message longer than the rest is cut. Every
+// other widget keeps its size.
 class StatusFooterRow : public QWidget {
 public:
     StatusFooterRow() = default;
     // The two lines that share the width; both must be in this row's layout.
-    void set_shared_lines(QLabel* database_line, QLabel* message);
+    void set_shared_lines(ElidingLabel* database_line, QLabel* message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +63,7 @@ private:
     // Gives the database line the width it may take now.
     void _share_width();
 
-    QLabel* _database_line = nullptr;
+    ElidingLabel* _database_line = nullptr;
     QLabel* _message = nullptr;
 };
 
