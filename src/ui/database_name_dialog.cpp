@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "sqlite_helper.h"
 #include "ui/prompts.h"
+#include "ui/wrapping_label.h"
 
 namespace vaspen::ui {
 namespace {
@@ -44,7 +45,7 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
       _name_edit(new QLineEdit(current_name)),
       _rename_file_check(
           new QCheckBox(QStringLiteral("Rename the database file to match this name"))),
-      _filename_preview(new QLabel()) {
+      _filename_preview(new WrappingLabel()) {
     setWindowTitle(QStringLiteral("Name Database"));
     setMinimumWidth(520);
 
@@ -59,13 +60,10 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
     _name_edit->setMaxLength(NAME_FIELD_MAX_LENGTH);
     _name_edit->setClearButtonEnabled(true);
     form->addRow(QStringLiteral("Database name:"), _name_edit);
-    auto* current_file_label = new QLabel(current_filename);
-    current_file_label->setTextFormat(Qt::PlainText);
-    current_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(QStringLiteral("Current filename:"), current_file_label);
+    // Plain texts selectable with the mouse; a name too long for the dialog
+    // is broken across lines.
+    form->addRow(QStringLiteral("Current filename:"), new WrappingLabel(current_filename));
     form->addRow(QString(), _rename_file_check);
-    _filename_preview->setTextFormat(Qt::PlainText);
-    _filename_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(QStringLiteral("New filename:"), _filename_preview);
     layout->addLayout(form);
 

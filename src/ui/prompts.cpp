@@ -1,11 +1,78 @@
 #include "ui/prompts.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <vector>
 
+#include "ui/wrapping_label.h"
+
 namespace vaspen::ui {
+namespace {
+
+// A message box that shows its texts as plain, selectable text and keeps a
+// path or name that is wider than the box readable whole. The box limits its
+// width by the screen's and wraps its text; Qt means to break a word that is
+// still too long anywhere, but its label sets that back and lets the word run
+// past the box's edge, cut off.
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
+        : QMessageBox(icon, title, text, NoButton, parent) {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        // The box sizes itself anew on each layout request.
+        if (event->type() == QEvent::LayoutRequest) _fit_long_words();
+        return handled;
+    }
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        for (QLabel* label : _texts()) label->installEventFilter(this);
+        _fit_long_words();
+    }
+    // Before a text is painted or selected in, its long words break again.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Paint || type == QEvent::MouseButtonPress ||
+            type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick)
+            if (auto* label = qobject_cast<QLabel*>(watched)) break_long_words(*label);
+        return QMessageBox::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<QLabel*> _texts() const {
+        std::vector<QLabel*> texts;
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+            if (auto* label = findChild<QLabel*>(QLatin1String(name))) texts.push_back(label);
+        return texts;
+    }
+    // Lets the long words break and gives the box the height its texts then take.
+    void _fit_long_words() {
+        bool changed = false;
+        for (QLabel* label : _texts()) {
+            if (!break_long_words(*label)) continue;
+            label->updateGeometry();
+            changed = true;
+        }
+        if (!changed || layout() == nullptr) return;
+        layout()->invalidate();
+        const int fitting = layout()->totalHeightForWidth(width());
+        if (fitting != height()) setFixedSize(width(), fitting);
+        // The request that this posts would only size the box as it is now.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+};
+
+}  // namespace
 
 BoxButton BoxButton::standard_button(QMessageBox::StandardButton button) {
     // A throw-away box tells the text and role that Qt gives the button.
@@ -35,8 +102,7 @@ QMessageBox::StandardButton QtPrompts::message(MessageKind kind, QWidget* parent
             icon = QMessageBox::Question;
             break;
     }
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    MessageBox box(icon, title, text, parent);
     // In the standard order; the default is the one asked for, else the
     // first button that accepts. Qt picks the escape button itself.
     for (unsigned mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
@@ -54,8 +120,7 @@ QMessageBox::StandardButton QtPrompts::message(MessageKind kind, QWidget* parent
 }
 
 int QtPrompts::custom_box(QWidget* parent, const CustomBox& box) {
-    QMessageBox message_box(box.icon, box.title, box.text, QMessageBox::NoButton, parent);
-    message_box.setTextFormat(Qt::PlainText);
+    MessageBox message_box(box.icon, box.title, box.text, parent);
     if (!box.informative_text.isEmpty()) message_box.setInformativeText(box.informative_text);
     std::vector<QAbstractButton*> buttons;
     for (const BoxButton& button : box.buttons) {

@@ -107,7 +107,8 @@ protected:
 
 // The real boxes and dialogs. The message boxes are built as the QMessageBox
 // statics build theirs (parent, title, buttons, default and escape button),
-// with their texts shown as plain text; the file dialogs are the statics.
+// with their texts shown as plain text, selectable, and a path or name wider
+// than the box broken across lines; the file dialogs are the statics.
 class QtPrompts : public Prompts {
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,

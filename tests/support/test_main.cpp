@@ -22,7 +22,14 @@ int main(int argc, char** argv) {
     qunsetenv("LOCALAPPDATA");
     // Widgets never need a display; test discovery runs without CTest's
     // environment, so the platform is chosen here as well.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+#ifdef VASPEN_UI_TESTS
+    // Offscreen, on a screen of 1280 by 800 pixels.
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VASPEN_TEST_SCREEN);
+#else
+    if (platform.isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "ui/fake_prompts.h"
 #include "ui/modal_driver.h"
+#include "ui/shown_whole.h"
 #include "ui/user_input.h"
 
 namespace vaspen::ui {
@@ -88,6 +90,35 @@ TEST(DatabaseNameDialog, OpensWithTheCurrentNameSelectedAndTheFileUnchanged) {
               QStringLiteral("Rename the database file to match this name"));
     EXPECT_FALSE(dialog.rename_file());
     EXPECT_EQ(dialog.filename_preview()->text(), QStringLiteral("Filename unchanged"));
+}
+
+// The longest name the field takes, in wide letters and without a blank, and
+// the file names it gives: both file names are shown whole inside the dialog,
+// which stays within a screen of 1280 pixels, and copy exactly.
+TEST(DatabaseNameDialog, LongFileNamesAreShownWholeInsideTheDialog) {
+    FakePrompts prompts;
+    const QString name(DatabaseNameDialog::NAME_FIELD_MAX_LENGTH, u'W');
+    DatabaseNameDialog dialog(prompts, name, name + QStringLiteral(".db"));
+    dialog.show();
+    check_rename_box(dialog);
+    QApplication::processEvents();
+    ASSERT_EQ(dialog.filename_preview()->text(), name + QStringLiteral(".db"));
+    EXPECT_LE(dialog.width(), 1280);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
+    EXPECT_TRUE(dialog.grab().save(
+        QStringLiteral(VASPEN_SCREENS_DIR "/database_name_dialog_long_name.png")));
+    auto* form = dialog.findChild<QFormLayout*>();
+    auto* current_file = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
+    ASSERT_NE(current_file, nullptr);
+    test::expect_shown_whole(*current_file);
+    test::expect_shown_whole(*dialog.filename_preview());
+
+    // A shorter name takes the preview back to one line.
+    retype_name(dialog, QStringLiteral("Family"));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.filename_preview()->text(), QStringLiteral("Family.db"));
+    EXPECT_EQ(dialog.filename_preview()->height(), current_file->fontMetrics().height());
+    test::expect_shown_whole(*dialog.filename_preview());
 }
 
 TEST(DatabaseNameDialog, PreviewFollowsEachKeystrokeWhileTheBoxIsChecked) {

@@ -6,12 +6,16 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <functional>
 
 #include "ui/fake_prompts.h"
 #include "ui/modal_driver.h"
+#include "ui/shown_whole.h"
 
 namespace vaspen::ui {
 namespace {
@@ -88,6 +92,54 @@ TEST(CustomBox, NoEscapeButtonAndAClosedBoxGiveNoButton) {
         message_box->done(0);  // closed without a button
     });
     EXPECT_EQ(prompts.custom(nullptr, box), Prompts::NO_BUTTON);
+}
+
+// On a screen of 1280 pixels, a box that shows a path or name wider than the
+// box can be keeps it readable whole: it breaks across lines (at its
+// separators, and within a name longer than a line) inside the box, and a
+// selection over it copies the text exactly.
+TEST(MessageBox, APathWiderThanTheBoxIsShownWholeAndCopiesExactly) {
+    const QString folder = QStringLiteral("/home/user/Family Records/");
+    const QString long_name = QString(60, u'N') + QStringLiteral("_XH");
+    const struct {
+        const char* title;
+        QString text;
+    } cases[] = {
+        {"Database Backup Complete", QStringLiteral("The database backup was saved to:\n\n") +
+                                         folder + long_name +
+                                         QStringLiteral("_backup_2026-12-15_140000_1.db")},
+        {"Database Restore Complete",
+         QStringLiteral("The database was restored successfully.\n\nSafety backup of the "
+                        "previous database:\n") +
+             folder + long_name + QStringLiteral("_pre_restore_2026-12-15_140000.db")},
+        {"Database Name Updated", QStringLiteral("Database named \"") + QString(100, u'W') +
+                                      QStringLiteral("\".\n\nDatabase file renamed to:\n") +
+                                      QString(100, u'W') + QStringLiteral(".db")},
+        {"Database Backup Complete",
+         QStringLiteral("The database backup was saved to:\n\nC:\\Users\\user\\AppData\\Local\\"
+                        "vaspen\\") +
+             long_name + long_name + QStringLiteral(".db")},
+    };
+    QWidget window;
+    QtPrompts prompts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ModalDriver driver([&](QWidget& modal) {
+            ASSERT_EQ(modal.screen()->availableGeometry().width(), 1280);
+            EXPECT_LE(modal.width(), 1280);
+            auto* label = modal.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), c.text);
+            if (&c == &cases[0]) {
+                ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
+                EXPECT_TRUE(modal.grab().save(
+                    QStringLiteral(VASPEN_SCREENS_DIR "/backup_box_long_path_1280.png")));
+            }
+            test::expect_shown_whole(*label);
+            test::press_key(modal, Qt::Key_Return);
+        });
+        prompts.information(&window, QString::fromUtf8(c.title), c.text);
+    }
 }
 
 // The standard boxes are built as the QMessageBox statics build theirs, with
