@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -114,34 +116,68 @@ void DataTableWidget::resizeEvent(QResizeEvent* event) {
     resize_flexible_columns();
 }
 
+namespace {
+
+// `width` shared by `weights`, each share rounded half to even, the last one
+// taking what the others leave.
+std::vector<int> share_by_weight(int width, const std::vector<int>& weights) {
+    int total = 0;
+    for (const int weight : weights) total += weight;
+    std::vector<int> shares;
+    int used = 0;
+    for (std::size_t i = 0; i + 1 < weights.size(); ++i) {
+        shares.push_back(round_half_even(static_cast<long long>(width) * weights[i], total));
+        used += shares.back();
+    }
+    shares.push_back(width - used);
+    return shares;
+}
+
+}  // namespace
+
 void DataTableWidget::resize_flexible_columns() {
     QHeaderView* header = horizontalHeader();
-    std::vector<std::pair<int, int>> flexible;  // column, weight
-    int total_weight = 0;
+    std::vector<int> columns;
+    std::vector<int> weights;
     for (const auto& [heading, weight] : FLEXIBLE_COLUMN_WEIGHTS) {
-        flexible.emplace_back(table_column(heading), weight);
-        total_weight += weight;
+        columns.push_back(table_column(heading));
+        weights.push_back(weight);
     }
     int fixed_width = 0;
-    for (int column = 0; column < columnCount(); ++column) {
-        const bool is_flexible = std::any_of(flexible.begin(), flexible.end(),
-                                             [column](const auto& f) { return f.first == column; });
-        if (!is_flexible) fixed_width += header->sectionSize(column);
-    }
+    for (int column = 0; column < columnCount(); ++column)
+        if (std::find(columns.begin(), columns.end(), column) == columns.end())
+            fixed_width += header->sectionSize(column);
+    int total_weight = 0;
+    for (const int weight : weights) total_weight += weight;
     const int available =
         std::max(viewport()->width() - fixed_width, header->minimumSectionSize() * total_weight);
-    int used = 0;
-    const int final_column = flexible.back().first;
-    for (const auto& [column, weight] : flexible) {
-        int width = 0;
-        if (column == final_column) {
-            width = available - used;
-        } else {
-            width = round_half_even(static_cast<long long>(available) * weight, total_weight);
-            used += width;
-        }
-        header->resizeSection(column, width);
+    std::vector<int> widths = share_by_weight(available, weights);
+    // The last column, Status, is never too narrow for a status: the others
+    // then share the rest by their weights.
+    const int floor = _status_floor();
+    if (widths.back() < floor) {
+        widths = share_by_weight(available - floor, {weights.begin(), weights.end() - 1});
+        widths.push_back(floor);
     }
+    for (std::size_t i = 0; i < columns.size(); ++i) header->resizeSection(columns[i], widths[i]);
+}
+
+int DataTableWidget::_status_floor() const {
+    // What the item delegate asks for each status in its coloured cell's bold.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.font.setBold(true);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    int widest = 0;
+    for (const QString& status : STATUS_OPTIONS) {
+        option.text = status;
+        widest = std::max(
+            widest,
+            style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width());
+    }
+    // The line between two columns, as Qt counts it.
+    return showGrid() ? widest + 1 : widest;
 }
 
 // ---- Construction ---------------------------------------------------------------------------

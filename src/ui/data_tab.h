@@ -72,7 +72,8 @@ inline const QRegularExpression SENSITIVE_KEY_PATTERN(QStringLiteral("password|k
 int table_column(const QString& heading);
 
 // The record grid: a record tab's grid whose Key, Value, Notes and Status
-// columns share by weight the width that the other columns leave.
+// columns share by weight the width that the other columns leave, Status
+// never narrower than its widest status.
 class DataTableWidget : public RecordTable {
     Q_OBJECT
 
@@ -85,6 +86,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The least width of Status: what its widest status takes in bold.
+    int _status_floor() const;
 };
 
 class DataTab : public QWidget {

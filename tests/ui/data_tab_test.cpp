@@ -375,11 +375,17 @@ protected:
 };
 
 TEST_F(ColumnWidthTest, FlexibleColumnsShareTheRestByWeightRoundingHalfToEven) {
-    add("Bank", "Online", "User");
+    add("Bank", "Online", "User", "v", "In Progress");
+    // In a font this small every status fits in any share below, so the
+    // weights alone decide.
+    QFont small = tab.data_table->font();
+    small.setPixelSize(3);
+    tab.data_table->setFont(small);
     tab.resize(1600, 900);
     tab.show();
     tab.refresh_data();
     QApplication::processEvents();
+    ASSERT_LT(cell_width(0, u"Status"), 29);
     const QHeaderView& header = *tab.data_table->horizontalHeader();
     std::vector<int> fixed_before;
     for (int column : {0, 1, 2, 3, 4, 8, 9}) fixed_before.push_back(header.sectionSize(column));
@@ -403,6 +409,30 @@ TEST_F(ColumnWidthTest, FlexibleColumnsShareTheRestByWeightRoundingHalfToEven) {
     std::vector<int> fixed_after;
     for (int column : {0, 1, 2, 3, 4, 8, 9}) fixed_after.push_back(header.sectionSize(column));
     EXPECT_EQ(fixed_after, fixed_before);
+}
+
+// In the window's first width, with a record of each status: Status is never
+// narrower than its widest status in the bold of its coloured cells, and Key,
+// Value and Notes share the rest by their weights.
+TEST_F(ColumnWidthTest, StatusHoldsEveryStatusAndTheOthersShareTheRest) {
+    for (const QString& status : ui::STATUS_OPTIONS) add("Bank", "Online", status, "v", status);
+    tab.resize(1260, 800);
+    tab.show();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const QHeaderView& header = *tab.data_table->horizontalHeader();
+    const int status = header.sectionSize(column_of(u"Status"));
+    for (int row = 0; row < tab.data_table->rowCount(); ++row) {
+        ASSERT_TRUE(tab.data_table->item(row, column_of(u"Status"))->font().bold());
+        EXPECT_GE(status, cell_width(row, u"Status")) << cell(row, u"Status").toStdString();
+    }
+    const std::vector<int> others = {header.sectionSize(5), header.sectionSize(6),
+                                     header.sectionSize(7)};
+    EXPECT_LE(*std::max_element(others.begin(), others.end()) -
+                  *std::min_element(others.begin(), others.end()),
+              1);
+    EXPECT_EQ(header.length(), tab.data_table->viewport()->width());
+    EXPECT_GT(others[0], status);
 }
 
 // A column sized to its contents fits every text it holds, even one far below

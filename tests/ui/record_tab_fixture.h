@@ -173,6 +173,8 @@ protected:
         QStyleOptionViewItem option;
         option.initFrom(&table);
         option.widget = &table;
+        // The grid's own font, which the view gives its delegate.
+        option.font = table.font();
         const QModelIndex index = table.model()->index(row, column_of(heading));
         return table.itemDelegate()->sizeHint(option, index).width() + (table.showGrid() ? 1 : 0);
     }
