@@ -218,6 +218,9 @@ TEST(Screens, MainWindowInItsMainStates) {
             "Database restored successfully. Unlock it using the restored database password."),
         0);
     save(window, QStringLiteral("main_window_long_name_1280"));
+    window.tabs->setCurrentIndex(window.data_tab_index);
+    save(window, QStringLiteral("main_window_keys_and_values_1280"));
+    window.tabs->setCurrentIndex(window.welcome_tab_index);
     program.database.update_identity(display_name, false, {});
     MainWindowTestAccess::refresh_security_actions(window, false);
     ui::refresh_welcome_tab_safely(*window.welcome_tab, program.prompts, &window);
