@@ -18,7 +18,7 @@ namespace {
 // Room that a tooltip's frame and margins take beside its text.
 constexpr int TOOLTIP_FRAME_ALLOWANCE = 16;
 
-const QString ELLIPSIS(QChar(0x2026));
+constexpr QChar ELLIPSIS(0x2026);
 
 // How a line break in a one-line label's text is shown.
 constexpr QChar LINE_BREAK_MARK(0x21B5);
