@@ -108,6 +108,40 @@ TEST_F(DataTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
         [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
 }
 
+// The same with a few hundred rows, many sharing each sort text, where an
+// unstable sort would move rows among their equals; under the suite's locale
+// and under English collation, where texts that differ can compare equal
+// ("Café" with one code point and with a combining accent).
+TEST_F(DataTabTest, AFilteredSortOfManyTiedRowsOrdersThemAsAnUnfilteredSort) {
+    const char* entities[] = {"Caf\u00E9", "Cafe\u0301", "Bank", "bank"};
+    const char* mains[] = {"Online", "Caf\u00E9", "Cafe\u0301"};
+    const char* keys[] = {"User", "Password", "PIN"};
+    const char* statuses[] = {"Active", "Review", ""};
+    const char* notes[] = {"call back", "done", "Caf\u00E9 call", "Cafe\u0301 call"};
+    std::vector<VaspenRecord> rows;
+    for (int i = 0; i < 300; ++i) {
+        EntryFields fields =
+            entry(QString::fromUtf8(entities[i % 4]), QString::fromUtf8(mains[(i / 4) % 3]),
+                  keys[(i / 2) % 3], QString::number(i % 2));
+        fields.subcategory2 = i % 5 ? QStringLiteral("z") : QString();
+        fields.notes = QString::fromUtf8(notes[(i / 3) % 4]);
+        fields.status = statuses[i % 3];
+        rows.push_back(csv_row(
+            i + 1, fields,
+            i % 2 ? QStringLiteral("2024-05-01 10:00:00") : QStringLiteral("2024-05-02 09:00:00"),
+            QStringLiteral("2024-05-03 08:00:00")));
+    }
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    for (const QLocale& locale : {QLocale(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const ScopedDefaultLocale collation(locale);
+        expect_filtered_sorts_keep_the_order(
+            [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
+            [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
+    }
+}
+
 TEST_F(DataTabFiltersTest, FiltersTestFoldedSubstringsOfTheirOwnColumns) {
     store.repository.insert(entry("Home", "Door", "Door code", "*open*"));
     tab.refresh_data();

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSplitter>
 #include <QTextEdit>
 #include <algorithm>
@@ -232,9 +231,7 @@ QStringList rows_of(const QTableWidget& grid) {
 
 TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfShows) {
     // Under a language's collation, where the grid's text order is not that of the code points.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const ScopedDefaultLocale collation(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_LT(QStringLiteral("a").localeAwareCompare(QStringLiteral("B")), 0);
     // Repeated texts in every column but the ID, some differing only in
     // letter case or accent, and one deadline text both coloured and not.
@@ -554,6 +551,35 @@ TEST_F(NotesEventsTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
             tab.refresh_data(std::nullopt, require_filter);
         },
         [&] { type(tab.text_filter, "call"); }, [&] { tab.text_filter->clear(); });
+}
+
+// The same with a few hundred rows, many sharing each sort text, where an
+// unstable sort would move rows among their equals; under the suite's locale
+// and under English collation, where texts that differ can compare equal
+// ("Café" with one code point and with a combining accent).
+TEST_F(NotesEventsTabTest, AFilteredSortOfManyTiedRowsOrdersThemAsAnUnfilteredSort) {
+    const char* mains[] = {"Caf\u00E9", "Cafe\u0301", "Work", "work"};
+    const char* subs[] = {"x", "", "Caf\u00E9", "Cafe\u0301"};
+    const char* notes[] = {"call back", "done", "Caf\u00E9 call", "Cafe\u0301 call"};
+    const char* deadlines[] = {"", "2024-05-09", "20240509", "2024-05-10"};
+    std::vector<NoteEventRecord> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({i + 1, i % 2 ? "2024-05-01 10:00:00" : "2024-05-02 09:00:00",
+                        QString::fromUtf8(mains[i % 4]), QString::fromUtf8(subs[(i / 3) % 4]),
+                        QString::fromUtf8(notes[(i / 2) % 4]), deadlines[(i / 5) % 4],
+                        NOTES_EVENTS_STATUSES[static_cast<std::size_t>(i % 5)].toString()});
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    for (const QLocale& locale : {QLocale(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const ScopedDefaultLocale collation(locale);
+        expect_filtered_sorts_keep_the_order(
+            [&](bool require_filter) {
+                sort_by(0, Qt::DescendingOrder);
+                tab.refresh_data(std::nullopt, require_filter);
+            },
+            [&] { type(tab.text_filter, "call"); }, [&] { tab.text_filter->clear(); });
+    }
 }
 
 TEST_F(NotesEventsFilterTest, OptionListsFollowTheStoreAndKeepTypedTexts) {

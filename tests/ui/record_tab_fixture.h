@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +40,19 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace vaspen::test {
+
+// Qt's default locale while it lives; QString::localeAwareCompare, which the
+// grids sort texts by, then collates by its language.
+class ScopedDefaultLocale {
+public:
+    explicit ScopedDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(before_); }
+    ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+    ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+private:
+    const QLocale before_;
+};
 
 // What the tab's clock reads.
 inline const QDateTime CLOCK_NOW(QDate(2024, 5, 10), QTime(14, 30, 0));
