@@ -3,6 +3,7 @@
 // hide-until-filter rule, loading failures and the reset.
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
@@ -314,6 +315,34 @@ TEST_F(NotesEventsTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
     QApplication::processEvents();
     EXPECT_EQ(header.sectionSize(column_of(u"Main Category")),
               cell_width(far_row, u"Main Category"));
+}
+
+// A content-sized column fits its widest text as the grid's own font draws
+// it: texts of one length differ in width, and a new font for the grid
+// changes every width at once, without a reload.
+TEST_F(NotesEventsTabTest, ContentColumnsMeasureEachTextInTheGridsFont) {
+    // Imported first and oldest: the lowest id, last in the list.
+    std::vector<NoteEventRecord> rows{
+        {1, "2000-01-01 00:00:00", "WWWWWWWWWWWW", "Desk", "Wide note", "", ""}};
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({i + 2, "2024-05-01 10:00:00", "iiiiiiiiiiii", "Desk",
+                        QStringLiteral("Note %1").arg(i), "", ""});
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const int wide = row_of(1);
+    ASSERT_GT(cell_width(wide, u"Main Category"), cell_width(row_of(2), u"Main Category"));
+    const QHeaderView& header = *grid().horizontalHeader();
+    EXPECT_EQ(header.sectionSize(column_of(u"Main Category")), cell_width(wide, u"Main Category"));
+
+    const int before = cell_width(wide, u"Main Category");
+    QFont font = grid().font();
+    font.setPixelSize(2 * QFontInfo(font).pixelSize());
+    grid().setFont(font);
+    QApplication::processEvents();
+    ASSERT_GT(cell_width(wide, u"Main Category"), before);
+    EXPECT_EQ(header.sectionSize(column_of(u"Main Category")), cell_width(wide, u"Main Category"));
 }
 
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {

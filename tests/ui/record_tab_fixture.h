@@ -181,11 +181,13 @@ protected:
     }
 
     // The width that the grid's item delegate asks for the cell of `row` in
-    // `heading`, with the line between two columns.
+    // `heading`, in the grid's own font, with the line between two columns.
     int cell_width(int row, QAnyStringView heading) const {
         const QTableWidget& table = grid();
         QStyleOptionViewItem option;
         option.initFrom(&table);
+        // initFrom leaves the application's font in place of the grid's.
+        option.font = table.font();
         option.widget = &table;
         const QModelIndex index = table.model()->index(row, column_of(heading));
         return table.itemDelegate()->sizeHint(option, index).width() + (table.showGrid() ? 1 : 0);
