@@ -103,15 +103,13 @@ TEST_F(DataTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
             QString::number(i % 3), statuses[i % 3], i % 5 ? "z" : "",
             i % 2 ? "call back" : "done");
     show_tab();
-    expect_filtered_sorts_keep_the_order(
+    expect_filtered_sorts_keep_the_order_in_each_collation(
         [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
         [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
 }
 
 // The same with a few hundred rows, many sharing each sort text, where an
-// unstable sort would move rows among their equals; under the suite's locale
-// and under English collation, where texts that differ can compare equal
-// ("Café" with one code point and with a combining accent).
+// unstable sort would move rows among their equals, in each collation.
 TEST_F(DataTabTest, AFilteredSortOfManyTiedRowsOrdersThemAsAnUnfilteredSort) {
     const char* entities[] = {"Caf\u00E9", "Cafe\u0301", "Bank", "bank"};
     const char* mains[] = {"Online", "Caf\u00E9", "Cafe\u0301"};
@@ -133,13 +131,9 @@ TEST_F(DataTabTest, AFilteredSortOfManyTiedRowsOrdersThemAsAnUnfilteredSort) {
     }
     store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
     show_tab();
-    for (const QLocale& locale : {QLocale(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
-        SCOPED_TRACE(locale.name().toStdString());
-        const ScopedDefaultLocale collation(locale);
-        expect_filtered_sorts_keep_the_order(
-            [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
-            [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
-    }
+    expect_filtered_sorts_keep_the_order_in_each_collation(
+        [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
+        [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
 }
 
 TEST_F(DataTabFiltersTest, FiltersTestFoldedSubstringsOfTheirOwnColumns) {

@@ -180,6 +180,20 @@ protected:
         EXPECT_EQ(ids(), sorted);
     }
 
+    // The same under the suite's locale and under English collation, where
+    // texts that differ can compare equal ("Café" with one code point and
+    // with a combining accent).
+    template <typename Reload, typename Filter, typename Unfilter>
+    void expect_filtered_sorts_keep_the_order_in_each_collation(Reload&& reload, Filter&& filter,
+                                                                Unfilter&& unfilter) {
+        for (const QLocale& locale :
+             {QLocale(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+            SCOPED_TRACE(locale.name().toStdString());
+            const ScopedDefaultLocale collation(locale);
+            expect_filtered_sorts_keep_the_order(reload, filter, unfilter);
+        }
+    }
+
     // The width that the grid's item delegate asks for the cell of `row` in
     // `heading`, in the grid's own font, with the line between two columns.
     int cell_width(int row, QAnyStringView heading) const {
