@@ -69,6 +69,29 @@ ui::CustomBox destructive_confirmation(const QString& title, const QString& text
 const QString RESTORED_AND_LOCKED =
     QStringLiteral("\n\nThe database is locked. Unlock it using the restored database password.");
 
+// The end of a failed restore's box when the store ended locked: the active
+// file still holds the previous data under the current password.
+const QString FAILED_AND_LOCKED =
+    QStringLiteral("\n\nThe database is locked. Unlock it using the current database password.");
+
+// The failures that the restore reports in its "Database Restore Failed" box.
+bool is_restore_failure(const Error& error) {
+    return is_one_of<FileSystemError, InvalidValueError, SecurityError, SqlCipherError,
+                     LegacySqliteError>(error);
+}
+
+// Whether the failure that `error` carries is one of those.
+bool carries_restore_failure(const RestoreFailedError& error) {
+    if (!error.cause()) return true;
+    try {
+        std::rethrow_exception(error.cause());
+    } catch (const Error& cause) {
+        return is_restore_failure(cause);
+    } catch (...) {
+        return false;
+    }
+}
+
 // The lines that name a restore's safety backup, when one was made.
 QString safety_backup_lines(const std::optional<fs::path>& safety_backup) {
     if (!safety_backup) return {};
@@ -620,9 +643,10 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         return _show_actual_security_state();
     } catch (const RestoreIncompleteError& error) {
         return _report_restore_incomplete(error.cause_message(), error.safety_backup());
+    } catch (const RestoreFailedError& error) {
+        return _report_restore_failed(error);
     } catch (const Error& error) {
-        if (!is_one_of<FileSystemError, InvalidValueError, SecurityError, SqlCipherError,
-                       LegacySqliteError>(error)) {
+        if (!is_restore_failure(error)) {
             _show_actual_security_state();
             throw;
         }
@@ -674,6 +698,16 @@ void MainWindow::_report_restore_incomplete(const QString& reason,
                       QStringLiteral("The backup is now the active database, but the restore did "
                                      "not complete:\n\n") +
                           reason + RESTORED_AND_LOCKED + safety_backup_lines(safety_backup));
+}
+
+void MainWindow::_report_restore_failed(const RestoreFailedError& error) {
+    _show_actual_security_state();
+    if (!carries_restore_failure(error)) std::rethrow_exception(error.cause());
+    const bool locked = security.is_configured() && !security.is_unlocked();
+    _prompts.critical(this, QStringLiteral("Database Restore Failed"),
+                      QStringLiteral("The database could not be restored:\n\n") + error.message() +
+                          (locked ? FAILED_AND_LOCKED : QString()) +
+                          safety_backup_lines(error.safety_backup()));
 }
 
 void MainWindow::_handle_reset_database() {

@@ -27,6 +27,7 @@ namespace vaspen {
 
 class Database;
 class NotesEventsService;
+class RestoreFailedError;
 class SecurityService;
 class VaspenService;
 
@@ -157,6 +158,10 @@ private:
     // shows that state, then says so with `reason` and the safety backup.
     void _report_restore_incomplete(const QString& reason,
                                     const std::optional<std::filesystem::path>& safety_backup);
+    // The restore failed after the safety backup was made: shows the store's
+    // state, then the failure, whether the store is locked and the safety
+    // backup. A failure of a kind the flow does not name goes on.
+    void _report_restore_failed(const RestoreFailedError& error);
     void _handle_reset_database();
     void _reset_database();
 

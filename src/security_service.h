@@ -48,8 +48,9 @@ public:
     // `source_password`. Returns the safety backup of the previous database,
     // or nothing when none was made. A wrong password or an unsound encrypted
     // backup raises InvalidPasswordError; once the backup has passed its
-    // checks, every failure passes on as it is (a failure once the backup is
-    // in place as the store's RestoreIncompleteError).
+    // checks, every failure passes on in its own words (after the safety
+    // backup as the store's RestoreFailedError, once the backup is in place
+    // as its RestoreIncompleteError).
     std::optional<std::filesystem::path> restore_backup(const std::filesystem::path& source,
                                                         const QString& source_password);
     // Returns when the store is usable, raises SecurityLockedError otherwise.

@@ -294,7 +294,8 @@ public:
     // Puts the content of the encrypted backup `source` in place of the active
     // file and leaves the store unlocked under `source_password`. Returns the
     // safety backup made of the previous database, or nothing when there was
-    // nothing to keep. Once the backup is in place, a failure raises
+    // nothing to keep. A failure after the safety backup raises
+    // RestoreFailedError, and once the backup is in place
     // RestoreIncompleteError.
     std::optional<std::filesystem::path> restore_encrypted(const std::filesystem::path& source,
                                                            const QString& source_password);
@@ -313,6 +314,13 @@ public:
     // plain copy of a legacy file without its password keys; nothing for a
     // store without records. DatabaseLockedError for a locked store.
     std::optional<std::filesystem::path> _create_pre_restore_backup();
+    // Runs `steps`, the part of a restore between its safety backup and the
+    // backup's taking the active file's place. A failure there leaves the
+    // previous data in the active file; once a safety backup was made, it is
+    // raised as RestoreFailedError with that backup, the failure as its cause.
+    static void _restore_after_safety_backup(
+        const std::optional<std::filesystem::path>& safety_backup,
+        const std::function<void()>& steps);
     // Unlocks the restored file that now stands at `path` under
     // `source_password`. Any failure leaves the store locked and raises
     // RestoreIncompleteError with `safety_backup`, the failure as its cause.
@@ -331,8 +339,9 @@ public:
                                                 const DecryptValue& decrypt_value);
     // Puts an encrypted copy of the legacy backup `source` in place of the
     // active file, after the pre-restore safety backup, and leaves the store
-    // unlocked under `source_password`. The backup itself is only read. Once
-    // the copy is in place, a failure raises RestoreIncompleteError.
+    // unlocked under `source_password`. The backup itself is only read. A
+    // failure after the safety backup raises RestoreFailedError, and once the
+    // copy is in place RestoreIncompleteError.
     std::optional<std::filesystem::path> restore_legacy(const std::filesystem::path& source,
                                                         const QString& source_password,
                                                         const DecryptValue& decrypt_value);

@@ -219,7 +219,19 @@ TEST_F(SecurityLegacyRestoreTest, FailuresPassThroughAndTheKeyMaterialIsWiped) {
         const std::set<QString> before = names();
 
         ReleasedSecrets secrets;
-        expect_error([&] { security.restore_backup(backup, c.password); }, c.error, c.message);
+        // Once the safety backup is made, the failure comes naming it.
+        expect_error(
+            [&] {
+                try {
+                    security.restore_backup(backup, c.password);
+                } catch (const RestoreFailedError& error) {
+                    EXPECT_TRUE(c.safety_backup_made);
+                    EXPECT_EQ(error.message(), c.message);
+                    EXPECT_TRUE(error.safety_backup() && fs::exists(*error.safety_backup()));
+                    std::rethrow_exception(error.cause());
+                }
+            },
+            c.error, c.message);
         EXPECT_EQ(secrets.released(LEGACY_KEY_MATERIAL_SIZE), 1);
         EXPECT_TRUE(secrets.all_zero);
         EXPECT_EQ(names().size(), before.size() + (c.safety_backup_made ? 1 : 0));

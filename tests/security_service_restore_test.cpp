@@ -68,7 +68,12 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
     {
         test::StoreHolder reader(db.path(), OLD, test::StoreHolder::Mode::read);
         ASSERT_TRUE(reader.holding());
-        EXPECT_THROW(security.restore_backup(backup_file(), NEW), SqlCipherOperationalError);
+        try {
+            security.restore_backup(backup_file(), NEW);
+            ADD_FAILURE() << "no error";
+        } catch (const RestoreFailedError& error) {
+            EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherOperationalError);
+        }
     }
     // A full disk: neither does that.
     bool passed_on = false;
@@ -92,8 +97,9 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
 }
 
 // With the right password, a failure after the backup has passed its checks
-// is no fault of the password: closing the active store, building the copy or
-// swapping the files fails in its own words, never as a wrong password.
+// is no fault of the password: the safety backup, closing the active store,
+// building the copy or swapping the files fails in its own words, never as a
+// wrong password; once the safety backup is made, the failure names it.
 TEST_F(SecurityRestoreTest, FailuresAfterTheBackupPassedItsChecksKeepTheirOwnWords) {
     using Step = Database::Step;
     for (const Step step : {Step::backup_copied, Step::restore_copied, Step::restore_built,
@@ -106,7 +112,14 @@ TEST_F(SecurityRestoreTest, FailuresAfterTheBackupPassedItsChecksKeepTheirOwnWor
             ADD_FAILURE() << "no error";
         } catch (const InvalidPasswordError&) {
             ADD_FAILURE() << "reported as a wrong password";
+        } catch (const RestoreFailedError& error) {
+            EXPECT_NE(step, Step::backup_copied);
+            EXPECT_EQ(error.message(), QStringLiteral("forced failure"));
+            ASSERT_TRUE(error.safety_backup());
+            EXPECT_TRUE(test::opens_with(*error.safety_backup(), OLD));
+            EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError);
         } catch (const SqlCipherDatabaseError& error) {
+            EXPECT_EQ(step, Step::backup_copied);
             EXPECT_EQ(error.message(), QStringLiteral("forced failure"));
         }
         // The active file still holds our records under our password.

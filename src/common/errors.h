@@ -137,14 +137,12 @@ class SecurityLockedError : public SecurityError {
 class PasswordChangeIncompleteError : public SecurityError {
     using SecurityError::SecurityError;
 };
-// A restore that put the backup in the active file's place and could not
-// finish (the backup did not unlock afterwards): the store is locked, the
-// active file opens with the backup's password, and the previous data is in
-// the safety backup, when one was made.
-class RestoreIncompleteError : public SecurityError {
+// A restore that did not finish, with the safety backup of the previous
+// database when one was made.
+class RestoreError : public SecurityError {
 public:
-    RestoreIncompleteError(QString message, std::optional<std::filesystem::path> safety_backup,
-                           std::exception_ptr cause = nullptr)
+    RestoreError(QString message, std::optional<std::filesystem::path> safety_backup,
+                 std::exception_ptr cause = nullptr)
         : SecurityError(std::move(message), std::move(cause)),
           safety_backup_(std::move(safety_backup)) {}
     const std::optional<std::filesystem::path>& safety_backup() const noexcept {
@@ -153,6 +151,20 @@ public:
 
 private:
     std::optional<std::filesystem::path> safety_backup_;
+};
+// A restore that put the backup in the active file's place and could not
+// finish (the backup did not unlock afterwards): the store is locked, the
+// active file opens with the backup's password, and the previous data is in
+// the safety backup, when one was made.
+class RestoreIncompleteError : public RestoreError {
+    using RestoreError::RestoreError;
+};
+// A restore that failed after its safety backup was made and before the
+// backup took the active file's place: the active file still holds the
+// previous data under the current password. The text is the failure's own;
+// the failure is the cause.
+class RestoreFailedError : public RestoreError {
+    using RestoreError::RestoreError;
 };
 
 }  // namespace vaspen

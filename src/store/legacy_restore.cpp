@@ -10,16 +10,20 @@ std::optional<std::filesystem::path> Database::restore_legacy(const std::filesys
                                                               const DecryptValue& decrypt_value) {
     const std::filesystem::path backup_path = _validate_restore_source(source);
     std::optional<std::filesystem::path> safety_backup = _create_pre_restore_backup();
-
-    const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("legacy_restore")));
-    {
-        // Closed by its destructor when a step fails.
-        LegacyConnection legacy = _open_legacy(backup_path);
-        _validate_legacy_connection(legacy);
-        _build_encrypted_from_legacy(legacy, temporary.path(), source_password, decrypt_value);
-        legacy.close();
-    }
-    _replace_active_file(temporary.path());
+    _restore_after_safety_backup(safety_backup, [&] {
+        // The backup may have gone while the safety backup was made.
+        _validate_restore_source(backup_path);
+        const store::TemporaryFileGuard temporary(
+            _temporary_path(QStringLiteral("legacy_restore")));
+        {
+            // Closed by its destructor when a step fails.
+            LegacyConnection legacy = _open_legacy(backup_path);
+            _validate_legacy_connection(legacy);
+            _build_encrypted_from_legacy(legacy, temporary.path(), source_password, decrypt_value);
+            legacy.close();
+        }
+        _replace_active_file(temporary.path());
+    });
     _unlock_restored(source_password, safety_backup);
     return safety_backup;
 }

@@ -88,13 +88,26 @@ fs::path Database::check_restore_backup(const fs::path& source,
 std::optional<fs::path> Database::restore_checked_backup(const fs::path& backup_path,
                                                          const QString& source_password) {
     std::optional<fs::path> safety_backup = _create_pre_restore_backup();
-
-    const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("restore")));
-    build_restored_copy(backup_path, temporary.path(), source_password);
-    _reach_step(Step::restore_built);
-    _replace_active_file(temporary.path());
+    _restore_after_safety_backup(safety_backup, [&] {
+        // The backup may have gone while the safety backup was made.
+        _validate_restore_source(backup_path);
+        const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("restore")));
+        build_restored_copy(backup_path, temporary.path(), source_password);
+        _reach_step(Step::restore_built);
+        _replace_active_file(temporary.path());
+    });
     _unlock_restored(source_password, safety_backup);
     return safety_backup;
+}
+
+void Database::_restore_after_safety_backup(const std::optional<fs::path>& safety_backup,
+                                            const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (const Error& error) {
+        if (!safety_backup) throw;
+        throw RestoreFailedError(error.message(), safety_backup, std::current_exception());
+    }
 }
 
 void Database::_unlock_restored(const QString& source_password,

@@ -329,8 +329,10 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     deadline_layout->setSpacing(8);
     deadline_layout->addStretch();
     deadline_checkbox = new QCheckBox(QStringLiteral("Use deadline"));
-    _connect_guarded(deadline_checkbox, &QCheckBox::toggled, ENTRY_TITLE,
-                     [this] { _deadline_enabled_changed(deadline_checkbox->isChecked()); });
+    _connect_guarded(deadline_checkbox, &QCheckBox::toggled, ENTRY_TITLE, [this] {
+        _deadline_enabled_changed(deadline_checkbox->isChecked());
+        _loaded_deadline.changed();
+    });
     deadline_layout->addWidget(deadline_checkbox);
     deadline_edit = new QDateEdit(_today());
     deadline_edit->setCalendarPopup(true);
@@ -340,6 +342,7 @@ QFrame* NotesEventsTab::_create_fields_panel() {
     // year 100 is as early as the editor goes.
     deadline_edit->setMinimumDate(QDate(100, 1, 1));
     deadline_edit->setEnabled(false);
+    connect(deadline_edit, &QDateEdit::dateChanged, this, [this] { _loaded_deadline.changed(); });
     deadline_layout->addWidget(deadline_edit);
     grid->addWidget(deadline_cell, 0, 4, 1, 2);
 
@@ -785,16 +788,16 @@ void NotesEventsTab::_load_selected_record() {
     subcategory_combo->setEditText(record.subcategory);
     event_note_edit->setPlainText(record.event_note);
     _loaded_event_note.load(record.event_note, editor_text(*event_note_edit));
-    if (record.deadline.isEmpty()) {
-        deadline_checkbox->setChecked(false);
-    } else {
-        deadline_checkbox->setChecked(true);
-        // A deadline that no accepted form reads shows today, as a new
-        // entry does, rather than the date that the editor last held.
-        const std::optional<QDate> date = deadline_date(record.deadline);
-        deadline_edit->setDate(date ? *date : _today());
-    }
-    _loaded_deadline.load(record.deadline, shown_deadline(*deadline_checkbox, *deadline_edit));
+    // A deadline that no accepted form reads shows today, as a new entry
+    // does, rather than the date that the editor last held. Today then stands
+    // for no stored date, so a user who sets it back has set it on purpose.
+    const std::optional<QDate> date = deadline_date(record.deadline);
+    const bool unreadable = !record.deadline.isEmpty() && !date;
+    deadline_checkbox->setChecked(!record.deadline.isEmpty());
+    if (!record.deadline.isEmpty()) deadline_edit->setDate(date ? *date : _today());
+    _loaded_deadline.load(
+        record.deadline, shown_deadline(*deadline_checkbox, *deadline_edit),
+        unreadable ? LoadedText::TakenBack::edited : LoadedText::TakenBack::unedited);
     const int status_index = status_combo->findText(record.status);
     if (status_index >= 0) status_combo->setCurrentIndex(status_index);
 }

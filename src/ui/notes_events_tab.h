@@ -215,7 +215,9 @@ private:
     FoldedCells _folded_cells;
     std::vector<std::optional<QDate>> _deadline_dates;
     // The event/note and deadline of the record loaded into the form, sent
-    // back as stored while their editors show what they showed when loaded.
+    // back as stored while their editors show what they showed when loaded;
+    // a deadline that no accepted form reads, only until the user changes
+    // the date or its tick.
     LoadedText _loaded_event_note;
     LoadedText _loaded_deadline;
 };

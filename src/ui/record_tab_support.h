@@ -170,13 +170,25 @@ void refill_then_filter(Refill&& refill, Filter&& filter) {
 // LF, a lone CR and a no-break space back differently; a date editor cannot
 // hold every stored deadline), so while the editor shows what it showed
 // right after loading, the field sends the stored text instead of what the
-// editor reads back. An edit taken back thus changes nothing.
+// editor reads back. An edit taken back thus changes nothing, unless the
+// editor showed something in place of a stored text it could not show.
 class LoadedText {
 public:
+    // Whether an edit that the user takes back is still an edit.
+    enum class TakenBack { unedited, edited };
+
     // The editor has just been given `stored` and now shows `shown`.
-    void load(const QString& stored, const QString& shown) { loaded_ = Loaded{stored, shown}; }
+    void load(const QString& stored, const QString& shown,
+              TakenBack taken_back = TakenBack::unedited) {
+        loaded_ = Loaded{stored, shown, taken_back};
+    }
     // The form was emptied: the field no longer stands for a stored record.
     void forget() { loaded_.reset(); }
+    // The user changed the editor. Where a taken-back edit is still an edit,
+    // the field sends what the editor shows from now on.
+    void changed() {
+        if (loaded_ && loaded_->taken_back == TakenBack::edited) loaded_.reset();
+    }
     // The field's text: the stored one while the editor shows what it showed
     // when loaded, else `shown`.
     QString value(const QString& shown) const {
@@ -187,6 +199,7 @@ private:
     struct Loaded {
         QString stored;
         QString shown;
+        TakenBack taken_back;
     };
     std::optional<Loaded> loaded_;
 };

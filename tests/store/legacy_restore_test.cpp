@@ -3,6 +3,7 @@
 // database as it was beside its safety backup.
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
@@ -121,9 +122,16 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
         try {
             db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
             ADD_FAILURE() << "no error";
-        } catch (const Error& error) {
-            EXPECT_EQ(typeid(error), c.error) << error.what();
+        } catch (const RestoreFailedError& error) {
+            // In its own words, naming the safety backup made before.
             EXPECT_EQ(error.message(), c.message);
+            ASSERT_TRUE(error.safety_backup());
+            EXPECT_TRUE(fs::exists(*error.safety_backup()));
+            try {
+                std::rethrow_exception(error.cause());
+            } catch (const Error& cause) {
+                EXPECT_EQ(typeid(cause), c.error) << cause.what();
+            }
         }
         EXPECT_EQ(test::read_file(backup), original);
         EXPECT_TRUE(db.is_unlocked());
@@ -134,6 +142,29 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
                                           QStringLiteral("old_backup.db"), SAFETY_NAME,
                                           QStringLiteral("vaspen_pre_restore_2026-08-24_140307_"
                                                          "1.db")}));
+}
+
+TEST_F(LegacyRestoreTest, ABackupRemovedAfterItsCheckIsReportedAsTheBackup) {
+    make_current_store();
+    LegacyFile legacy;
+    legacy.row(LegacyRow{});
+    legacy.write(backup);
+    const auto unhook = qScopeGuard([] { Database::set_step_hook_for_testing({}); });
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::backup_built) fs::remove(backup);
+    });
+    try {
+        db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
+        ADD_FAILURE() << "no error";
+    } catch (const RestoreFailedError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The selected backup does not exist: ") +
+                                       platform::to_qstring(backup));
+        EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(SAFETY_NAME));
+        EXPECT_THROW(std::rethrow_exception(error.cause()), FileNotFoundError);
+    }
+    EXPECT_TRUE(db.is_unlocked());
+    EXPECT_EQ(keys_of(db), QStringList{QStringLiteral("current")});
+    EXPECT_EQ(names(), (std::set<QString>{QStringLiteral("vaspen.db"), SAFETY_NAME}));
 }
 
 TEST_F(LegacyRestoreTest, AFailureOnceTheCopyIsInPlaceSaysSoAndNamesTheSafetyBackup) {

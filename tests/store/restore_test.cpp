@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
@@ -264,18 +269,69 @@ TEST_F(RestoreTest, AMissingBackupIsNamedByItsAbsolutePath) {
     }
 }
 
+// A failure after the safety backup leaves the active file and the unlocked
+// store as they were; it keeps its own words and names the safety backup,
+// one per attempt.
 TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
+    using Step = Database::Step;
+    const struct {
+        const char* name;
+        Step step;
+        std::function<void()> act;
+        const std::type_info& cause;
+        QString message;
+    } cases[] = {
+        {"the copy fails", Step::restore_copied,
+         [] { throw SqlCipherDatabaseError(QStringLiteral("forced failure")); },
+         typeid(SqlCipherDatabaseError), QStringLiteral("forced failure")},
+        {"the copy fails once built", Step::restore_built,
+         [] { throw SqlCipherDatabaseError(QStringLiteral("forced failure")); },
+         typeid(SqlCipherDatabaseError), QStringLiteral("forced failure")},
+        {"the backup is removed after its check", Step::backup_built,
+         [&] { fs::remove(backup_file()); }, typeid(FileNotFoundError),
+         QStringLiteral("The selected backup does not exist: ") +
+             platform::to_qstring(backup_file())},
+    };
     make_active();
-    for (const Database::Step step :
-         {Database::Step::restore_copied, Database::Step::restore_built}) {
-        const FailAt fail(step);
+    const auto unhook = qScopeGuard([] { Database::set_step_hook_for_testing({}); });
+    std::vector<std::string> safety_backups;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database::set_step_hook_for_testing([&](Step step) {
+            if (step == c.step) c.act();
+        });
+        const fs::path expected_safety =
+            safety(safety_backups.empty() ? "" : "_" + std::to_string(safety_backups.size()));
+        safety_backups.push_back(expected_safety.filename().string());
+        try {
+            db.restore_encrypted(backup_file(), NEW);
+            ADD_FAILURE() << "no error";
+        } catch (const RestoreFailedError& error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.safety_backup(), expected_safety);
+            try {
+                std::rethrow_exception(error.cause());
+            } catch (const Error& cause) {
+                EXPECT_EQ(typeid(cause), c.cause);
+            }
+        }
+        EXPECT_TRUE(db.is_unlocked());
+        EXPECT_EQ(records(), QStringList{QStringLiteral("mine")});
+        EXPECT_EQ(keys_in(expected_safety, OLD), QStringList{QStringLiteral("mine")});
+    }
+    // The safety backups stay; no temporary file does.
+    EXPECT_EQ(others(), safety_backups);
+}
+
+// A safety backup that fails leaves none behind, and its failure keeps its kind.
+TEST_F(RestoreTest, AFailedSafetyBackupKeepsItsKind) {
+    make_active();
+    {
+        const FailAt fail(Database::Step::backup_copied);
         EXPECT_THROW(db.restore_encrypted(backup_file(), NEW), SqlCipherDatabaseError);
     }
+    EXPECT_TRUE(others().empty());
     EXPECT_TRUE(db.is_unlocked());
-    EXPECT_EQ(records(), QStringList{QStringLiteral("mine")});
-    // The safety backups stay; no temporary file does.
-    EXPECT_EQ(others(), (std::vector<std::string>{safety().filename().string(),
-                                                  safety("_1").filename().string()}));
 }
 
 TEST_F(RestoreTest, AFailureOnceTheBackupIsInPlaceLeavesTheStoreLocked) {
@@ -304,9 +360,11 @@ TEST_F(RestoreTest, AnotherProcessReadingTheActiveFileMakesItBusy) {
     try {
         db.restore_encrypted(backup_file(), NEW);
         ADD_FAILURE() << "no error";
-    } catch (const SqlCipherOperationalError& error) {
+    } catch (const RestoreFailedError& error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("The database is currently busy and cannot be replaced."));
+        EXPECT_EQ(error.safety_backup(), safety());
+        EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherOperationalError);
     }
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_EQ(records(), QStringList{QStringLiteral("mine")});

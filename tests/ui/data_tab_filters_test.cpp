@@ -103,7 +103,35 @@ TEST_F(DataTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
             QString::number(i % 3), statuses[i % 3], i % 5 ? "z" : "",
             i % 2 ? "call back" : "done");
     show_tab();
-    expect_filtered_sorts_keep_the_order(
+    expect_filtered_sorts_keep_the_order_in_each_collation(
+        [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
+        [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
+}
+
+// The same with a few hundred rows, many sharing each sort text, where an
+// unstable sort would move rows among their equals, in each collation.
+TEST_F(DataTabTest, AFilteredSortOfManyTiedRowsOrdersThemAsAnUnfilteredSort) {
+    const char* entities[] = {"Caf\u00E9", "Cafe\u0301", "Bank", "bank"};
+    const char* mains[] = {"Online", "Caf\u00E9", "Cafe\u0301"};
+    const char* keys[] = {"User", "Password", "PIN"};
+    const char* statuses[] = {"Active", "Review", ""};
+    const char* notes[] = {"call back", "done", "Caf\u00E9 call", "Cafe\u0301 call"};
+    std::vector<VaspenRecord> rows;
+    for (int i = 0; i < 300; ++i) {
+        EntryFields fields =
+            entry(QString::fromUtf8(entities[i % 4]), QString::fromUtf8(mains[(i / 4) % 3]),
+                  keys[(i / 2) % 3], QString::number(i % 2));
+        fields.subcategory2 = i % 5 ? QStringLiteral("z") : QString();
+        fields.notes = QString::fromUtf8(notes[(i / 3) % 4]);
+        fields.status = statuses[i % 3];
+        rows.push_back(csv_row(
+            i + 1, fields,
+            i % 2 ? QStringLiteral("2024-05-01 10:00:00") : QStringLiteral("2024-05-02 09:00:00"),
+            QStringLiteral("2024-05-03 08:00:00")));
+    }
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    expect_filtered_sorts_keep_the_order_in_each_collation(
         [&](bool require_filter) { tab.refresh_data(std::nullopt, require_filter); },
         [&] { type(tab.text_search, "call"); }, [&] { tab.text_search->clear(); });
 }

@@ -1,6 +1,7 @@
 // The Keys and Values tab: its frame and view states, the grid's fill with
 // masking and status colours, the flexible column widths and the action-button look.
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -462,6 +463,35 @@ TEST_F(DataTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
     ASSERT_TRUE(grid().isRowHidden(far_row));
     QApplication::processEvents();
     EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(far_row, "Entity"));
+}
+
+// A content-sized column fits its widest text as the grid's own font draws
+// it: texts of one length differ in width, and a new font for the grid
+// changes every width at once, without a reload.
+TEST_F(DataTabTest, ContentColumnsMeasureEachTextInTheGridsFont) {
+    std::vector<VaspenRecord> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back(
+            csv_row(i + 1, entry("iiiiiiiiiiii", "Online", QStringLiteral("key %1").arg(i))));
+    // Listed last: the Entity comes last in the load order.
+    rows.push_back(csv_row(301, entry("WWWWWWWWWWWW", "Online", "wide")));
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    const int wide = row_of_key(QStringLiteral("wide"));
+    ASSERT_GT(cell_width(wide, "Entity"),
+              cell_width(row_of_key(QStringLiteral("key 0")), "Entity"));
+    const QHeaderView& header = *grid().horizontalHeader();
+    EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(wide, "Entity"));
+
+    const int before = cell_width(wide, "Entity");
+    QFont font = grid().font();
+    font.setPixelSize(2 * QFontInfo(font).pixelSize());
+    grid().setFont(font);
+    QApplication::processEvents();
+    ASSERT_GT(cell_width(wide, "Entity"), before);
+    EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(wide, "Entity"));
 }
 
 // ---- Action-button look -------------------------------------------------------------------

@@ -645,7 +645,10 @@ TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterLockingTheStoreShowsTheLockedS
     const std::vector<Case> cases = {
         {"a file-system error", [] { throw FileSystemError(QStringLiteral("disk gone")); },
          Kind::Critical, QStringLiteral("Database Restore Failed"),
-         QStringLiteral("The database could not be restored:\n\ndisk gone")},
+         QStringLiteral("The database could not be restored:\n\ndisk gone\n\nThe database is "
+                        "locked. Unlock it using the current database password.\n\nSafety "
+                        "backup of the previous database:\n") +
+             path_text(safety_backup())},
         {"a kind the flow does not name",
          [] { throw CsvFormatError(QStringLiteral("odd failure")); }, Kind::Critical,
          QStringLiteral("Restore Database"),
@@ -673,6 +676,63 @@ TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterLockingTheStoreShowsTheLockedS
         EXPECT_TRUE(opens_with(paths.DATABASE_PATH, PASSWORD));
         expect_shown_locked(w);
     }
+}
+
+// A restore that fails once its safety backup is made names that full copy of
+// our data, one per attempt, and says when the store ended locked: the active
+// file still holds our data, so the current password unlocks it.
+TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterItsSafetyBackupNamesItAndTheLock) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    const fs::path second_safety =
+        paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090507_1.db";
+    const auto keys_in = [](const fs::path& file) {
+        SqlCipherConnection connection = Database::_open_encrypted(file, PASSWORD);
+        return keys_of(connection);
+    };
+    const auto safety_lines = [](const fs::path& safety) {
+        return QStringLiteral("\n\nSafety backup of the previous database:\n") + path_text(safety);
+    };
+
+    // The backup is removed after its check, while the safety backup is made.
+    Database::set_step_hook_for_testing([&](Database::Step step) {
+        if (step == Database::Step::backup_built) fs::remove(backup);
+    });
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
+    Database::set_step_hook_for_testing({});
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Failed"),
+               QStringLiteral("The database could not be restored:\n\nThe selected backup does "
+                              "not exist: ") +
+                   path_text(backup) + safety_lines(safety_backup()));
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    EXPECT_EQ(keys_in(safety_backup()), QStringList{QStringLiteral("user")});
+
+    // The swap fails once the store is locked for it.
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    {
+        const FailAt fail(Database::Step::replacing);
+        restore_answering_ok(w, backup, OTHER_PASSWORD);
+    }
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Failed"),
+               QStringLiteral("The database could not be restored:\n\nforced failure\n\nThe "
+                              "database is locked. Unlock it using the current database "
+                              "password.") +
+                   safety_lines(second_safety));
+    EXPECT_FALSE(security.is_unlocked());
+    expect_shown_locked(w);
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    for (const fs::path& file : {paths.DATABASE_PATH, safety_backup(), second_safety})
+        EXPECT_EQ(keys_in(file), QStringList{QStringLiteral("user")}) << file;
+    EXPECT_FALSE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+
+    // As the box says, the current password unlocks it.
+    dialogs.then(enter_password(PASSWORD));
+    w.password_action->trigger();
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
 }
 
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {

@@ -373,39 +373,55 @@ TEST_F(NotesEventsOperationsTest, AnEditedNoteKeepsTheCharactersTheUserDidNotTou
     EXPECT_TRUE(prompts.messages().empty());
 }
 
-// A deadline that no accepted form reads shows no other record's date; it is
-// sent back as stored, and the service's refusal says why.
-TEST_F(NotesEventsOperationsTest, AnUnreadableDeadlineKeepsItsTextUntilTheUserSetsADate) {
-    const std::int64_t unreadable = store.repository.insert(note("Home", "Old", "2024-13-45"));
-    tab.refresh_data();
-    click_row(row_of(first_id));  // its deadline is 1 June 2024
-    click_row(row_of(unreadable));
+// A deadline that no accepted form reads shows no other record's date but
+// today. Untouched, it is sent back as stored, and the service's refusal says
+// why. Once the user changes the date or its tick in any way, the form sends
+// what it shows, also when that is today again.
+TEST_F(NotesEventsOperationsTest, AnUnreadableDeadlineKeepsItsTextUntilTheUserChangesIt) {
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        QString stored;
+    } cases[] = {
+        {"unticked and ticked again",
+         [&] {
+             click(tab.deadline_checkbox);
+             click(tab.deadline_checkbox);
+         },
+         QStringLiteral("2024-05-10")},
+        {"a day on and back",
+         [&] {
+             QTest::keyClick(tab.deadline_edit, Qt::Key_Up);  // the day, 10 May to 11 May
+             QTest::keyClick(tab.deadline_edit, Qt::Key_Down);
+         },
+         QStringLiteral("2024-05-10")},
+        {"a day on", [&] { QTest::keyClick(tab.deadline_edit, Qt::Key_Up); },
+         QStringLiteral("2024-05-11")},
+        {"unticked", [&] { click(tab.deadline_checkbox); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t unreadable = store.repository.insert(note("Home", "Old", "2024-13-45"));
+        tab.refresh_data();
+        click_row(row_of(first_id));  // its deadline is 1 June 2024
+        click_row(row_of(unreadable));
 
-    EXPECT_TRUE(tab.deadline_checkbox->isChecked());
-    EXPECT_EQ(tab.deadline_edit->date(), TODAY);
-    prompts.answer(QMessageBox::Ok);
-    click(tab.update_button);
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    expect_box(0, Kind::Warning, QStringLiteral("Update Note or Event"),
-               QStringLiteral("Deadline must contain a valid date."));
-    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-13-45"));
+        EXPECT_TRUE(tab.deadline_checkbox->isChecked());
+        EXPECT_EQ(tab.deadline_edit->date(), TODAY);
+        const std::size_t boxes = prompts.messages().size();
+        prompts.answer(QMessageBox::Ok);
+        click(tab.update_button);
+        ASSERT_EQ(prompts.messages().size(), boxes + 1);
+        expect_box(boxes, Kind::Warning, QStringLiteral("Update Note or Event"),
+                   QStringLiteral("Deadline must contain a valid date."));
+        EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-13-45"));
 
-    // Unticked and ticked again, the form shows what it showed when loaded,
-    // so the stored text goes back and is refused again.
-    click(tab.deadline_checkbox);
-    click(tab.deadline_checkbox);
-    prompts.answer(QMessageBox::Ok);
-    click(tab.update_button);
-    ASSERT_EQ(prompts.messages().size(), 2u);
-    expect_box(1, Kind::Warning, QStringLiteral("Update Note or Event"),
-               QStringLiteral("Deadline must contain a valid date."));
-    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-13-45"));
-
-    // A date the user sets is sent as the editor shows it.
-    QTest::keyClick(tab.deadline_edit, Qt::Key_Up);  // the day, 10 May to 11 May
-    click(tab.update_button);
-    EXPECT_EQ(stored(unreadable).deadline, QStringLiteral("2024-05-11"));
-    EXPECT_EQ(prompts.messages().size(), 2u);
+        c.edit();
+        click(tab.update_button);
+        EXPECT_EQ(stored(unreadable).deadline, c.stored);
+        EXPECT_EQ(prompts.messages().size(), boxes + 1);
+        EXPECT_EQ(footer().back(), QStringLiteral("Note or event updated successfully."));
+    }
 }
 
 TEST_F(NotesEventsOperationsTest, AnUneditedCopyOfANoteWithCrLfAsksTheDuplicateQuestion) {

@@ -3,11 +3,11 @@
 // hide-until-filter rule, loading failures and the reset.
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSplitter>
 #include <QTextEdit>
 #include <algorithm>
@@ -232,9 +232,7 @@ QStringList rows_of(const QTableWidget& grid) {
 
 TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfShows) {
     // Under a language's collation, where the grid's text order is not that of the code points.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const ScopedDefaultLocale collation(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_LT(QStringLiteral("a").localeAwareCompare(QStringLiteral("B")), 0);
     // Repeated texts in every column but the ID, some differing only in
     // letter case or accent, and one deadline text both coloured and not.
@@ -290,20 +288,32 @@ TEST_F(NotesEventsTabTest, EveryReloadShowsWhatAPlainFillSortedByTheGridItselfSh
     EXPECT_TRUE(tab.table->isSortingEnabled());
 }
 
+// Shows `count` notes "Note 0", "Note 1"... under `main` and "Desk" above one
+// "Far note" under `last`'s main and sub category: imported first and oldest,
+// it has id 1 and comes last in the list.
+class NotesEventsContentWidthTest : public NotesEventsTabTest {
+protected:
+    void show_notes_above_one(int count, const QString& main,
+                              const std::pair<QString, QString>& last) {
+        std::vector<NoteEventRecord> rows{
+            {1, "2000-01-01 00:00:00", last.first, last.second, "Far note", "", ""}};
+        for (int i = 0; i < count; ++i)
+            rows.push_back({i + 2, "2024-05-01 10:00:00", main, "Desk",
+                            QStringLiteral("Note %1").arg(i), "", ""});
+        store.service.import_entries(store.service.preview_import(rows),
+                                     {.skip_duplicates = false});
+        show_tab();
+        tab.refresh_data();
+        QApplication::processEvents();
+    }
+};
+
 // A column sized to its contents fits every text it holds, even one far below
 // the rows in view, which Qt's own measure of nearby rows never reaches.
-TEST_F(NotesEventsTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
-    // Imported first and oldest: the lowest id, last in the list.
-    std::vector<NoteEventRecord> rows{
-        {1, "2000-01-01 00:00:00", "Zeta, a main category far wider than the others",
-         "A sub category far wider than the others", "Far note", "", ""}};
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back({i + 2, "2024-05-01 10:00:00", "Work", "Desk",
-                        QStringLiteral("Note %1").arg(i), "", ""});
-    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
-    show_tab();
-    tab.refresh_data();
-    QApplication::processEvents();
+TEST_F(NotesEventsContentWidthTest, ContentColumnsFitATextHeldFarBelowTheView) {
+    show_notes_above_one(3000, QStringLiteral("Work"),
+                         {QStringLiteral("Zeta, a main category far wider than the others"),
+                          QStringLiteral("A sub category far wider than the others")});
     const int far_row = grid().rowCount() - 1;
     ASSERT_EQ(cell(far_row, u"Event / Note"), QStringLiteral("Far note"));
     const QHeaderView& header = *grid().horizontalHeader();
@@ -317,6 +327,26 @@ TEST_F(NotesEventsTabTest, ContentColumnsFitATextHeldFarBelowTheView) {
     QApplication::processEvents();
     EXPECT_EQ(header.sectionSize(column_of(u"Main Category")),
               cell_width(far_row, u"Main Category"));
+}
+
+// A content-sized column fits its widest text as the grid's own font draws
+// it: texts of one length differ in width, and a new font for the grid
+// changes every width at once, without a reload.
+TEST_F(NotesEventsContentWidthTest, ContentColumnsMeasureEachTextInTheGridsFont) {
+    show_notes_above_one(300, QStringLiteral("iiiiiiiiiiii"),
+                         {QStringLiteral("WWWWWWWWWWWW"), QStringLiteral("Desk")});
+    const int wide = row_of(1);
+    ASSERT_GT(cell_width(wide, u"Main Category"), cell_width(row_of(2), u"Main Category"));
+    const QHeaderView& header = *grid().horizontalHeader();
+    EXPECT_EQ(header.sectionSize(column_of(u"Main Category")), cell_width(wide, u"Main Category"));
+
+    const int before = cell_width(wide, u"Main Category");
+    QFont font = grid().font();
+    font.setPixelSize(2 * QFontInfo(font).pixelSize());
+    grid().setFont(font);
+    QApplication::processEvents();
+    ASSERT_GT(cell_width(wide, u"Main Category"), before);
+    EXPECT_EQ(header.sectionSize(column_of(u"Main Category")), cell_width(wide, u"Main Category"));
 }
 
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
@@ -535,7 +565,25 @@ TEST_F(NotesEventsFilterTest, EachFilterNarrowsTheRowsByItsOwnRule) {
 
 // Sorting a list whose rows a filter hides orders them as with every row
 // shown, equal texts included: texts equal but for case, deadlines, statuses.
-TEST_F(NotesEventsTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
+class NotesEventsSortTest : public NotesEventsTabTest {
+protected:
+    // Imports `rows`, shows them and checks the sorts with "call" searched,
+    // in each collation.
+    void expect_filtered_sorts_of(const std::vector<NoteEventRecord>& rows) {
+        store.service.import_entries(store.service.preview_import(rows),
+                                     {.skip_duplicates = false});
+        show_tab();
+        expect_filtered_sorts_keep_the_order_in_each_collation(
+            [&](bool require_filter) {
+                // The fill sorts by the header's indicator: the same one for every start.
+                sort_by(0, Qt::DescendingOrder);
+                tab.refresh_data(std::nullopt, require_filter);
+            },
+            [&] { type(tab.text_filter, "call"); }, [&] { tab.text_filter->clear(); });
+    }
+};
+
+TEST_F(NotesEventsSortTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
     const char* mains[] = {"Work", "work", "\u00C4pfel", "Home"};
     const char* subs[] = {"x", "", "X"};
     const char* deadlines[] = {"", "2024-05-09", "20240509", "2024-05-10"};
@@ -545,15 +593,23 @@ TEST_F(NotesEventsTabTest, AFilteredSortOrdersTheShownRowsAsAnUnfilteredSort) {
                         QString::fromUtf8(mains[i % 4]), subs[i % 3], i % 2 ? "call back" : "done",
                         deadlines[(i / 2) % 4],
                         NOTES_EVENTS_STATUSES[static_cast<std::size_t>(i % 5)].toString()});
-    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
-    show_tab();
-    expect_filtered_sorts_keep_the_order(
-        [&](bool require_filter) {
-            // The fill sorts by the header's indicator: the same one for every start.
-            sort_by(0, Qt::DescendingOrder);
-            tab.refresh_data(std::nullopt, require_filter);
-        },
-        [&] { type(tab.text_filter, "call"); }, [&] { tab.text_filter->clear(); });
+    expect_filtered_sorts_of(rows);
+}
+
+// The same with a few hundred rows, many sharing each sort text, where an
+// unstable sort would move rows among their equals, in each collation.
+TEST_F(NotesEventsSortTest, AFilteredSortOfManyTiedRowsOrdersThemAsAnUnfilteredSort) {
+    const char* mains[] = {"Caf\u00E9", "Cafe\u0301", "Work", "work"};
+    const char* subs[] = {"x", "", "Caf\u00E9", "Cafe\u0301"};
+    const char* notes[] = {"call back", "done", "Caf\u00E9 call", "Cafe\u0301 call"};
+    const char* deadlines[] = {"", "2024-05-09", "20240509", "2024-05-10"};
+    std::vector<NoteEventRecord> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({i + 1, i % 2 ? "2024-05-01 10:00:00" : "2024-05-02 09:00:00",
+                        QString::fromUtf8(mains[i % 4]), QString::fromUtf8(subs[(i / 3) % 4]),
+                        QString::fromUtf8(notes[(i / 2) % 4]), deadlines[(i / 5) % 4],
+                        NOTES_EVENTS_STATUSES[static_cast<std::size_t>(i % 5)].toString()});
+    expect_filtered_sorts_of(rows);
 }
 
 TEST_F(NotesEventsFilterTest, OptionListsFollowTheStoreAndKeepTypedTexts) {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +40,19 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace vaspen::test {
+
+// Qt's default locale while it lives; QString::localeAwareCompare, which the
+// grids sort texts by, then collates by its language.
+class ScopedDefaultLocale {
+public:
+    explicit ScopedDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(before_); }
+    ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+    ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+private:
+    const QLocale before_;
+};
 
 // What the tab's clock reads.
 inline const QDateTime CLOCK_NOW(QDate(2024, 5, 10), QTime(14, 30, 0));
@@ -166,12 +180,28 @@ protected:
         EXPECT_EQ(ids(), sorted);
     }
 
+    // The same under the suite's locale and under English collation, where
+    // texts that differ can compare equal ("Café" with one code point and
+    // with a combining accent).
+    template <typename Reload, typename Filter, typename Unfilter>
+    void expect_filtered_sorts_keep_the_order_in_each_collation(Reload&& reload, Filter&& filter,
+                                                                Unfilter&& unfilter) {
+        for (const QLocale& locale :
+             {QLocale(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+            SCOPED_TRACE(locale.name().toStdString());
+            const ScopedDefaultLocale collation(locale);
+            expect_filtered_sorts_keep_the_order(reload, filter, unfilter);
+        }
+    }
+
     // The width that the grid's item delegate asks for the cell of `row` in
-    // `heading`, with the line between two columns.
+    // `heading`, in the grid's own font, with the line between two columns.
     int cell_width(int row, QAnyStringView heading) const {
         const QTableWidget& table = grid();
         QStyleOptionViewItem option;
         option.initFrom(&table);
+        // initFrom leaves the application's font in place of the grid's.
+        option.font = table.font();
         option.widget = &table;
         // The grid's own font, which the view gives its delegate.
         option.font = table.font();
