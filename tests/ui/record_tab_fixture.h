@@ -203,8 +203,6 @@ protected:
         // initFrom leaves the application's font in place of the grid's.
         option.font = table.font();
         option.widget = &table;
-        // The grid's own font, which the view gives its delegate.
-        option.font = table.font();
         const QModelIndex index = table.model()->index(row, column_of(heading));
         return table.itemDelegate()->sizeHint(option, index).width() + (table.showGrid() ? 1 : 0);
     }
