@@ -238,6 +238,11 @@ public:
     std::optional<std::int64_t> sort_id() const {
         return display_set_ ? std::nullopt : std::optional<std::int64_t>(record_id_);
     }
+    // The id it shows, while that alone sets its width (see
+    // TextItem::sized_by_text) and no one replaced its display data.
+    std::optional<std::int64_t> shown_id() const {
+        return sized_by_text_ ? sort_id() : std::nullopt;
+    }
 
     // The id answers the display, edit and user roles until one of them is
     // set otherwise: a grid of many rows builds its items faster so.
@@ -251,6 +256,7 @@ private:
     std::int64_t record_id_;
     qsizetype load_index_;
     bool display_set_ = false;
+    bool sized_by_text_ = true;
 };
 
 // The item of a cell that shows a text. It orders as QTableWidgetItem orders
@@ -263,10 +269,17 @@ public:
     explicit TextItem(const QString& text) : QTableWidgetItem(text, TYPE) {}
     // Shares the data of `other` and keeps this type, which Qt's own copy of
     // an item drops.
-    TextItem(const TextItem& other) : QTableWidgetItem(TYPE) { QTableWidgetItem::operator=(other); }
+    TextItem(const TextItem& other) : QTableWidgetItem(TYPE), sized_by_text_(other.sized_by_text_) {
+        QTableWidgetItem::operator=(other);
+    }
     TextItem& operator=(const TextItem&) = delete;
     bool operator<(const QTableWidgetItem& other) const override;
     QTableWidgetItem* clone() const override { return new TextItem(*this); }
+    void setData(int role, const QVariant& value) override;
+
+    // Whether its width follows from its text alone: no one gave it a font,
+    // a decoration, a check state or a size hint of its own.
+    bool sized_by_text() const { return sized_by_text_; }
 
     // While a sort of its column runs, the rank of its text among the
     // column's (see grid_text_ranks), which orders two ranked items without
@@ -275,7 +288,11 @@ public:
 
 private:
     int sort_rank_ = -1;
+    bool sized_by_text_ = true;
 };
+
+// Whether setting `role` can give an item a width other than its text's.
+bool sizes_item(int role);
 
 // The record id of `row`: the UserRole data of its column-0 item, else its
 // display data; nothing when the row has no such item or no integer there.
