@@ -589,32 +589,49 @@ int RecordTable::sizeHintForColumn(int column) const {
     if (content_widths_.size() < static_cast<std::size_t>(columnCount()))
         content_widths_.resize(static_cast<std::size_t>(columnCount()));
     std::optional<int>& width = content_widths_[static_cast<std::size_t>(column)];
-    if (!width) width = _content_width(column);
+    if (!width) _measure_content_widths();
     return *width;
 }
 
-int RecordTable::_content_width(int column) const {
+void RecordTable::_measure_content_widths() const {
     const auto* delegate = qobject_cast<const QStyledItemDelegate*>(itemDelegate());
-    // Another delegate may measure by more than the shown text and the font.
-    if (delegate == nullptr || itemDelegateForColumn(column) != nullptr)
-        return QTableWidget::sizeHintForColumn(column);
+    std::vector<int> columns;
+    for (int column = 0; column < columnCount(); ++column) {
+        std::optional<int>& width = content_widths_[static_cast<std::size_t>(column)];
+        if (width || horizontalHeader()->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+            continue;
+        // Another delegate may measure by more than the shown text and the font.
+        if (delegate == nullptr || itemDelegateForColumn(column) != nullptr)
+            width = QTableWidget::sizeHintForColumn(column);
+        else
+            columns.push_back(column);
+    }
+    if (columns.empty()) return;
     ensurePolished();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    WidthClasses classes(*delegate, option, [this](const QFont& font) {
+    const auto interchange = [this](const QFont& font) {
         const QString key = font.key();
         const auto found = digits_interchange_.find(key);
         if (found != digits_interchange_.end()) return found->second;
         return digits_interchange_.emplace(key, digits_interchange(font)).first->second;
-    });
-    for (int row = 0; row < rowCount(); ++row) classes.add(row, item(row, column));
-    int width = 0;
-    classes.for_each_row([&](int row) {
-        const QModelIndex index = model()->index(row, column);
-        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
-    });
-    // The line between two columns, as Qt counts it.
-    return showGrid() ? width + 1 : width;
+    };
+    std::vector<WidthClasses> classes;
+    classes.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        classes.emplace_back(*delegate, option, interchange);
+    // Row by row: the items of a row lie together in memory.
+    for (int row = 0; row < rowCount(); ++row)
+        for (std::size_t i = 0; i < columns.size(); ++i) classes[i].add(row, item(row, columns[i]));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        int width = 0;
+        classes[i].for_each_row([&](int row) {
+            const QModelIndex index = model()->index(row, columns[i]);
+            width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        });
+        // The line between two columns, as Qt counts it.
+        content_widths_[static_cast<std::size_t>(columns[i])] = showGrid() ? width + 1 : width;
+    }
 }
 
 void RecordTable::changeEvent(QEvent* event) {

@@ -604,7 +604,7 @@ void fit_content_columns(QTableView& table);
 //   the view. The width is measured once after every change of the items (or
 //   of the font, the style or the locale), by the item delegate on one cell of
 //   each set of cells that it gives one width, and each later layout pass
-//   reads it back.
+//   reads it back. Every such column not measured is measured with it.
 // - A sort finds no row hidden: the rows hidden before it are shown for it
 //   and hidden again after it, all in one batch (see RowVisibilityBatch).
 //   Where they went follows from the sort's own stable order when the keys
@@ -654,7 +654,9 @@ private:
     // The load position of `row`, when it has one below the row count (a
     // fill gives each row its own).
     std::optional<std::size_t> _position(int row) const;
-    int _content_width(int column) const;
+    // Measures every column sized to its contents whose width is not known,
+    // in one pass over the rows.
+    void _measure_content_widths() const;
     // Forgets the widths of the columns `first` to `last`, or of all.
     void _forget_widths(int first, int last);
     void _forget_widths();
