@@ -11,7 +11,9 @@
 // Its floor, timed in the same process on the same session connection, is
 // what an operation cannot avoid under the rule that it reloads its tab and
 // checks the store's health: the tab's rows read bare into records (a text
-// that repeats by its nature, such as a category, decoded once), a bare
+// that repeats by its nature, such as a category, decoded once) while the
+// records of the run before are held, as a reload keeps its view until its
+// read succeeded, then put in their place; a bare
 // QTableWidget of the tab's columns, shown at the grid's size and holding
 // the rows of the run before, emptied and filled again from them (a
 // repeating text's item built once), the two integrity pragmas of the
@@ -239,20 +241,22 @@ void time_operations(Window& w, const TabUnderTest& under, int round, Results& b
     keep("delete_s", operation_s(w, grid, *under.remove, under.deleted));
 }
 
-// The bare work of the floor, over `bare` (shown, holding the rows of the
-// run before), on the window's own session connection.
-template <typename Read, typename CellText, typename Repeats>
-void time_floor(Window& w, QTableWidget& bare, Read&& read, CellText&& cell_text, Repeats&& repeats,
-                Results& best) {
+// The bare work of the floor, over `held` and `bare` (shown), which hold the
+// records and rows of the run before, on the window's own session
+// connection. The records are read while those of the run before are held,
+// then replace them: a reload keeps its view until its read succeeded.
+template <typename Record, typename Read, typename CellText, typename Repeats>
+void time_floor(Window& w, std::vector<Record>& held, QTableWidget& bare, Read&& read,
+                CellText&& cell_text, Repeats&& repeats, Results& best) {
     sqlite3* handle = w.database._session_connection().handle();
     PaintWatch painted(*bare.viewport());
     Results run;
     const auto start = SteadyClock::now();
-    const auto records = read(handle);
+    held = read(handle);
     run["floor_read_s"] = seconds_since(start);
     auto lap = SteadyClock::now();
     bare.clearContents();
-    fill_bare(bare, records, cell_text, repeats);
+    fill_bare(bare, held, cell_text, repeats);
     run["floor_fill_s"] = seconds_since(lap);
     lap = SteadyClock::now();
     run_integrity_pragmas(handle);
@@ -275,12 +279,13 @@ void tab_scenario(const fs::path& source, TabUnderTest (*pick)(Window&), int col
     QTableWidget bare(0, columns);
     bare.resize(under.grid->size());
     bare.show();
-    fill_bare(bare, read(w.database._session_connection().handle()), cell_text, repeats);
+    auto held = read(w.database._session_connection().handle());
+    fill_bare(bare, held, cell_text, repeats);
     QApplication::processEvents();
 
     Results operations, floor;
     for (int round = 0; round < ROUNDS; ++round) {
-        time_floor(w, bare, read, cell_text, repeats, floor);
+        time_floor(w, held, bare, read, cell_text, repeats, floor);
         time_operations(w, under, round, operations);
     }
     out = floor;
