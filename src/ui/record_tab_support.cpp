@@ -212,6 +212,7 @@ bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
 
 void TextItem::setData(int role, const QVariant& value) {
     if (sizes_item(role)) sized_by_text_ = false;
+    if (role == Qt::DisplayRole || role == Qt::EditRole) shown_data_ = nullptr;
     QTableWidgetItem::setData(role, value);
 }
 
@@ -395,6 +396,8 @@ private:
     // that cell's class. False when its display data is no text.
     bool add_text_item(int row, const TextItem& item) {
         if (!item.sized_by_text()) return false;
+        const auto shown = item.shown_data();
+        if (shown && met_texts_.count(*shown) > 0) return true;
         const QVariant display = item.data(Qt::DisplayRole);
         if (display.typeId() != QMetaType::QString) return false;
         const QString& text = *static_cast<const QString*>(display.constData());

@@ -266,10 +266,16 @@ class TextItem : public QTableWidgetItem {
 public:
     static constexpr int TYPE = QTableWidgetItem::UserType + 2;
 
-    explicit TextItem(const QString& text) : QTableWidgetItem(text, TYPE) {}
+    // The item keeps `text` itself, not a copy of its characters.
+    explicit TextItem(const QString& text)
+        : QTableWidgetItem(text, TYPE), shown_data_(text.constData()), shown_size_(text.size()) {}
     // Shares the data of `other` and keeps this type, which Qt's own copy of
     // an item drops.
-    TextItem(const TextItem& other) : QTableWidgetItem(TYPE), sized_by_text_(other.sized_by_text_) {
+    TextItem(const TextItem& other)
+        : QTableWidgetItem(TYPE),
+          sized_by_text_(other.sized_by_text_),
+          shown_data_(other.shown_data_),
+          shown_size_(other.shown_size_) {
         QTableWidgetItem::operator=(other);
     }
     TextItem& operator=(const TextItem&) = delete;
@@ -280,6 +286,13 @@ public:
     // Whether its width follows from its text alone: no one gave it a font,
     // a decoration, a check state or a size hint of its own.
     bool sized_by_text() const { return sized_by_text_; }
+    // Where the characters of the text it was built with lie, and how many
+    // there are, while it shows that text: items that share one text's data
+    // tell so without reading their data. Nothing once its display data was set.
+    std::optional<std::pair<const QChar*, qsizetype>> shown_data() const {
+        if (shown_data_ == nullptr) return std::nullopt;
+        return std::pair{shown_data_, shown_size_};
+    }
 
     // While a sort of its column runs, the rank of its text among the
     // column's (see grid_text_ranks), which orders two ranked items without
@@ -289,6 +302,8 @@ public:
 private:
     int sort_rank_ = -1;
     bool sized_by_text_ = true;
+    const QChar* shown_data_ = nullptr;
+    qsizetype shown_size_ = 0;
 };
 
 // Whether setting `role` can give an item a width other than its text's.
