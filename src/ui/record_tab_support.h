@@ -742,7 +742,12 @@ public:
     LoadedRecords() = default;
     explicit LoadedRecords(std::vector<Record> records) : records_(std::move(records)) {
         by_id_.reserve(records_.size());
-        for (std::size_t i = 0; i < records_.size(); ++i) by_id_.emplace(records_[i].record_id, i);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            by_id_.emplace_back(records_[i].record_id, i);
+        // Stable: of two records with one id, the first loaded is found, as
+        // a map that keeps the first entry of a key finds it.
+        std::stable_sort(by_id_.begin(), by_id_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     bool empty() const { return records_.empty(); }
@@ -752,13 +757,18 @@ public:
     const std::vector<Record>& in_load_order() const { return records_; }
     // The record with `record_id`, or nullptr.
     const Record* find(std::int64_t record_id) const {
-        const auto found = by_id_.find(record_id);
-        return found == by_id_.end() ? nullptr : &records_[found->second];
+        const auto found =
+            std::lower_bound(by_id_.begin(), by_id_.end(), record_id,
+                             [](const auto& entry, std::int64_t id) { return entry.first < id; });
+        return found == by_id_.end() || found->first != record_id ? nullptr
+                                                                  : &records_[found->second];
     }
 
 private:
     std::vector<Record> records_;
-    std::unordered_map<std::int64_t, std::size_t> by_id_;
+    // Record ids and their positions in `records_`, in the order of the ids:
+    // one block for a whole load rather than an allocation per record.
+    std::vector<std::pair<std::int64_t, std::size_t>> by_id_;
 };
 
 // The loaded records of the rows of `table` that are not hidden, in the
