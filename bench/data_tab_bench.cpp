@@ -182,8 +182,9 @@ int main() {
     std::printf("  of which the load (records, Entity list)  %8.3f s\n", refresh.at("load_s"));
     std::printf("refresh_data over the filled grid          %8.3f s\n",
                 refresh.at("refresh_again_s"));
-    std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5)\n",
-                refresh.at("refresh_s") / floor.at("floor_s"));
+    const double refresh_ratio = refresh.at("refresh_s") / floor.at("floor_s");
+    std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5)%s\n",
+                refresh_ratio, miss_mark(refresh_ratio, 1.5));
     std::printf("one filter keystroke, ms at                ");
     for (const int size : FILTERED) std::printf(" %9d", size);
     std::printf("   (goal < 100 at 10 000, < 300 at 100 000)\n");

@@ -151,8 +151,9 @@ void print(const AtSize& at) {
                 at.refresh.at("refresh_again_s"));
     std::printf("refresh_data sorted by Main Category       %8.3f s\n",
                 at.refresh.at("refresh_sorted_s"));
-    std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5 at 100 000)\n",
-                at.refresh.at("refresh_s") / at.floor.at("floor_s"));
+    const double refresh_ratio = at.refresh.at("refresh_s") / at.floor.at("floor_s");
+    std::printf("goal: refresh_data into an empty tab / floor %6.2f   (goal <= 1.5 at 100 000)%s\n",
+                refresh_ratio, at.stored > 100'000 ? "" : miss_mark(refresh_ratio, 1.5));
     std::printf("one filter action, ms, with its painting (goal < %d)  peak %6.0f MB\n",
                 at.stored < 300'000 ? 100 : 300, at.filters.at("peak_mb"));
     for (const auto& [key, label] : KEYSTROKES)

@@ -74,19 +74,6 @@ private:
     SteadyClock::time_point accepted_at_;
 };
 
-// Notes when a widget paints.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
-
 // Makes the tab at `index` current and waits until `watch` saw it paint.
 void open_and_paint(QTabWidget& tabs, int index, PaintWatch& watch) {
     watch.painted = false;
@@ -260,7 +247,8 @@ int main() {
                 whole.at("paint_keys_and_values_s"));
     std::printf("  Notes and Events opened and painted      %8.3f s\n",
                 whole.at("paint_notes_events_s"));
-    std::printf("goal: whole unlock / floor                 %8.2f   (goal <= 1.3)\n",
-                whole.at("whole_s") / floor.at("floor_s"));
+    const double ratio = whole.at("whole_s") / floor.at("floor_s");
+    std::printf("goal: whole unlock / floor                 %8.2f   (goal <= 1.3)%s\n", ratio,
+                miss_mark(ratio, 1.3));
     return 0;
 }

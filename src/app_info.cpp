@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QtGlobal>
+#include <string_view>
 
 #include "common/text.h"
 #include "platform/platform.h"
@@ -20,8 +21,42 @@ const QString STORED_SHAPE = QStringLiteral(
     "typeof(vp_updated) = 'text' AND vp_updated GLOB "
     "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'");
 // Any other value that the parser might read: a "-" somewhere before a ":".
+const QString OTHER_FORM = QStringLiteral("vp_updated GLOB '*[0-9]-*:*'");
 const QString OTHER_CANDIDATE =
-    QStringLiteral("NOT (") + STORED_SHAPE + QStringLiteral(") AND vp_updated GLOB '*[0-9]-*:*'");
+    QStringLiteral("NOT (") + STORED_SHAPE + QStringLiteral(") AND ") + OTHER_FORM;
+
+// is_stored_time(x): whether STORED_SHAPE holds for x, that is whether x is
+// a text whose characters up to its first zero byte, if any, are exactly
+// the 19 of the stored shape (GLOB reads a text so): the same answer without
+// the pattern's cost per value, which the survey of every record pays at
+// each refresh of the welcome tab.
+void is_stored_time(sqlite3_context* context, int, sqlite3_value** arguments) {
+    sqlite3_value* value = arguments[0];
+    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const unsigned char* text = sqlite3_value_text(value);
+    if (!text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    // "#" stands for one ASCII digit.
+    static constexpr std::string_view SHAPE = "####-##-## ##:##:##";
+    bool shaped =
+        sqlite3_value_bytes(value) >= static_cast<int>(SHAPE.size()) && text[SHAPE.size()] == 0;
+    for (std::size_t i = 0; shaped && i < SHAPE.size(); ++i)
+        shaped = SHAPE[i] == '#' ? text[i] >= '0' && text[i] <= '9' : text[i] == SHAPE[i];
+    sqlite3_result_int(context, shaped ? 1 : 0);
+}
+
+// The largest value of the stored shape, and how many others a parser might
+// read (see OTHER_CANDIDATE), in one scan.
+const QString SURVEY =
+    QStringLiteral(
+        "SELECT MAX(CASE WHEN is_stored_time(vp_updated) THEN vp_updated END) "
+        "AS stored_shape_max, COUNT(CASE WHEN NOT is_stored_time(vp_updated) AND ") +
+    OTHER_FORM + QStringLiteral(" THEN 1 END) AS other_candidates FROM vaspen");
 
 struct Candidate {
     QString text;
@@ -166,10 +201,10 @@ std::optional<QString> latest_database_update(Database& database) {
     // times, and MAX only speaks when none is readable. One scan usually
     // settles it: the largest value of the stored shape, and whether there
     // are any others worth parsing.
-    const std::optional<Row> survey = database.fetch_one(
-        QStringLiteral("SELECT MAX(CASE WHEN ") + STORED_SHAPE +
-        QStringLiteral(" THEN vp_updated END) AS stored_shape_max, COUNT(CASE WHEN ") +
-        OTHER_CANDIDATE + QStringLiteral(" THEN 1 END) AS other_candidates FROM vaspen"));
+    const std::optional<Row> survey = database.connect([](SqlCipherConnection& connection) {
+        connection.add_function("is_stored_time", 1, is_stored_time);
+        return connection.query_one(SURVEY);
+    });
     std::optional<Candidate> latest;
     if (const auto largest = (*survey)[QStringLiteral("stored_shape_max")].text_or_null())
         latest = latest_stored_shape(database, *largest);

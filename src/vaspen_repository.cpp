@@ -260,13 +260,15 @@ QStringList VaspenRepository::list_category_values(const QString& category,
                                                    const CategoryParents& parents) const {
     const QString column = category_column(category).toString();
     const std::vector<ParentCondition> parent_list = parent_conditions(category, parents);
-    QStringList conditions{QStringLiteral("TRIM(COALESCE(%1, '')) <> ''").arg(column)};
+    // The parents first: a scan then trims only the values of the rows under them.
+    QStringList conditions;
     Params parameters;
     for (const ParentCondition& parent : parent_list) {
         if (text::is_blank(parent.value)) return {};
         conditions << parent.column.toString() + QStringLiteral(" = ? COLLATE NOCASE");
         parameters.emplace_back(text::trim(parent.value));
     }
+    conditions << QStringLiteral("TRIM(COALESCE(%1, '')) <> ''").arg(column);
     const QString query = QStringLiteral(
                               "SELECT DISTINCT %1 AS category_value\n"
                               "FROM vaspen\n"

@@ -83,6 +83,10 @@ inline int run_benchmarks(int argc, char** argv) {
     return reporter.failed() ? 1 : 0;
 }
 
+// The mark of a goal line whose figure is above its `limit`: a goal that
+// the machine does not reach stays in the output as a miss.
+inline const char* miss_mark(double figure, double limit) { return figure > limit ? "  miss" : ""; }
+
 inline double seconds_since(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QString>
@@ -138,6 +139,19 @@ void bare_reload_floor(const fs::path& source, int stored, int columns, Read&& r
     out["floor_s"] = seconds_since(start);
     if (grid.rowCount() != stored) std::abort();
 }
+
+// Notes when a widget paints.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
 
 // Milliseconds of the user action `name` and the events it leaves (layout,
 // paint); `check` confirms what the window then shows.

@@ -290,6 +290,13 @@ void Connection::raise(int result_code) const {
     throw_sql_error(family_, result_code, message_of(db_, result_code));
 }
 
+void Connection::add_function(const char* name, int arguments, SqlFunction function) {
+    const int rc = sqlite3_create_function_v2(
+        db_, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+        function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(rc);
+}
+
 bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 void Connection::commit() {

@@ -31,6 +31,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace vaspen {
 
@@ -202,6 +204,12 @@ public:
 
     // Raises the family's error for `result_code` with the connection's current message.
     [[noreturn]] void raise(int result_code) const;
+
+    // Defines `name`, a deterministic SQL function of `arguments` arguments,
+    // for this connection's own statements only: a file's schema (a view, a
+    // trigger) cannot call it. Replaces an earlier definition.
+    using SqlFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+    void add_function(const char* name, int arguments, SqlFunction function);
 
     // Binds `params` to the positional "?" marks of `statement`, a statement
     // prepared on this connection; a count that does not match is an error.

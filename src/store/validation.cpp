@@ -109,14 +109,6 @@ void is_blank(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_int(context, blank ? 1 : 0);
 }
 
-void add_is_blank(Connection& connection) {
-    // Direct use only: a file's own schema (a view, a trigger) cannot call it.
-    const int rc = sqlite3_create_function_v2(
-        connection.handle(), "is_blank", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
-        nullptr, is_blank, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) connection.raise(rc);
-}
-
 // The two counts of rows that break the rules of the record tables, one pass
 // over each table. The status test is the list's membership test written
 // out: "x NOT IN (a, b)" is "NOT (x = a OR x = b)", a null status matching
@@ -192,7 +184,7 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
                  missing_notes);
     }
 
-    add_is_blank(connection);
+    connection.add_function("is_blank", 1, is_blank);
     const auto blank_required = connection.query_one(BLANK_REQUIRED_VALUES);
     if (blank_required && (*blank_required)[0].integer().value_or(0) > 0)
         fail(QStringLiteral("The Vaspen database contains records with missing required values."));

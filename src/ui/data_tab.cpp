@@ -593,21 +593,39 @@ void DataTab::_prepare_next_entry() {
 // ---- Population ------------------------------------------------------------------------------
 
 bool DataTab::_key_should_hide_value(const QString& key) {
-    // A plain ASCII key is tested by hand: the pattern's letters have no
-    // ASCII case forms but the upper ones, so this finds what the pattern
-    // finds, at a fraction of its cost per grid row.
-    const bool ascii =
-        std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) return SENSITIVE_KEY_PATTERN.match(key).hasMatch();
-    const auto lower = [](QChar c) {
-        const char16_t unit = c.unicode();
-        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+    // The ASCII letters are tested by hand, in one pass: the pattern's
+    // letters have no ASCII case forms but the upper ones, so a word found
+    // so is one the pattern finds, at a fraction of its cost per grid row.
+    // Only a key with other characters, which may be case forms too, is
+    // left to the pattern when no word was found.
+    const QStringView units(key);
+    // Whether `word` (lower-case ASCII letters) stands at `at` in any letter
+    // case: an ASCII letter and its upper case differ by the bit 0x20 alone.
+    const auto stands_at = [&](qsizetype at, std::u16string_view word) {
+        if (units.size() - at < static_cast<qsizetype>(word.size())) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if ((units[at + static_cast<qsizetype>(i)].unicode() | 0x20) != word[i]) return false;
+        return true;
     };
-    const auto found = [&](std::u16string_view word) {
-        const auto equal = [&](QChar c, char16_t w) { return lower(c) == w; };
-        return std::search(key.cbegin(), key.cend(), word.begin(), word.end(), equal) != key.cend();
-    };
-    return found(u"password") || found(u"key") || found(u"code");
+    bool ascii = true;
+    for (qsizetype at = 0; at < units.size(); ++at) {
+        const char16_t unit = units[at].unicode();
+        if (unit >= 0x80) ascii = false;
+        switch (unit | 0x20) {
+            case u'p':
+                if (stands_at(at, u"password")) return true;
+                break;
+            case u'k':
+                if (stands_at(at, u"key")) return true;
+                break;
+            case u'c':
+                if (stands_at(at, u"code")) return true;
+                break;
+            default:
+                break;
+        }
+    }
+    return !ascii && SENSITIVE_KEY_PATTERN.match(key).hasMatch();
 }
 
 QString DataTab::_masked_value_for_grid(const VaspenRecord& record) {

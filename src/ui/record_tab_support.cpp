@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <unordered_set>
 
 #include "common/csv.h"
 #include "common/path_text.h"
@@ -191,7 +192,13 @@ QVariant RecordIdItem::data(int role) const {
 
 void RecordIdItem::setData(int role, const QVariant& value) {
     if (role == Qt::DisplayRole || role == Qt::EditRole) display_set_ = true;
+    if (sizes_item(role)) sized_by_text_ = false;
     QTableWidgetItem::setData(role, value);
+}
+
+bool sizes_item(int role) {
+    return role == Qt::FontRole || role == Qt::DecorationRole || role == Qt::CheckStateRole ||
+           role == Qt::SizeHintRole;
 }
 
 bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
@@ -201,6 +208,12 @@ bool RecordIdItem::operator<(const QTableWidgetItem& other) const {
         if (!display_set_ && !theirs.display_set_) return record_id_ < theirs.record_id_;
     }
     return QTableWidgetItem::operator<(other);
+}
+
+void TextItem::setData(int role, const QVariant& value) {
+    if (sizes_item(role)) sized_by_text_ = false;
+    if (role == Qt::DisplayRole || role == Qt::EditRole) shown_data_ = nullptr;
+    QTableWidgetItem::setData(role, value);
 }
 
 bool TextItem::operator<(const QTableWidgetItem& other) const {
@@ -321,6 +334,12 @@ public:
 
     // Notes the cell of `row`, whose item is `item` (nullptr: an empty cell).
     void add(int row, const QTableWidgetItem* item) {
+        if (item != nullptr && item->type() == TextItem::TYPE &&
+            add_text_item(row, static_cast<const TextItem&>(*item)))
+            return;
+        if (item != nullptr && item->type() == RecordIdItem::TYPE &&
+            add_id_item(row, static_cast<const RecordIdItem&>(*item)))
+            return;
         Key key;
         if (item != nullptr) {
             const QVariant display = item->data(Qt::DisplayRole);
@@ -330,8 +349,7 @@ public:
             if (item->data(Qt::DecorationRole).isValid() ||
                 item->data(Qt::CheckStateRole).isValid() || item->data(Qt::SizeHintRole).isValid())
                 key.alone = row;
-            key.zero_digits =
-                fonts_[static_cast<std::size_t>(key.font)].second && is_printable_ascii(key.text);
+            key.zero_digits = reads_digits_as_zero(key);
         }
         rows_.try_emplace(std::move(key), row);
     }
@@ -372,6 +390,58 @@ private:
         }
     };
 
+    // A cell of a text item that only its text sizes (see TextItem::sized_by_text):
+    // read by its display data alone, and not at all when a cell met before
+    // shares that text's data (copied items share theirs), as it then shares
+    // that cell's class. False when its display data is no text.
+    bool add_text_item(int row, const TextItem& item) {
+        if (!item.sized_by_text()) return false;
+        const auto shown = item.shown_data();
+        if (shown && met_texts_.count(*shown) > 0) return true;
+        const QVariant display = item.data(Qt::DisplayRole);
+        if (display.typeId() != QMetaType::QString) return false;
+        const QString& text = *static_cast<const QString*>(display.constData());
+        const std::pair<const QChar*, qsizetype> data{text.constData(), text.size()};
+        if (met_texts_.count(data) > 0) return true;
+        if (met_texts_.size() < MAX_MET_TEXTS) met_texts_.insert(data);
+        add_shown(row, display);
+        return true;
+    }
+
+    // A cell of a record id that only its id sizes (see RecordIdItem::shown_id).
+    // Ids of one length and sign show one text but for their digits, so with
+    // the first of them in the class of texts read with every digit as "0"
+    // (see digits_interchange), all are; they are then not read again.
+    bool add_id_item(int row, const RecordIdItem& item) {
+        const std::optional<std::int64_t> id = item.shown_id();
+        if (!id) return false;
+        const auto bits = static_cast<std::uint64_t>(*id);
+        int length = 1;
+        for (std::uint64_t rest = *id < 0 ? 0 - bits : bits; rest >= 10; rest /= 10) ++length;
+        const auto [alike, first] = id_lengths_alike_.try_emplace(*id < 0 ? -length : length);
+        if (!first && alike->second) return true;
+        alike->second = add_shown(row, QVariant::fromValue(static_cast<qlonglong>(*id)));
+        return true;
+    }
+
+    // Notes a cell of `row` that shows `display` in the view's font and has
+    // no other data that sizes it; whether its text is read with every digit
+    // as "0".
+    bool add_shown(int row, const QVariant& display) {
+        Key key;
+        key.displayed = true;
+        key.text = delegate_.displayText(display, option_.locale);
+        key.font = font_index(QVariant());
+        key.zero_digits = reads_digits_as_zero(key);
+        const bool zero = key.zero_digits;
+        rows_.try_emplace(std::move(key), row);
+        return zero;
+    }
+
+    bool reads_digits_as_zero(const Key& key) const {
+        return fonts_[static_cast<std::size_t>(key.font)].second && is_printable_ascii(key.text);
+    }
+
     // The index of the font a cell is shown in, given its FontRole data.
     int font_index(const QVariant& data) {
         if (!data.isValid() || data.isNull()) {
@@ -396,6 +466,18 @@ private:
     std::vector<std::pair<QFont, bool>> fonts_;
     int view_font_ = -1;
     std::unordered_map<Key, int, Hash, Equal> rows_;
+    // The texts met in cells of text items, by where their data lies; beyond
+    // this many, texts hardly repeat and each is read.
+    static constexpr std::size_t MAX_MET_TEXTS = 4096;
+    struct TextDataHash {
+        std::size_t operator()(const std::pair<const QChar*, qsizetype>& data) const {
+            return std::hash<const QChar*>{}(data.first) ^ static_cast<std::size_t>(data.second);
+        }
+    };
+    std::unordered_set<std::pair<const QChar*, qsizetype>, TextDataHash> met_texts_;
+    // By the length of an id (negative for a negative id): whether its first
+    // id's text was read with every digit as "0".
+    std::unordered_map<int, bool> id_lengths_alike_;
 };
 
 }  // namespace
@@ -510,32 +592,49 @@ int RecordTable::sizeHintForColumn(int column) const {
     if (content_widths_.size() < static_cast<std::size_t>(columnCount()))
         content_widths_.resize(static_cast<std::size_t>(columnCount()));
     std::optional<int>& width = content_widths_[static_cast<std::size_t>(column)];
-    if (!width) width = _content_width(column);
+    if (!width) _measure_content_widths();
     return *width;
 }
 
-int RecordTable::_content_width(int column) const {
+void RecordTable::_measure_content_widths() const {
     const auto* delegate = qobject_cast<const QStyledItemDelegate*>(itemDelegate());
-    // Another delegate may measure by more than the shown text and the font.
-    if (delegate == nullptr || itemDelegateForColumn(column) != nullptr)
-        return QTableWidget::sizeHintForColumn(column);
+    std::vector<int> columns;
+    for (int column = 0; column < columnCount(); ++column) {
+        std::optional<int>& width = content_widths_[static_cast<std::size_t>(column)];
+        if (width || horizontalHeader()->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+            continue;
+        // Another delegate may measure by more than the shown text and the font.
+        if (delegate == nullptr || itemDelegateForColumn(column) != nullptr)
+            width = QTableWidget::sizeHintForColumn(column);
+        else
+            columns.push_back(column);
+    }
+    if (columns.empty()) return;
     ensurePolished();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    WidthClasses classes(*delegate, option, [this](const QFont& font) {
+    const auto interchange = [this](const QFont& font) {
         const QString key = font.key();
         const auto found = digits_interchange_.find(key);
         if (found != digits_interchange_.end()) return found->second;
         return digits_interchange_.emplace(key, digits_interchange(font)).first->second;
-    });
-    for (int row = 0; row < rowCount(); ++row) classes.add(row, item(row, column));
-    int width = 0;
-    classes.for_each_row([&](int row) {
-        const QModelIndex index = model()->index(row, column);
-        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
-    });
-    // The line between two columns, as Qt counts it.
-    return showGrid() ? width + 1 : width;
+    };
+    std::vector<WidthClasses> classes;
+    classes.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        classes.emplace_back(*delegate, option, interchange);
+    // Row by row: the items of a row lie together in memory.
+    for (int row = 0; row < rowCount(); ++row)
+        for (std::size_t i = 0; i < columns.size(); ++i) classes[i].add(row, item(row, columns[i]));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        int width = 0;
+        classes[i].for_each_row([&](int row) {
+            const QModelIndex index = model()->index(row, columns[i]);
+            width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        });
+        // The line between two columns, as Qt counts it.
+        content_widths_[static_cast<std::size_t>(columns[i])] = showGrid() ? width + 1 : width;
+    }
 }
 
 void RecordTable::changeEvent(QEvent* event) {

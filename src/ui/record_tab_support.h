@@ -251,6 +251,11 @@ public:
     std::optional<std::int64_t> sort_id() const {
         return display_set_ ? std::nullopt : std::optional<std::int64_t>(record_id_);
     }
+    // The id it shows, while that alone sets its width (see
+    // TextItem::sized_by_text) and no one replaced its display data.
+    std::optional<std::int64_t> shown_id() const {
+        return sized_by_text_ ? sort_id() : std::nullopt;
+    }
 
     // The id answers the display, edit and user roles until one of them is
     // set otherwise: a grid of many rows builds its items faster so.
@@ -264,6 +269,7 @@ private:
     std::int64_t record_id_;
     qsizetype load_index_;
     bool display_set_ = false;
+    bool sized_by_text_ = true;
 };
 
 // The item of a cell that shows a text. It orders as QTableWidgetItem orders
@@ -273,13 +279,33 @@ class TextItem : public QTableWidgetItem {
 public:
     static constexpr int TYPE = QTableWidgetItem::UserType + 2;
 
-    explicit TextItem(const QString& text) : QTableWidgetItem(text, TYPE) {}
+    // The item keeps `text` itself, not a copy of its characters.
+    explicit TextItem(const QString& text)
+        : QTableWidgetItem(text, TYPE), shown_data_(text.constData()), shown_size_(text.size()) {}
     // Shares the data of `other` and keeps this type, which Qt's own copy of
     // an item drops.
-    TextItem(const TextItem& other) : QTableWidgetItem(TYPE) { QTableWidgetItem::operator=(other); }
+    TextItem(const TextItem& other)
+        : QTableWidgetItem(TYPE),
+          sized_by_text_(other.sized_by_text_),
+          shown_data_(other.shown_data_),
+          shown_size_(other.shown_size_) {
+        QTableWidgetItem::operator=(other);
+    }
     TextItem& operator=(const TextItem&) = delete;
     bool operator<(const QTableWidgetItem& other) const override;
     QTableWidgetItem* clone() const override { return new TextItem(*this); }
+    void setData(int role, const QVariant& value) override;
+
+    // Whether its width follows from its text alone: no one gave it a font,
+    // a decoration, a check state or a size hint of its own.
+    bool sized_by_text() const { return sized_by_text_; }
+    // Where the characters of the text it was built with lie, and how many
+    // there are, while it shows that text: items that share one text's data
+    // tell so without reading their data. Nothing once its display data was set.
+    std::optional<std::pair<const QChar*, qsizetype>> shown_data() const {
+        if (shown_data_ == nullptr) return std::nullopt;
+        return std::pair{shown_data_, shown_size_};
+    }
 
     // While a sort of its column runs, the rank of its text among the
     // column's (see grid_text_ranks), which orders two ranked items without
@@ -288,7 +314,13 @@ public:
 
 private:
     int sort_rank_ = -1;
+    bool sized_by_text_ = true;
+    const QChar* shown_data_ = nullptr;
+    qsizetype shown_size_ = 0;
 };
+
+// Whether setting `role` can give an item a width other than its text's.
+bool sizes_item(int role);
 
 // The record id of `row`: the UserRole data of its column-0 item, else its
 // display data; nothing when the row has no such item or no integer there.
@@ -600,7 +632,7 @@ void fit_content_columns(QTableView& table);
 //   the view. The width is measured once after every change of the items (or
 //   of the font, the style or the locale), by the item delegate on one cell of
 //   each set of cells that it gives one width, and each later layout pass
-//   reads it back.
+//   reads it back. Every such column not measured is measured with it.
 // - A sort finds no row hidden: the rows hidden before it are shown for it
 //   and hidden again after it, all in one batch (see RowVisibilityBatch).
 //   Where they went follows from the sort's own stable order when the keys
@@ -650,7 +682,9 @@ private:
     // The load position of `row`, when it has one below the row count (a
     // fill gives each row its own).
     std::optional<std::size_t> _position(int row) const;
-    int _content_width(int column) const;
+    // Measures every column sized to its contents whose width is not known,
+    // in one pass over the rows.
+    void _measure_content_widths() const;
     // Forgets the widths of the columns `first` to `last`, or of all.
     void _forget_widths(int first, int last);
     void _forget_widths();
@@ -721,7 +755,12 @@ public:
     LoadedRecords() = default;
     explicit LoadedRecords(std::vector<Record> records) : records_(std::move(records)) {
         by_id_.reserve(records_.size());
-        for (std::size_t i = 0; i < records_.size(); ++i) by_id_.emplace(records_[i].record_id, i);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            by_id_.emplace_back(records_[i].record_id, i);
+        // Stable: of two records with one id, the first loaded is found, as
+        // a map that keeps the first entry of a key finds it.
+        std::stable_sort(by_id_.begin(), by_id_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     bool empty() const { return records_.empty(); }
@@ -731,13 +770,18 @@ public:
     const std::vector<Record>& in_load_order() const { return records_; }
     // The record with `record_id`, or nullptr.
     const Record* find(std::int64_t record_id) const {
-        const auto found = by_id_.find(record_id);
-        return found == by_id_.end() ? nullptr : &records_[found->second];
+        const auto found =
+            std::lower_bound(by_id_.begin(), by_id_.end(), record_id,
+                             [](const auto& entry, std::int64_t id) { return entry.first < id; });
+        return found == by_id_.end() || found->first != record_id ? nullptr
+                                                                  : &records_[found->second];
     }
 
 private:
     std::vector<Record> records_;
-    std::unordered_map<std::int64_t, std::size_t> by_id_;
+    // Record ids and their positions in `records_`, in the order of the ids:
+    // one block for a whole load rather than an allocation per record.
+    std::vector<std::pair<std::int64_t, std::size_t>> by_id_;
 };
 
 // The loaded records of the rows of `table` that are not hidden, in the
