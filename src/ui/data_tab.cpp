@@ -25,7 +25,13 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "ui/csv_dialogs.h"
+#include "ui/operation_errors.h"
 #include "ui/prompts.h"
+#include "ui/record_items.h"
+#include "ui/record_tab_look.h"
+#include "ui/row_visibility.h"
+#include "ui/scoped_flag.h"
 #include "ui/theme.h"
 #include "vaspen_service.h"
 

@@ -22,7 +22,10 @@
 
 #include "common/clock.h"
 #include "common/record_csv.h"
-#include "ui/record_tab_support.h"
+#include "ui/loaded_records.h"
+#include "ui/record_filters.h"
+#include "ui/record_form.h"
+#include "ui/record_table.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
 

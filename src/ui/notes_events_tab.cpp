@@ -22,7 +22,13 @@
 #include "common/iso8601.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "ui/csv_dialogs.h"
+#include "ui/operation_errors.h"
 #include "ui/prompts.h"
+#include "ui/record_tab_look.h"
+#include "ui/record_table.h"
+#include "ui/row_visibility.h"
+#include "ui/scoped_flag.h"
 
 namespace vaspen::ui {
 namespace {

@@ -23,7 +23,10 @@
 #include "common/record_csv.h"
 #include "notes_events_repository.h"
 #include "notes_events_service.h"
-#include "ui/record_tab_support.h"
+#include "ui/loaded_records.h"
+#include "ui/record_filters.h"
+#include "ui/record_form.h"
+#include "ui/record_items.h"
 
 class QCheckBox;
 class QComboBox;

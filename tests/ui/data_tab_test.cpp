@@ -14,6 +14,7 @@
 #include <set>
 
 #include "ui/data_tab_fixture.h"
+#include "ui/record_tab_look.h"
 
 namespace vaspen::test {
 namespace {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "ui/fake_prompts.h"
-#include "ui/record_tab_support.h"
+#include "ui/record_items.h"
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) {
