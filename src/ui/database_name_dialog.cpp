@@ -82,6 +82,9 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
     connect(_rename_file_check, &QCheckBox::toggled, this, &DatabaseNameDialog::_refresh_preview);
     _refresh_preview();
 
+    // A preview that takes more lines than before makes the dialog taller.
+    keep_texts_whole(*this);
+
     _name_edit->selectAll();
     _name_edit->setFocus();
 }

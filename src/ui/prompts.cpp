@@ -1,24 +1,27 @@
 #include "ui/prompts.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QShowEvent>
 #include <vector>
 
+#include "ui/exact_copy.h"
 #include "ui/wrapping_label.h"
 
 namespace vaspen::ui {
 namespace {
 
 // A message box that shows its texts as plain, selectable text and keeps a
-// path or name that is wider than the box readable whole. The box limits its
-// width by the screen's and wraps its text; Qt means to break a word that is
-// still too long anywhere, but its label sets that back and lets the word run
-// past the box's edge, cut off.
+// path or name that is wider than the box readable whole. Qt sizes the box
+// for the screen and wraps its text; it means to break a word that is still
+// too long anywhere, but its label sets that back and lets the word run past
+// the box's edge, cut off. The box therefore takes its final size once, from
+// the width Qt gives it, before it is first shown, and keeps it: sized again
+// later, it would be resized after the window manager placed it.
 class MessageBox : public QMessageBox {
 public:
     MessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
@@ -28,15 +31,20 @@ public:
     }
 
 protected:
+    // Once shown, the box keeps its size; Qt would fit it anew on each layout request.
     bool event(QEvent* event) override {
-        const bool handled = QMessageBox::event(event);
-        // The box sizes itself anew on each layout request.
-        if (event->type() == QEvent::LayoutRequest) _fit_long_words();
-        return handled;
+        if (event->type() == QEvent::LayoutRequest && _sized) return QDialog::event(event);
+        return QMessageBox::event(event);
     }
     void showEvent(QShowEvent* event) override {
+        // Qt sizes the box for its screen and centres it over its parent.
         QMessageBox::showEvent(event);
-        for (QLabel* label : _texts()) label->installEventFilter(this);
+        if (_sized || event->spontaneous()) return;
+        _sized = true;
+        for (QLabel* label : _texts()) {
+            copy_exactly(*label);
+            label->installEventFilter(this);
+        }
         _fit_long_words();
     }
     // Before a text is painted or selected in, its long words break again.
@@ -55,7 +63,8 @@ private:
             if (auto* label = findChild<QLabel*>(QLatin1String(name))) texts.push_back(label);
         return texts;
     }
-    // Lets the long words break and gives the box the height its texts then take.
+    // Lets the long words break, gives the box the height its texts then take
+    // at its width, and centres it again for that height.
     void _fit_long_words() {
         bool changed = false;
         for (QLabel* label : _texts()) {
@@ -63,13 +72,18 @@ private:
             label->updateGeometry();
             changed = true;
         }
-        if (!changed || layout() == nullptr) return;
-        layout()->invalidate();
-        const int fitting = layout()->totalHeightForWidth(width());
-        if (fitting != height()) setFixedSize(width(), fitting);
-        // The request that this posts would only size the box as it is now.
-        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        QLayout* box_layout = layout();
+        if (!changed || box_layout == nullptr) return;
+        box_layout->invalidate();
+        box_layout->activate();
+        const int fitting = box_layout->hasHeightForWidth()
+                                ? box_layout->totalHeightForWidth(width())
+                                : box_layout->totalMinimumSize().height();
+        setFixedSize(width(), fitting);
+        adjustPosition(parentWidget());
     }
+
+    bool _sized = false;
 };
 
 }  // namespace

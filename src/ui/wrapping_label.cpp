@@ -1,6 +1,9 @@
 #include "ui/wrapping_label.h"
 
+#include "ui/exact_copy.h"
+
 #include <QEvent>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QTextDocument>
 #include <QTextOption>
@@ -27,6 +30,7 @@ WrappingLabel::WrappingLabel(const QString& text) : QLabel(text) {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setWordWrap(true);
+    copy_exactly(*this);
 }
 
 void WrappingLabel::_settle() const { break_long_words(const_cast<WrappingLabel&>(*this)); }
@@ -48,22 +52,12 @@ QSize WrappingLabel::sizeHint() const {
 QSize WrappingLabel::minimumSizeHint() const {
     _settle();
     // It breaks anywhere, so one character's width is all it needs.
-    QSize hint(fontMetrics().maxWidth() + _horizontal_extra(), QLabel::minimumSizeHint().height());
-    // A window does not grow by itself for a text that takes more lines than
-    // before; asking for the height the text takes at this width makes it.
-    if (isVisible()) hint.setHeight(std::max(hint.height(), QLabel::heightForWidth(width())));
-    return hint;
+    return {fontMetrics().maxWidth() + _horizontal_extra(), QLabel::minimumSizeHint().height()};
 }
 
 int WrappingLabel::heightForWidth(int width) const {
     _settle();
     return QLabel::heightForWidth(width);
-}
-
-void WrappingLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    // The height the text takes follows the width.
-    if (event->size().width() != event->oldSize().width()) updateGeometry();
 }
 
 bool WrappingLabel::event(QEvent* event) {
@@ -80,5 +74,35 @@ bool WrappingLabel::event(QEvent* event) {
     }
     return QLabel::event(event);
 }
+
+namespace {
+
+class WholeTextsHeight : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWidget*>(watched);
+        const bool resized = event->type() == QEvent::Resize &&
+                             static_cast<QResizeEvent*>(event)->size().width() !=
+                                 static_cast<QResizeEvent*>(event)->oldSize().width();
+        // The window's layout has acted on its request before this is seen.
+        if (window != nullptr && (resized || event->type() == QEvent::LayoutRequest)) _fit(*window);
+        return false;
+    }
+
+private:
+    static void _fit(QWidget& window) {
+        QLayout* layout = window.layout();
+        if (layout == nullptr || !layout->hasHeightForWidth()) return;
+        const int needed = layout->totalHeightForWidth(window.width());
+        if (needed > 0 && needed != window.minimumHeight()) window.setMinimumHeight(needed);
+    }
+};
+
+}  // namespace
+
+void keep_texts_whole(QWidget& window) { window.installEventFilter(new WholeTextsHeight(&window)); }
 
 }  // namespace vaspen::ui

@@ -17,8 +17,8 @@ bool break_long_words(QLabel& label);
 
 // A plain-text label, selectable with the mouse, that wraps as
 // break_long_words makes it wrap and takes whatever width its layout gives.
-// The selected text is the label's text exactly: no character is added to
-// make room for a break.
+// A copy of its selection is the label's text exactly (see copy_exactly): no
+// character is added to make room for a break, none is changed.
 class WrappingLabel : public QLabel {
 public:
     explicit WrappingLabel(const QString& text = QString());
@@ -29,11 +29,16 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _settle() const;
     int _horizontal_extra() const;
 };
+
+// Keeps `window` as high as its layout needs at its width, whenever a text in
+// it takes more lines (or its width changes): Qt gives a window the height
+// its wrapping texts take on one line, and a longer text is then cut. The
+// window owns what watches it.
+void keep_texts_whole(QWidget& window);
 
 }  // namespace vaspen::ui

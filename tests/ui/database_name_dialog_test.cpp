@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
@@ -119,6 +120,43 @@ TEST(DatabaseNameDialog, LongFileNamesAreShownWholeInsideTheDialog) {
     EXPECT_EQ(dialog.filename_preview()->text(), QStringLiteral("Family.db"));
     EXPECT_EQ(dialog.filename_preview()->height(), current_file->fontMetrics().height());
     test::expect_shown_whole(*dialog.filename_preview());
+}
+
+// Every text of the dialog is as high as it needs at its width and lies
+// inside the dialog.
+void expect_texts_whole(DatabaseNameDialog& dialog) {
+    QApplication::processEvents();
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+        const QRect in_dialog(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(dialog.rect().contains(in_dialog));
+    }
+    EXPECT_GE(dialog.height(), dialog.layout()->totalHeightForWidth(dialog.width()));
+}
+
+// A new user's first naming: the name is typed once the dialog is open, and
+// the preview takes more lines than before. The dialog grows to show them
+// all, and goes on showing them when the box is ticked again.
+TEST(DatabaseNameDialog, GrowsWhenATypedNameTakesMoreLines) {
+    FakePrompts prompts;
+    DatabaseNameDialog dialog(prompts, QStringLiteral("Vaspen"), QStringLiteral("vaspen.db"));
+    dialog.show();
+    QApplication::processEvents();
+    const int first_height = dialog.height();
+    type_text(dialog.name_edit(), QString(DatabaseNameDialog::NAME_FIELD_MAX_LENGTH, u'W'));
+    check_rename_box(dialog);
+    ASSERT_EQ(dialog.filename_preview()->text(), QString(100, u'W') + QStringLiteral(".db"));
+    expect_texts_whole(dialog);
+    EXPECT_GT(dialog.height(), first_height);
+    test::expect_shown_whole(*dialog.filename_preview());
+
+    check_rename_box(dialog);
+    check_rename_box(dialog);
+    expect_texts_whole(dialog);
 }
 
 TEST(DatabaseNameDialog, PreviewFollowsEachKeystrokeWhileTheBoxIsChecked) {

@@ -119,6 +119,11 @@ TEST(MessageBox, APathWiderThanTheBoxIsShownWholeAndCopiesExactly) {
          QStringLiteral("The database backup was saved to:\n\nC:\\Users\\user\\AppData\\Local\\"
                         "vaspen\\") +
              long_name + long_name + QStringLiteral(".db")},
+        // Folder names with a carriage return, a CR LF, U+2028 and a no-break space.
+        {"Database Backup Complete",
+         QStringLiteral("The database backup was saved to:\n\n/home/user/Line\rBreak/Crlf\r\n"
+                        "Break/Line\u2028Separator/No\u00a0Break/") +
+             long_name + QStringLiteral(".db")},
     };
     QWidget window;
     QtPrompts prompts;

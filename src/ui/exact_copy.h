@@ -1,0 +1,22 @@
+#pragma once
+
+// Copies out of selectable labels that give the label's own characters.
+
+#include <QString>
+
+class QLabel;
+
+namespace vaspen::ui {
+
+// The selected part of the label's text, exactly as it stands in the text.
+// The label's text document holds a carriage return (alone or before a line
+// feed) as a paragraph break, and its copy writes a line feed for that and
+// for U+2028 and a plain space for a no-break space.
+QString exact_selected_text(const QLabel& label);
+
+// Makes every copy out of the selectable `label` (Ctrl+C, and the selection
+// that a mouse drag, a double click or Ctrl+A makes) put exact_selected_text
+// on the clipboard. The label owns what watches it.
+void copy_exactly(QLabel& label);
+
+}  // namespace vaspen::ui
