@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
+#include <algorithm>
 #include <vector>
 
 #include "ui/exact_copy.h"
@@ -19,9 +22,10 @@ namespace {
 // path or name that is wider than the box readable whole. Qt sizes the box
 // for the screen and wraps its text; it means to break a word that is still
 // too long anywhere, but its label sets that back and lets the word run past
-// the box's edge, cut off. The box therefore takes its final size once, from
-// the width Qt gives it, before it is first shown, and keeps it: sized again
-// later, it would be resized after the window manager placed it.
+// the box's edge, cut off. The box therefore takes its final size and place
+// once, from the width Qt gives it, before it is first shown, and keeps them:
+// sized again later, it would be resized after the window manager placed it,
+// and the outcome would hang on the order of the window manager's answers.
 class MessageBox : public QMessageBox {
 public:
     MessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
@@ -37,7 +41,7 @@ protected:
         return QMessageBox::event(event);
     }
     void showEvent(QShowEvent* event) override {
-        // Qt sizes the box for its screen and centres it over its parent.
+        // Qt sizes the box for its screen.
         QMessageBox::showEvent(event);
         if (_sized || event->spontaneous()) return;
         _sized = true;
@@ -46,6 +50,7 @@ protected:
             label->installEventFilter(this);
         }
         _fit_long_words();
+        _centre_over_owner();
     }
     // Before a text is painted or selected in, its long words break again.
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -63,8 +68,8 @@ private:
             if (auto* label = findChild<QLabel*>(QLatin1String(name))) texts.push_back(label);
         return texts;
     }
-    // Lets the long words break, gives the box the height its texts then take
-    // at its width, and centres it again for that height.
+    // Lets the long words break and gives the box the height its texts then
+    // take at its width.
     void _fit_long_words() {
         bool changed = false;
         for (QLabel* label : _texts()) {
@@ -80,7 +85,23 @@ private:
                                 ? box_layout->totalHeightForWidth(width())
                                 : box_layout->totalMinimumSize().height();
         setFixedSize(width(), fitting);
-        adjustPosition(parentWidget());
+    }
+    // Centres the box, framed as its owner is framed, over the owner's frame
+    // and keeps it on the owner's screen. Qt's own centring guesses a frame
+    // far larger than a window manager gives, and sets the box off centre.
+    void _centre_over_owner() {
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (owner == nullptr || owner->windowHandle() == nullptr) return;
+        const QMargins frame = owner->windowHandle()->frameMargins();
+        QRect placed(QPoint(0, 0), size().grownBy(frame));
+        placed.moveCenter(owner->frameGeometry().center());
+        const QRect screen = owner->screen()->availableGeometry();
+        placed.moveLeft(
+            std::max(screen.left(), std::min(placed.left(), screen.right() + 1 - placed.width())));
+        placed.moveTop(
+            std::max(screen.top(), std::min(placed.top(), screen.bottom() + 1 - placed.height())));
+        // The box's own area, inside the frame it is about to be given.
+        setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size()));
     }
 
     bool _sized = false;

@@ -51,18 +51,21 @@ inline void expect_words_whole(QLabel& label) {
     const QFontMetrics metrics = label.fontMetrics();
     const int line_width = label.contentsRect().width();
     for (const QStringList& lines : laid_out_lines(label)) {
+        const QString paragraph = lines.join(QString());
+        qsizetype at = 0;
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            const QString& line = lines.at(i);
-            if (line.isEmpty() || may_break_after(line.back())) continue;
-            qsizetype start = line.size();
-            while (start > 0 && !ends_word(line.at(start - 1))) --start;
-            const QString& next = lines.at(i + 1);
-            qsizetype end = 0;
-            while (end < next.size() && !ends_word(next.at(end))) ++end;
-            const QString word = line.mid(start) + next.left(end);
+            at += lines.at(i).size();
+            if (at == 0 || may_break_after(paragraph.at(at - 1))) continue;
+            qsizetype start = at;
+            while (start > 0 && !ends_word(paragraph.at(start - 1))) --start;
+            qsizetype end = at;
+            while (end < paragraph.size() && !ends_word(paragraph.at(end))) ++end;
+            // A slash stays with the word before it.
+            if (end < paragraph.size() && paragraph.at(end) == u'/') ++end;
+            const QString word = paragraph.mid(start, end - start);
             EXPECT_GT(metrics.horizontalAdvance(word), line_width)
-                << "broken inside \"" << word.toStdString() << "\" after \"" << line.toStdString()
-                << "\"";
+                << "broken inside \"" << word.toStdString() << "\" after \""
+                << lines.at(i).toStdString() << "\"";
         }
     }
 }
