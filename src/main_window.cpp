@@ -359,11 +359,15 @@ void MainWindow::_refresh_database_status() {
     // Only the name and the file give way: the state words are the line's point.
     const QString lead = QStringLiteral("Database: ");
     const QString states = separator + security_word + separator + health_word;
-    database_status_label->setText(lead + database.display_name() + separator +
-                                   path_text(database.path().filename()) + states);
-    // An eliding label, as _create_status_footer made it.
-    static_cast<ui::ElidingLabel*>(database_status_label)
-        ->set_whole_parts(lead.size(), states.size());
+    const QString name = database.display_name();
+    const QString file = path_text(database.path().filename());
+    database_status_label->setText(lead + name + separator + file + states);
+    // An eliding label, as _create_status_footer made it. A right-to-left
+    // character in the name or file name must not turn the words after it round.
+    auto* database_line = static_cast<ui::ElidingLabel*>(database_status_label);
+    database_line->set_whole_parts(lead.size(), states.size());
+    database_line->set_isolated_spans(
+        {{lead.size(), name.size()}, {lead.size() + name.size() + separator.size(), file.size()}});
     last_backup_label->setText(
         QStringLiteral("Last Backup: ") +
         format_database_datetime(database.last_backup_at(), QStringLiteral("Never")));

@@ -8,14 +8,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolTip>
+#include <cmath>
 
 #include "ui/main_window_fixture.h"
 #include "ui/status_footer.h"
@@ -395,10 +400,23 @@ TEST_F(MainWindowTest, ALongNameGivesWayToTheOperationMessage) {
     EXPECT_GT(w.database_status_label->width(), beside_a_message);
 }
 
+const QString STATE_WORDS = QStringLiteral(" | Unlocked | OK");
+
+// The database line as shown keeps "Database: " and the state words of an
+// unlocked store whole, with an ellipsis between them.
+void expect_cut_between_whole_ends(const QString& line) {
+    const QString lead = QStringLiteral("Database: ");
+    EXPECT_TRUE(line.startsWith(lead) && line.endsWith(STATE_WORDS) &&
+                line.mid(lead.size(), line.size() - lead.size() - STATE_WORDS.size())
+                    .contains(QChar(0x2026)))
+        << line.toStdString();
+}
+
 // Beside any message, however long, the database line keeps its lead and its
 // state words whole and at least a quarter of the width the two lines share;
-// only the name and file give way. A message is shown on one line at the
-// footer's height, cut at its end where it must be.
+// only the name and file give way, also in the narrowest window the layout
+// allows. A message is shown on one line at the footer's height, cut at its
+// end where it must be.
 TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
     configure_and_unlock();
     database.update_identity(QString(100, u'N'), false, {});
@@ -414,19 +432,19 @@ TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
         QStringLiteral("Database backup saved: ") + folder + QStringLiteral("/two\nlines/b.db"),
         QStringLiteral("Imported 100000 rows."),
     };
-    for (const QSize size : {QSize(1280, 800), QSize(1600, 900)}) {
+    settle();
+    const int least_width = w.minimumWidth();
+    for (const QSize size : {QSize(least_width, 800), QSize(1280, 800), QSize(1600, 900)}) {
         w.resize(size);
         Access::show_status_message(w, QStringLiteral("Saved."), 0);
         settle();
+        EXPECT_EQ(w.width(), size.width());
         const int footer_height = w.statusBar()->height();
         for (const QString& message : messages) {
             SCOPED_TRACE((QString::number(size.width()) + u' ' + message).toStdString());
             Access::show_status_message(w, message, 0);
             settle();
-            const QString line = shown_text(w.database_status_label);
-            EXPECT_TRUE(line.startsWith(QStringLiteral("Database: "))) << line.toStdString();
-            EXPECT_TRUE(line.endsWith(QStringLiteral(" | Unlocked | OK"))) << line.toStdString();
-            EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+            expect_cut_between_whole_ends(shown_text(w.database_status_label));
             const int database_width = w.database_status_label->width();
             const int message_width = w.operation_status_label->width();
             EXPECT_GE(4 * database_width + 3, database_width + message_width);
@@ -446,6 +464,127 @@ TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
             EXPECT_LE(w.version_label->mapTo(&w, QPoint(w.version_label->width(), 0)).x(),
                       w.width());
         }
+    }
+}
+
+// Each kind of line break in a message shows as one mark on the footer's one
+// line (a carriage return and line feed together are one break); the tooltip
+// keeps the message with its real breaks.
+TEST_F(MainWindowTest, EachLineBreakInAMessageShowsAsOneMark) {
+    MainWindow& w = open();
+    w.resize(1600, 900);
+    w.show();
+    const struct {
+        QString breaks;
+        int marks;
+    } cases[] = {
+        {QStringLiteral("\n"), 1},     {QStringLiteral("\r"), 1},     {QStringLiteral("\r\n"), 1},
+        {QStringLiteral("\u2028"), 1}, {QStringLiteral("\u2029"), 1}, {QStringLiteral("\u0085"), 1},
+        {QStringLiteral("\v"), 1},     {QStringLiteral("\f"), 1},     {QStringLiteral("\r\r\n"), 2},
+    };
+    for (const auto& row : cases) {
+        const QString message = QStringLiteral("Database backup saved:") + row.breaks +
+                                QStringLiteral("/home/user/backup.db");
+        QString breaks;
+        for (const QChar c : row.breaks)
+            breaks += QStringLiteral("U+%1 ").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        SCOPED_TRACE(breaks.toStdString());
+        Access::show_status_message(w, message, 0);
+        settle();
+        EXPECT_EQ(shown_text(w.operation_status_label), QStringLiteral("Database backup saved:") +
+                                                            QString(row.marks, QChar(0x21B5)) +
+                                                            QStringLiteral("/home/user/backup.db"));
+        EXPECT_EQ(w.operation_status_label->text(), message);
+        EXPECT_EQ(w.operation_status_label->toolTip(), message);
+    }
+}
+
+// A fixed-pitch font whose characters all take the same whole number of
+// pixels, so that the same words paint the same pixels wherever they stand.
+QFont whole_pixel_font() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+// The pixels that a left-aligned footer line paints for the last characters
+// it shows, `tail` wide.
+QImage painted_tail(QLabel* label, const QString& tail) {
+    const QFontMetrics metrics = label->fontMetrics();
+    const int text_end = label->contentsRect().left() + label->margin() +
+                         metrics.horizontalAdvance(shown_text(label));
+    const int tail_width = metrics.horizontalAdvance(tail);
+    return label->grab().toImage().copy(text_end - tail_width, 0, tail_width, label->height());
+}
+
+// A right-to-left override in the display name, or in the file name made from
+// it, turns only that name round when the line is painted: the words after it
+// read in their order, whole and where the line gives way. The line's text
+// stays as stored.
+TEST_F(MainWindowTest, ARightToLeftOverrideInANameLeavesTheStateWordsInOrder) {
+    configure_and_unlock();
+    MainWindow& w = open();
+    w.resize(1600, 900);
+    w.show();
+    QLabel* label = w.database_status_label;
+    label->setFont(whole_pixel_font());
+    ASSERT_TRUE(QFontInfo(label->font()).fixedPitch());
+    const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(u'x');
+    ASSERT_EQ(advance, std::round(advance));
+    const auto rename = [&](const QString& name, bool file) {
+        database.update_identity(name, file, {});
+        fire(w.database_health_timer);
+        settle();
+    };
+    const QChar override_mark(0x202E);
+    const QString reversed = QStringLiteral("Family ") + override_mark + QStringLiteral("Records");
+
+    // Painted exactly as the name's visual form would be.
+    rename(reversed, false);
+    EXPECT_EQ(label->text(), QStringLiteral("Database: ") + reversed +
+                                 QStringLiteral(" | vaspen.db") + STATE_WORDS);
+    const QImage overridden = label->grab().toImage();
+    rename(QStringLiteral("Family sdroceR"), false);
+    EXPECT_EQ(label->grab().toImage(), overridden);
+
+    // Whole, and cut beside a long message; with the file name as it was, then
+    // made from the name.
+    const QString long_name = reversed + QStringLiteral(" of the ") + QString(60, u'w') + u' ' +
+                              override_mark + QStringLiteral("Old");
+    const QString message = QStringLiteral("Database backup saved: ") + QString(60, u'x');
+    const struct {
+        QString name;
+        bool rename_file;
+        QString message;
+    } cases[] = {
+        {reversed, false, {}},
+        {long_name, false, message},
+        {reversed, true, {}},
+        {long_name, true, message},
+    };
+    // From the bar on: the glyph before the blank may reach into it.
+    const QString states = STATE_WORDS.mid(1);
+    for (const auto& row : cases) {
+        SCOPED_TRACE((row.name + (row.rename_file ? " (file renamed)" : "")).toStdString());
+        Access::show_status_message(w, row.message, 0);
+        QString plain = row.name;
+        rename(plain.remove(override_mark), row.rename_file);
+        const QImage expected = painted_tail(label, states);
+        rename(row.name, row.rename_file);
+        EXPECT_EQ(path_text(database.path().filename()).contains(override_mark), row.rename_file);
+        const QString shown = shown_text(label);
+        if (row.message.isEmpty()) {
+            EXPECT_EQ(shown, label->text());
+        } else {
+            expect_cut_between_whole_ends(shown);
+            // An override on each side of the cut: the name's first, and the
+            // name's or the file name's last.
+            const qsizetype cut = shown.indexOf(QChar(0x2026));
+            EXPECT_TRUE(shown.left(cut).contains(override_mark) &&
+                        shown.mid(cut).contains(override_mark))
+                << shown.toStdString();
+        }
+        EXPECT_EQ(painted_tail(label, states), expected);
     }
 }
 

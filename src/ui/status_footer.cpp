@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vaspen::ui {
 namespace {
@@ -39,6 +41,75 @@ bool is_line_break(QChar c) {
     }
 }
 
+// Marks around a run of text that the text layout orders on its own: the
+// run's directional characters reach neither into nor out of it.
+constexpr QChar FIRST_STRONG_ISOLATE(0x2068);
+constexpr QChar POP_DIRECTIONAL_ISOLATE(0x2069);
+
+// Appends the characters `from` to `to` of `line`, each part of them that lies
+// in one of the sorted `isolated` spans between isolate marks.
+void append_isolated(QString& out, const QString& line, qsizetype from, qsizetype to,
+                     const QList<TextSpan>& isolated) {
+    qsizetype at = from;
+    for (const TextSpan& span : isolated) {
+        const qsizetype start = std::clamp(span.start, at, to);
+        const qsizetype end = std::clamp(span.start + span.length, start, to);
+        if (start == end) continue;
+        out += line.mid(at, start - at) + FIRST_STRONG_ISOLATE + line.mid(start, end - start) +
+               POP_DIRECTIONAL_ISOLATE;
+        at = end;
+    }
+    out += line.mid(at, to - at);
+}
+
+// The line as painted: its first `kept_start` and last `kept_end` characters,
+// with an ellipsis between them where it is cut, and its spans isolated.
+QString painted(const QString& line, const QList<TextSpan>& isolated, qsizetype kept_start,
+                qsizetype kept_end, bool cut) {
+    QString out;
+    append_isolated(out, line, 0, kept_start, isolated);
+    if (cut) out += ELLIPSIS;
+    append_isolated(out, line, line.size() - kept_end, line.size(), isolated);
+    return out;
+}
+
+// How much of a line's start and of its end is kept.
+struct Kept {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// Beyond the first `start` and the last `end` characters of `line`, which are
+// always kept, the most whole characters that `fits` allows (at least one
+// left out), taken from the start, the end or both alike as `mode` says.
+template <typename Fits>
+Kept keep_most(const QString& line, qsizetype start, qsizetype end, Qt::TextElideMode mode,
+               const Fits& fits) {
+    const QString middle = line.mid(start, line.size() - start - end);
+    QList<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, middle);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary()) bounds.append(at);
+    const qsizetype characters = bounds.size() - 1;
+    const auto kept = [&](qsizetype count) {
+        const qsizetype from_start = mode == Qt::ElideLeft     ? 0
+                                     : mode == Qt::ElideMiddle ? (count + 1) / 2
+                                                               : count;
+        return Kept{start + bounds[from_start],
+                    end + middle.size() - bounds[characters - (count - from_start)]};
+    };
+    qsizetype low = 0;
+    qsizetype high = std::max<qsizetype>(0, characters - 1);
+    while (low < high) {
+        const qsizetype count = (low + high + 1) / 2;
+        const Kept candidate = kept(count);
+        if (fits(candidate.start, candidate.end))
+            low = count;
+        else
+            high = count - 1;
+    }
+    return kept(low);
+}
+
 // One block of consecutive tooltip lines: kept whole ("pre") or wrapping.
 QString tooltip_block(const QStringList& lines, bool whole) {
     return QStringLiteral("<div style=\"white-space:%1\">%2</div>")
@@ -58,11 +129,60 @@ void ElidingLabel::set_whole_parts(qsizetype start_length, qsizetype end_length)
     update();
 }
 
-QString ElidingLabel::_one_line() const {
-    QString line = text();
-    for (QChar& c : line)
-        if (is_line_break(c)) c = LINE_BREAK_MARK;
+void ElidingLabel::set_isolated_spans(QList<TextSpan> spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const TextSpan& a, const TextSpan& b) { return a.start < b.start; });
+    _isolated = std::move(spans);
+    updateGeometry();
+    update();
+}
+
+ElidingLabel::OneLine ElidingLabel::_one_line() const {
+    const QString source = text();
+    OneLine line;
+    // Where each character of the text, and its end, lands in the line.
+    QList<qsizetype> place(source.size() + 1);
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        place[i] = line.text.size();
+        // A carriage return and line feed together are one break.
+        if (source[i] == u'\n' && i > 0 && source[i - 1] == u'\r') continue;
+        line.text += is_line_break(source[i]) ? LINE_BREAK_MARK : source[i];
+    }
+    place[source.size()] = line.text.size();
+    const auto at = [&](qsizetype index) {
+        return place[std::clamp<qsizetype>(index, 0, source.size())];
+    };
+    line.whole_start = at(_whole_start);
+    line.whole_end = line.text.size() - at(source.size() - std::max<qsizetype>(_whole_end, 0));
+    for (const TextSpan& span : _isolated)
+        line.isolated.append({at(span.start), at(span.start + span.length) - at(span.start)});
     return line;
+}
+
+ElidingLabel::Shown ElidingLabel::_shown() const {
+    OneLine line = _one_line();
+    const qsizetype size = line.text.size();
+    const int width = contentsRect().width() - 2 * margin();
+    const QFontMetrics metrics = fontMetrics();
+    const auto fits = [&](qsizetype kept_start, qsizetype kept_end) {
+        return metrics.horizontalAdvance(
+                   painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
+    };
+    if (metrics.horizontalAdvance(painted(line.text, line.isolated, size, 0, false)) <= width)
+        return {std::move(line), size, 0, false};
+    const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, size);
+    const qsizetype end = std::clamp<qsizetype>(line.whole_end, 0, size - start);
+    // Only the text between the whole parts gives way, when they fit beside an ellipsis.
+    const bool keep_whole_parts = start + end > 0 && fits(start, end);
+    const Kept kept =
+        keep_most(line.text, keep_whole_parts ? start : 0, keep_whole_parts ? end : 0, _mode, fits);
+    return {std::move(line), kept.start, kept.end, true};
+}
+
+QString ElidingLabel::_painted_text() const {
+    const Shown shown = _shown();
+    return painted(shown.line.text, shown.line.isolated, shown.kept_start, shown.kept_end,
+                   shown.cut);
 }
 
 int ElidingLabel::_horizontal_extra() const {
@@ -72,39 +192,32 @@ int ElidingLabel::_horizontal_extra() const {
 
 int ElidingLabel::least_width() const {
     if (_whole_start <= 0 && _whole_end <= 0) return 0;
-    const QString line = _one_line();
-    return fontMetrics().horizontalAdvance(line.left(_whole_start) + ELLIPSIS +
-                                           line.right(_whole_end)) +
+    const OneLine line = _one_line();
+    const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, line.text.size());
+    const qsizetype end = std::clamp<qsizetype>(line.whole_end, 0, line.text.size() - start);
+    return fontMetrics().horizontalAdvance(painted(line.text, line.isolated, start, end, true)) +
            _horizontal_extra();
 }
 
 QSize ElidingLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(_one_line()) + _horizontal_extra(),
+    const OneLine line = _one_line();
+    return {fontMetrics().horizontalAdvance(
+                painted(line.text, line.isolated, line.text.size(), 0, false)) +
+                _horizontal_extra(),
             fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
 }
 
 QSize ElidingLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 QString ElidingLabel::shown_text() const {
-    const QString line = _one_line();
-    const int width = contentsRect().width() - 2 * margin();
-    const QFontMetrics metrics = fontMetrics();
-    if (metrics.horizontalAdvance(line) <= width) return line;
-    const qsizetype start = std::clamp<qsizetype>(_whole_start, 0, line.size());
-    const qsizetype end = std::clamp<qsizetype>(_whole_end, 0, line.size() - start);
-    const QString kept_start = line.left(start);
-    const QString kept_end = line.right(end);
-    const int room =
-        width - metrics.horizontalAdvance(kept_start) - metrics.horizontalAdvance(kept_end);
-    if (start + end == 0 || room < metrics.horizontalAdvance(ELLIPSIS))
-        return metrics.elidedText(line, _mode, width);
-    return kept_start +
-           metrics.elidedText(line.mid(start, line.size() - start - end), _mode, room) + kept_end;
+    const Shown shown = _shown();
+    return shown.line.text.left(shown.kept_start) + (shown.cut ? QString(ELLIPSIS) : QString()) +
+           shown.line.text.right(shown.kept_end);
 }
 
 void ElidingLabel::paintEvent(QPaintEvent* event) {
-    const QString shown = shown_text();
+    const QString shown = _painted_text();
     if (shown == text()) {
         QLabel::paintEvent(event);
         return;

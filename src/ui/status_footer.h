@@ -6,6 +6,7 @@
 // tooltips shown as the plain text they hold.
 
 #include <QLabel>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,12 @@
 class QFontMetrics;
 
 namespace vaspen::ui {
+
+// A run of characters of a text, by index and length.
+struct TextSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
 
 // A one-line label that, when it is too narrow for its text, shows the text
 // cut with an ellipsis (its tooltip carries the whole), so that a long name or
@@ -25,24 +32,48 @@ public:
     // text are never cut: only the text between them gives way. Set after
     // each setText that needs it.
     void set_whole_parts(qsizetype start_length, qsizetype end_length);
+    // Spans of the text (apart, in any order) that are painted each in its own
+    // direction, so that a right-to-left character in a name cannot turn the
+    // words after it round. Set after each setText that needs it.
+    void set_isolated_spans(QList<TextSpan> spans);
     // The least width that shows the whole parts beside an ellipsis.
     int least_width() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The text as painted: whole, or cut with an ellipsis to the label's width.
+    // The text as shown: whole, or cut with an ellipsis to the label's width.
     QString shown_text() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The text with each line break shown as a mark.
-    QString _one_line() const;
+    // The text with each line break shown as a mark, and its whole parts and
+    // isolated spans at their places in it.
+    struct OneLine {
+        QString text;
+        qsizetype whole_start = 0;
+        qsizetype whole_end = 0;
+        QList<TextSpan> isolated;
+    };
+    // The one line as shown: the first `kept_start` and the last `kept_end`
+    // characters, with an ellipsis between them where the line is cut.
+    struct Shown {
+        OneLine line;
+        qsizetype kept_start = 0;
+        qsizetype kept_end = 0;
+        bool cut = false;
+    };
+
+    OneLine _one_line() const;
+    Shown _shown() const;
+    // The shown line with its isolated spans marked for the text layout.
+    QString _painted_text() const;
     int _horizontal_extra() const;
 
     Qt::TextElideMode _mode;
     qsizetype _whole_start = 0;
     qsizetype _whole_end = 0;
+    QList<TextSpan> _isolated;
 };
 
 // The footer's row. Where the width does not hold every text whole, the
