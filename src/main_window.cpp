@@ -706,12 +706,16 @@ void MainWindow::_report_restore_incomplete(const QString& reason,
 
 void MainWindow::_report_restore_failed(const RestoreFailedError& error) {
     _show_actual_security_state();
-    if (!carries_restore_failure(error)) std::rethrow_exception(error.cause());
     const bool locked = security.is_configured() && !security.is_unlocked();
+    // Whatever the kind, the box names the full copy of our data left beside the database.
+    const QString text = error.message() + (locked ? FAILED_AND_LOCKED : QString()) +
+                         safety_backup_lines(error.safety_backup());
+    if (!carries_restore_failure(error))
+        // A kind the flow does not name keeps the last resort's framing.
+        return ui::show_failed_operation(_prompts, this, action_title(*restore_database_action),
+                                         text);
     _prompts.critical(this, QStringLiteral("Database Restore Failed"),
-                      QStringLiteral("The database could not be restored:\n\n") + error.message() +
-                          (locked ? FAILED_AND_LOCKED : QString()) +
-                          safety_backup_lines(error.safety_backup()));
+                      QStringLiteral("The database could not be restored:\n\n") + text);
 }
 
 void MainWindow::_handle_reset_database() {

@@ -160,7 +160,8 @@ private:
                                     const std::optional<std::filesystem::path>& safety_backup);
     // The restore failed after the safety backup was made: shows the store's
     // state, then the failure, whether the store is locked and the safety
-    // backup. A failure of a kind the flow does not name goes on.
+    // backup. A failure of a kind the flow does not name is shown in the
+    // last resort's words, still naming the safety backup.
     void _report_restore_failed(const RestoreFailedError& error);
     void _handle_reset_database();
     void _reset_database();

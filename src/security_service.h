@@ -50,7 +50,8 @@ public:
     // backup raises InvalidPasswordError; once the backup has passed its
     // checks, every failure passes on in its own words (after the safety
     // backup as the store's RestoreFailedError, once the backup is in place
-    // as its RestoreIncompleteError).
+    // as its RestoreIncompleteError), except that a backup changed since its
+    // checks is named as the backup that could not be read.
     std::optional<std::filesystem::path> restore_backup(const std::filesystem::path& source,
                                                         const QString& source_password);
     // Returns when the store is usable, raises SecurityLockedError otherwise.

@@ -321,6 +321,17 @@ public:
     static void _restore_after_safety_backup(
         const std::optional<std::filesystem::path>& safety_backup,
         const std::function<void()>& steps);
+    // The check that a backup passed before its restore began: raises when the
+    // backup at the path no longer passes it.
+    using CheckBackup = std::function<void(const std::filesystem::path&)>;
+    // Runs `read`, which reads the checked backup `backup_path` again once the
+    // safety backup is made. A database library's failure there, when the
+    // backup no longer passes `check_backup` (it was replaced since), raises
+    // FileSystemError "The selected backup could not be read: " and the path,
+    // the failure as its cause; any other failure passes on.
+    static void _read_checked_backup(const std::filesystem::path& backup_path,
+                                     const CheckBackup& check_backup,
+                                     const std::function<void()>& read);
     // Unlocks the restored file that now stands at `path` under
     // `source_password`. Any failure leaves the store locked and raises
     // RestoreIncompleteError with `safety_backup`, the failure as its cause.
@@ -339,12 +350,14 @@ public:
                                                 const DecryptValue& decrypt_value);
     // Puts an encrypted copy of the legacy backup `source` in place of the
     // active file, after the pre-restore safety backup, and leaves the store
-    // unlocked under `source_password`. The backup itself is only read. A
-    // failure after the safety backup raises RestoreFailedError, and once the
-    // copy is in place RestoreIncompleteError.
+    // unlocked under `source_password`. The backup itself is only read;
+    // `check_backup` is the check it passed before (its password), run again
+    // when reading it fails. A failure after the safety backup raises
+    // RestoreFailedError, and once the copy is in place RestoreIncompleteError.
     std::optional<std::filesystem::path> restore_legacy(const std::filesystem::path& source,
                                                         const QString& source_password,
-                                                        const DecryptValue& decrypt_value);
+                                                        const DecryptValue& decrypt_value,
+                                                        const CheckBackup& check_backup);
     // Builds, validates and commits a new encrypted file at `destination` from
     // the open legacy connection `source` (which stays open): metadata without
     // the password keys, keys and values with key, value and notes run through

@@ -7,7 +7,8 @@ namespace vaspen {
 
 std::optional<std::filesystem::path> Database::restore_legacy(const std::filesystem::path& source,
                                                               const QString& source_password,
-                                                              const DecryptValue& decrypt_value) {
+                                                              const DecryptValue& decrypt_value,
+                                                              const CheckBackup& check_backup) {
     const std::filesystem::path backup_path = _validate_restore_source(source);
     std::optional<std::filesystem::path> safety_backup = _create_pre_restore_backup();
     _restore_after_safety_backup(safety_backup, [&] {
@@ -15,13 +16,13 @@ std::optional<std::filesystem::path> Database::restore_legacy(const std::filesys
         _validate_restore_source(backup_path);
         const store::TemporaryFileGuard temporary(
             _temporary_path(QStringLiteral("legacy_restore")));
-        {
+        _read_checked_backup(backup_path, check_backup, [&] {
             // Closed by its destructor when a step fails.
             LegacyConnection legacy = _open_legacy(backup_path);
             _validate_legacy_connection(legacy);
             _build_encrypted_from_legacy(legacy, temporary.path(), source_password, decrypt_value);
             legacy.close();
-        }
+        });
         _replace_active_file(temporary.path());
     });
     _unlock_restored(source_password, safety_backup);

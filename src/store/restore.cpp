@@ -37,6 +37,17 @@ void build_restored_copy(const fs::path& backup, const fs::path& copy_path,
     source.close();
 }
 
+// Whether the backup still passes the check it passed before the restore:
+// a backup replaced since fails it, one that is unchanged does not.
+bool still_passes(const Database::CheckBackup& check_backup, const fs::path& backup) {
+    try {
+        check_backup(backup);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 // "<stem>_pre_restore_<yyyy-MM-dd_HHmmss>.db" beside the active file.
 fs::path pre_restore_name(const fs::path& active, const QDateTime& now) {
     const QString name = store::file_stem(active) + QStringLiteral("_pre_restore_") +
@@ -92,7 +103,9 @@ std::optional<fs::path> Database::restore_checked_backup(const fs::path& backup_
         // The backup may have gone while the safety backup was made.
         _validate_restore_source(backup_path);
         const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("restore")));
-        build_restored_copy(backup_path, temporary.path(), source_password);
+        _read_checked_backup(
+            backup_path, [&](const fs::path& backup) { check_backup(backup, source_password); },
+            [&] { build_restored_copy(backup_path, temporary.path(), source_password); });
         _reach_step(Step::restore_built);
         _replace_active_file(temporary.path());
     });
@@ -107,6 +120,25 @@ void Database::_restore_after_safety_backup(const std::optional<fs::path>& safet
     } catch (const Error& error) {
         if (!safety_backup) throw;
         throw RestoreFailedError(error.message(), safety_backup, std::current_exception());
+    } catch (const std::exception& error) {
+        if (!safety_backup) throw;
+        throw RestoreFailedError(QString::fromUtf8(error.what()), safety_backup,
+                                 std::current_exception());
+    }
+}
+
+void Database::_read_checked_backup(const fs::path& backup_path, const CheckBackup& check_backup,
+                                    const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const Error& error) {
+        // Our own sentences say what failed; the library's words name no file.
+        const bool library_failure = dynamic_cast<const SqlCipherError*>(&error) != nullptr ||
+                                     dynamic_cast<const LegacySqliteError*>(&error) != nullptr;
+        if (!library_failure || still_passes(check_backup, backup_path)) throw;
+        throw FileSystemError(
+            QStringLiteral("The selected backup could not be read: ") + path_text(backup_path),
+            std::current_exception());
     }
 }
 

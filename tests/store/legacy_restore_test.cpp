@@ -38,6 +38,13 @@ Database::DecryptValue decrypt_for(const LegacyFile& legacy) {
     };
 }
 
+// The check that the security service makes of a legacy backup before its restore.
+Database::CheckBackup check_password(const QString& password) {
+    return [password](const fs::path& backup) {
+        SecurityService::_verified_legacy_key_material(password, backup);
+    };
+}
+
 QStringList keys_of(Database& db) {
     QStringList keys;
     for (const auto& row : db.fetch_all(QStringLiteral("SELECT vp_key FROM vaspen ORDER BY vp_ID")))
@@ -72,7 +79,8 @@ TEST_F(LegacyRestoreTest, ALegacyBackupTakesThePlaceOfTheStoreUnderItsOwnPasswor
     legacy.write(backup);
     const QByteArray original = test::read_file(backup);
 
-    const auto safety_backup = db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
+    const auto safety_backup = db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy),
+                                                 check_password(FIXTURE_PASSWORD));
     EXPECT_EQ(test::read_file(backup), original);
     ASSERT_TRUE(safety_backup);
     EXPECT_EQ(*safety_backup, folder() / platform::to_path(SAFETY_NAME));
@@ -120,7 +128,8 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
         c.damage(backup);
         const QByteArray original = test::read_file(backup);
         try {
-            db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
+            db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy),
+                              check_password(FIXTURE_PASSWORD));
             ADD_FAILURE() << "no error";
         } catch (const RestoreFailedError& error) {
             // In its own words, naming the safety backup made before.
@@ -144,27 +153,80 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
                                                          "1.db")}));
 }
 
-TEST_F(LegacyRestoreTest, ABackupRemovedAfterItsCheckIsReportedAsTheBackup) {
+// A backup removed or replaced between its check and its copy is reported as
+// the backup, with its path, rather than in the library's words alone.
+TEST_F(LegacyRestoreTest, ABackupRemovedOrReplacedAfterItsCheckIsReportedAsTheBackup) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString message;
+        const std::type_info& cause;
+    };
+    const QString unreadable =
+        QStringLiteral("The selected backup could not be read: ") + platform::to_qstring(backup);
+    const std::vector<Case> cases = {
+        {"removed", [&] { fs::remove(backup); },
+         QStringLiteral("The selected backup does not exist: ") + platform::to_qstring(backup),
+         typeid(FileNotFoundError)},
+        {"overwritten with garbage", [&] { test::write_random_bytes(backup, 8192); }, unreadable,
+         typeid(FileSystemError)},
+        {"overwritten with an encrypted database",
+         [&] {
+             fs::remove(backup);
+             test::make_encrypted_store(backup, CURRENT);
+         },
+         unreadable, typeid(FileSystemError)},
+    };
     make_current_store();
-    LegacyFile legacy;
-    legacy.row(LegacyRow{});
-    legacy.write(backup);
     const auto unhook = qScopeGuard([] { Database::set_step_hook_for_testing({}); });
-    Database::set_step_hook_for_testing([&](Database::Step step) {
-        if (step == Database::Step::backup_built) fs::remove(backup);
-    });
-    try {
-        db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
-        ADD_FAILURE() << "no error";
-    } catch (const RestoreFailedError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("The selected backup does not exist: ") +
-                                       platform::to_qstring(backup));
-        EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(SAFETY_NAME));
-        EXPECT_THROW(std::rethrow_exception(error.cause()), FileNotFoundError);
+    std::set<QString> safety_backups;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(backup);
+        LegacyFile legacy;
+        legacy.row(LegacyRow{});
+        legacy.write(backup);
+        Database::set_step_hook_for_testing([&](Database::Step step) {
+            if (step == Database::Step::backup_built) c.act();
+        });
+        const QString safety_name =
+            safety_backups.empty() ? SAFETY_NAME
+                                   : QStringLiteral("vaspen_pre_restore_2026-08-24_140307_%1.db")
+                                         .arg(safety_backups.size());
+        safety_backups.insert(safety_name);
+        try {
+            db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy),
+                              check_password(FIXTURE_PASSWORD));
+            ADD_FAILURE() << "no error";
+        } catch (const RestoreFailedError& error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(safety_name));
+            try {
+                std::rethrow_exception(error.cause());
+            } catch (const Error& cause) {
+                EXPECT_EQ(typeid(cause), c.cause) << cause.what();
+                // The library's own error stays behind ours.
+                if (c.cause == typeid(FileSystemError)) {
+                    EXPECT_TRUE(cause.cause());
+                    if (cause.cause()) {
+                        EXPECT_THROW(std::rethrow_exception(cause.cause()), LegacySqliteError);
+                    }
+                }
+            }
+        }
+        Database::set_step_hook_for_testing({});
+        EXPECT_TRUE(db.is_unlocked());
+        EXPECT_EQ(keys_of(db), QStringList{QStringLiteral("current")});
+        SqlCipherConnection safety =
+            Database::_open_encrypted(folder() / platform::to_path(safety_name), CURRENT);
+        Database::_validate_connection(safety);
+        EXPECT_EQ(test::keys_of(safety), QStringList{QStringLiteral("current")});
+        safety.close();
     }
-    EXPECT_TRUE(db.is_unlocked());
-    EXPECT_EQ(keys_of(db), QStringList{QStringLiteral("current")});
-    EXPECT_EQ(names(), (std::set<QString>{QStringLiteral("vaspen.db"), SAFETY_NAME}));
+    std::set<QString> expected = safety_backups;
+    expected.insert(QStringLiteral("vaspen.db"));
+    expected.insert(QStringLiteral("old_backup.db"));
+    EXPECT_EQ(names(), expected);
 }
 
 TEST_F(LegacyRestoreTest, AFailureOnceTheCopyIsInPlaceSaysSoAndNamesTheSafetyBackup) {
@@ -174,7 +236,8 @@ TEST_F(LegacyRestoreTest, AFailureOnceTheCopyIsInPlaceSaysSoAndNamesTheSafetyBac
     legacy.write(backup);
     try {
         const test::FailAt fail(Database::Step::restore_placed);
-        db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy));
+        db.restore_legacy(backup, FIXTURE_PASSWORD, decrypt_for(legacy),
+                          check_password(FIXTURE_PASSWORD));
         ADD_FAILURE() << "no error";
     } catch (const RestoreIncompleteError& error) {
         EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(SAFETY_NAME));
@@ -189,7 +252,8 @@ TEST_F(LegacyRestoreTest, WithoutAPasswordNoSafetyBackupIsMade) {
     LegacyFile legacy(QStringLiteral("backup password"));
     legacy.row(LegacyRow{});
     legacy.write(backup);
-    EXPECT_EQ(db.restore_legacy(backup, QStringLiteral("backup password"), decrypt_for(legacy)),
+    EXPECT_EQ(db.restore_legacy(backup, QStringLiteral("backup password"), decrypt_for(legacy),
+                                check_password(QStringLiteral("backup password"))),
               std::nullopt);
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_EQ(keys_of(db), QStringList{QStringLiteral("user")});

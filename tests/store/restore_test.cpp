@@ -32,9 +32,10 @@ const QString NEW = QStringLiteral("backup password");
 const QDateTime NOW(QDate(2026, 8, 24), QTime(14, 3, 7));
 const char STAMP[] = "2026-08-24_140307";
 
-// The keys of the vaspen records of a file, in id order.
+// The keys of the vaspen records of a sound file, in id order.
 QStringList keys_in(const fs::path& path, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password);
+    Database::_validate_connection(connection);
     const QStringList keys = test::keys_of(connection);
     connection.close();
     return keys;
@@ -271,9 +272,12 @@ TEST_F(RestoreTest, AMissingBackupIsNamedByItsAbsolutePath) {
 
 // A failure after the safety backup leaves the active file and the unlocked
 // store as they were; it keeps its own words and names the safety backup,
-// one per attempt.
+// one per attempt. A backup that changed since its check is named as the
+// backup, with its path, the library's error behind it.
 TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
     using Step = Database::Step;
+    const QString unreadable = QStringLiteral("The selected backup could not be read: ") +
+                               platform::to_qstring(backup_file());
     const struct {
         const char* name;
         Step step;
@@ -291,12 +295,24 @@ TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
          [&] { fs::remove(backup_file()); }, typeid(FileNotFoundError),
          QStringLiteral("The selected backup does not exist: ") +
              platform::to_qstring(backup_file())},
+        {"the backup is overwritten with garbage after its check", Step::backup_built,
+         [&] { test::write_random_bytes(backup_file(), 8192); }, typeid(FileSystemError),
+         unreadable},
+        {"the backup is overwritten with another database after its check", Step::backup_built,
+         [&] {
+             fs::remove(backup_file());
+             test::make_encrypted_store(backup_file(), OLD);
+         },
+         typeid(FileSystemError), unreadable},
     };
     make_active();
     const auto unhook = qScopeGuard([] { Database::set_step_hook_for_testing({}); });
     std::vector<std::string> safety_backups;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove(backup_file());
+        test::make_encrypted_store(backup_file(), NEW);
+        add_record(backup_file(), QStringLiteral("theirs"), NEW);
         Database::set_step_hook_for_testing([&](Step step) {
             if (step == c.step) c.act();
         });
@@ -313,6 +329,12 @@ TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
                 std::rethrow_exception(error.cause());
             } catch (const Error& cause) {
                 EXPECT_EQ(typeid(cause), c.cause);
+                if (c.cause == typeid(FileSystemError)) {
+                    EXPECT_TRUE(cause.cause());
+                    if (cause.cause()) {
+                        EXPECT_THROW(std::rethrow_exception(cause.cause()), SqlCipherDatabaseError);
+                    }
+                }
             }
         }
         EXPECT_TRUE(db.is_unlocked());

@@ -6,8 +6,11 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/legacy_fixtures.h"
@@ -652,7 +655,10 @@ TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterLockingTheStoreShowsTheLockedS
         {"a kind the flow does not name",
          [] { throw CsvFormatError(QStringLiteral("odd failure")); }, Kind::Critical,
          QStringLiteral("Restore Database"),
-         QStringLiteral("The operation failed:\n\nodd failure")},
+         QStringLiteral("The operation failed:\n\nodd failure\n\nThe database is locked. "
+                        "Unlock it using the current database password.\n\nSafety backup of "
+                        "the previous database:\n") +
+             data_path("vaspen_pre_restore_2026-12-13_090507_1.db")},
     };
     MainWindow& w = open_unlocked_with_a_record();
     const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
@@ -733,6 +739,72 @@ TEST_F(MainWindowFlowsTest, ARestoreThatFailsAfterItsSafetyBackupNamesItAndTheLo
     w.password_action->trigger();
     EXPECT_TRUE(security.is_unlocked());
     EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+}
+
+// Whatever failed after the safety backup, the box names it: a backup that
+// changed since its check is named as the backup with its path, and a kind
+// the flow does not name keeps the last resort's words.
+TEST_F(MainWindowFlowsTest, EveryRestoreFailureAfterTheSafetyBackupNamesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make_backup;
+        QString password;
+        Database::Step step;
+        std::function<void(const fs::path&)> act;
+        QString title;
+        QString text;
+    };
+    const auto encrypted = [](const fs::path& backup) {
+        make_encrypted_store(backup, OTHER_PASSWORD);
+    };
+    const auto legacy = [](const fs::path& backup) { make_legacy_plaintext(backup); };
+    const auto garbage = [](const fs::path& backup) { write_random_bytes(backup, 8192); };
+    const QString failed = QStringLiteral("Database Restore Failed");
+    const QString unreadable = QStringLiteral(
+        "The database could not be restored:\n\nThe selected backup could not be read: ");
+    const QString last_resort = QStringLiteral("The operation failed:\n\nodd failure");
+    const std::vector<Case> cases = {
+        {"an encrypted backup overwritten after its check", encrypted, OTHER_PASSWORD,
+         Database::Step::backup_built, garbage, failed, unreadable + data_path("theirs.db")},
+        {"a legacy backup overwritten after its check", legacy, FIXTURE_PASSWORD,
+         Database::Step::backup_built, garbage, failed, unreadable + data_path("theirs.db")},
+        {"a runtime error", encrypted, OTHER_PASSWORD, Database::Step::restore_copied,
+         [](const fs::path&) { throw RuntimeError(QStringLiteral("odd failure")); },
+         QStringLiteral("Restore Database"), last_resort},
+        {"a standard exception", encrypted, OTHER_PASSWORD, Database::Step::restore_copied,
+         [](const fs::path&) { throw std::runtime_error("odd failure"); },
+         QStringLiteral("Restore Database"), last_resort},
+    };
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    const auto unhook = qScopeGuard([] { Database::set_step_hook_for_testing({}); });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        fs::remove(backup);
+        c.make_backup(backup);
+        Database::set_step_hook_for_testing([&](Database::Step step) {
+            if (step == c.step) c.act(backup);
+        });
+        restore_answering_ok(w, backup, c.password);
+        Database::set_step_hook_for_testing({});
+
+        const fs::path safety =
+            i == 0 ? safety_backup()
+                   : paths.DATA_DIRECTORY /
+                         ("vaspen_pre_restore_2026-12-13_090507_" + std::to_string(i) + ".db");
+        expect_box(last_box(), &w, Kind::Critical, c.title,
+                   c.text + QStringLiteral("\n\nSafety backup of the previous database:\n") +
+                       path_text(safety));
+        EXPECT_TRUE(security.is_unlocked());
+        EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+        // Our records stay in the active file and are whole in the safety backup.
+        for (const fs::path& file : {paths.DATABASE_PATH, safety}) {
+            SqlCipherConnection connection = Database::_open_encrypted(file, PASSWORD);
+            Database::_validate_connection(connection);
+            EXPECT_EQ(keys_of(connection), QStringList{QStringLiteral("user")}) << file;
+        }
+    }
 }
 
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
