@@ -495,6 +495,20 @@ TEST_F(DataTabTest, ContentColumnsMeasureEachTextInTheGridsFont) {
     EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(wide, "Entity"));
 }
 
+TEST_F(DataTabTest, TheIdColumnFitsAPowerOfTenBesideShorterIds) {
+    std::vector<VaspenRecord> rows;
+    // The keys keep the rows in the order of the ids.
+    for (const std::int64_t id : IDS_ACROSS_POWERS_OF_TEN)
+        rows.push_back(
+            csv_row(id, entry("Bank", "Online", QStringLiteral("key %1").arg(rows.size()))));
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    ASSERT_EQ(ids(), IDS_ACROSS_POWERS_OF_TEN);
+    expect_every_id_fits();
+}
+
 // ---- Action-button look -------------------------------------------------------------------
 
 // The pixel colour that covers most of `image`, and whether `colour` occurs.

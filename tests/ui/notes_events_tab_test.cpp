@@ -349,6 +349,20 @@ TEST_F(NotesEventsContentWidthTest, ContentColumnsMeasureEachTextInTheGridsFont)
     EXPECT_EQ(header.sectionSize(column_of(u"Main Category")), cell_width(wide, u"Main Category"));
 }
 
+TEST_F(NotesEventsTabTest, TheIdColumnFitsAPowerOfTenBesideShorterIds) {
+    std::vector<NoteEventRecord> rows;
+    for (const std::int64_t id : IDS_ACROSS_POWERS_OF_TEN)
+        rows.push_back(
+            csv_note(id, "2024-05-01 10:00:00", note("Work", QStringLiteral("Note %1").arg(id))));
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    sort_by(column_of(u"ID"), Qt::AscendingOrder);
+    tab.refresh_data();
+    QApplication::processEvents();
+    ASSERT_EQ(ids(), IDS_ACROSS_POWERS_OF_TEN);
+    expect_every_id_fits();
+}
+
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
     const QString red = "#DC3545", white = "#FFFFFF", orange = "#FD7E14", dark = "#212529";
     const struct {
