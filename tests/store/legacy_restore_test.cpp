@@ -127,6 +127,7 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
             EXPECT_EQ(error.message(), c.message);
             ASSERT_TRUE(error.safety_backup());
             EXPECT_TRUE(fs::exists(*error.safety_backup()));
+            ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
             } catch (const Error& cause) {
@@ -160,6 +161,7 @@ TEST_F(LegacyRestoreTest, ABackupRemovedAfterItsCheckIsReportedAsTheBackup) {
         EXPECT_EQ(error.message(), QStringLiteral("The selected backup does not exist: ") +
                                        platform::to_qstring(backup));
         EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(SAFETY_NAME));
+        ASSERT_TRUE(error.cause());
         EXPECT_THROW(std::rethrow_exception(error.cause()), FileNotFoundError);
     }
     EXPECT_TRUE(db.is_unlocked());

@@ -190,6 +190,7 @@ TEST_F(NotesEventsTabTest, RowsShowTheStoredTextsWithIdsDescendingUntilAHeadingI
 
     EXPECT_EQ(column(u"ID").mid(0, 3), (QStringList{"11", "10", "9"}));
     const int row = row_of(with_all);
+    ASSERT_GE(row, 0);
     const NoteEventRecord record = stored(with_all);
     EXPECT_EQ(cell(row, u"Date / Time"), record.entry_datetime);
     EXPECT_EQ(cell(row, u"Main Category"), QStringLiteral("Bank"));
@@ -468,6 +469,7 @@ TEST_F(NotesEventsTabTest, TodayIsTheLocalDateFarFromUtcNearMidnight) {
                                  [seconds] { return QDateTime::fromSecsSinceEpoch(seconds); });
             local.refresh_data();
             local.deadline_filter->setCurrentText("Due Today");
+            ASSERT_GE(local.table->rowCount(), 2) << c.zone;
             const int row = local.table->isRowHidden(0) ? 1 : 0;
             EXPECT_EQ(local.table->item(row, 4)->text(), QStringLiteral("due")) << c.zone;
             EXPECT_EQ(local.table->item(row, 5)->background().color(), QColor("#FD7E14")) << c.zone;

@@ -232,6 +232,12 @@ protected:
         for (const auto& signal : spy) texts << signal.at(0).toString();
         return texts;
     }
+    // The last of them; none fails the test and reads as empty text.
+    QString last_footer() const {
+        const QStringList texts = footer();
+        EXPECT_FALSE(texts.isEmpty()) << "no footer message";
+        return texts.isEmpty() ? QString() : texts.back();
+    }
 
     // As a user does: the tab shown, clicks on the grid, its headings and
     // buttons, typing.
