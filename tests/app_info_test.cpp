@@ -181,6 +181,7 @@ TEST(ParseDatabaseDatetime, ReadsOnlyTheTwoWholeForms) {
         {"2026-012-13 09:05:07", std::nullopt},
         {"2026/12/13 09:05:07", std::nullopt},
         {"2026-02-30 10:00:00", std::nullopt},
+        {"2026-02-30T10:00:00", std::nullopt},
         {"2025-02-29 10:00:00", std::nullopt},
         {"2026-13-01 10:00:00", std::nullopt},
         {"2026-00-10 10:00:00", std::nullopt},
@@ -275,6 +276,54 @@ TEST_F(AppInfoTest, OnlyUnreadableValuesFallBackToTheMaximumShownUnchanged) {
 
     add_entry(QByteArray("20010101.10"));
     EXPECT_EQ(latest_database_update(store.database), QStringLiteral("20010101.10"));
+}
+
+// Values that differ from a readable time by a blank at an end or by a
+// calendar check: Latest Update and the reminder both follow the latest one
+// that reads as a time once trimmed.
+TEST_F(AppInfoTest, TheSurveyTakesTrimmedReadableTimesAndPassesOverImpossibleOnes) {
+    const QDateTime now = local(2026, 12, 5, 12, 0, 0);  // the period began 21 November
+    const struct {
+        const char* name;
+        std::vector<const char*> updated;
+        const char* latest;
+        const char* shown;
+        bool due;
+    } cases[] = {
+        {"a trailing blank",
+         {"2026-12-01 10:00:00 ", "2026-11-01 10:00:00"},
+         "2026-12-01 10:00:00",
+         "01/12/26 10:00:00",
+         true},
+        {"a leading blank",
+         {" 2026-12-01 10:00:00", "2026-11-01 10:00:00"},
+         "2026-12-01 10:00:00",
+         "01/12/26 10:00:00",
+         true},
+        {"an impossible date in the T form",
+         {"2026-11-31T10:00:00", "2026-11-01 10:00:00"},
+         "2026-11-01 10:00:00",
+         "01/11/26 10:00:00",
+         false},
+        {"the T form beside an impossible stored date",
+         {"2026-11-31 10:00:00", "2026-12-01T10:00:00", "2026-11-01 10:00:00"},
+         "2026-12-01T10:00:00",
+         "01/12/26 10:00:00",
+         true},
+        {"19 characters ending in a blank",
+         {"2026-12-01 10:00:0 ", "2026-11-01 10:00:00"},
+         "2026-12-01 10:00:0",
+         "01/12/26 10:00:00",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.database.execute(QStringLiteral("DELETE FROM vaspen"));
+        for (const char* updated : c.updated) add_entry(QString::fromLatin1(updated));
+        EXPECT_EQ(latest_database_update(store.database), QString::fromLatin1(c.latest));
+        EXPECT_EQ(value_of(info(), "Latest Update"), QString::fromLatin1(c.shown));
+        EXPECT_EQ(backup_reminder_is_due(store.database, clock_at(now)), c.due);
+    }
 }
 
 TEST_F(AppInfoTest, ReminderBoundariesAreInclusive) {

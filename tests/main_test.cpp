@@ -119,7 +119,7 @@ TEST(InstanceLock, SecondInstanceGetsTheInformationBoxAndExitCode1) {
     prompts.answer(QMessageBox::Ok);
     EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 1);
     ASSERT_EQ(prompts.messages().size(), 1u);
-    const FakePrompts::Message& box = prompts.messages()[0];
+    const FakePrompts::Message& box = prompts.message_at(0);
     EXPECT_EQ(box.kind, Kind::Information);
     EXPECT_EQ(box.parent, nullptr);
     EXPECT_EQ(box.title, ALREADY_RUNNING);
@@ -186,7 +186,7 @@ TEST(InstanceLock, DataDirectoryNamingAFileGivesTheCriticalBoxWithTheErrorText) 
         prompts.answer(QMessageBox::Ok);
         EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 1);
         ASSERT_EQ(prompts.messages().size(), 1u);
-        const FakePrompts::Message& box = prompts.messages()[0];
+        const FakePrompts::Message& box = prompts.message_at(0);
         EXPECT_EQ(box.kind, Kind::Critical);
         EXPECT_EQ(box.parent, nullptr);
         EXPECT_EQ(box.title, STARTUP_ERROR);
@@ -211,7 +211,7 @@ TEST(InstanceLock, NotWritableDirectoryGivesTheCriticalLockBox) {
     EXPECT_EQ(vaspen::_run_application(*qApp, paths_for(data), prompts), 1);
     fs::permissions(data, fs::perms::owner_all);
     ASSERT_EQ(prompts.messages().size(), 1u);
-    const FakePrompts::Message& box = prompts.messages()[0];
+    const FakePrompts::Message& box = prompts.message_at(0);
     EXPECT_EQ(box.kind, Kind::Critical);
     EXPECT_EQ(box.parent, nullptr);
     EXPECT_EQ(box.title, STARTUP_ERROR);

@@ -41,6 +41,7 @@ TEST_F(MainWindowTest, FrameMenusTabsAndTimers) {
               QStringList(
                   {QStringLiteral("&File"), QStringLiteral("&Security"), QStringLiteral("&Help")}));
     const QList<QAction*> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->menu(), w.file_menu);
     EXPECT_EQ(menus[2]->menu(), w.help_menu);
     EXPECT_EQ(action_texts(w.file_menu),
@@ -60,6 +61,7 @@ TEST_F(MainWindowTest, FrameMenusTabsAndTimers) {
                                      w.how_to_use_action,
                                      w.changes_action,
                                      w.about_action};
+    ASSERT_EQ(w.help_menu->actions().size(), 4);
     QList<QAction*> listed = w.file_menu->actions().mid(0, 4);
     listed << menus[1]->menu()->actions() << w.help_menu->actions().mid(0, 2)
            << w.help_menu->actions().at(3);
@@ -134,6 +136,7 @@ TEST_F(MainWindowTest, GatingFollowsTheThreeStates) {
         // The current tab is left alone while unlocked, else the Welcome tab.
         EXPECT_EQ(w.tabs->currentIndex(),
                   row.record_tabs ? w.notes_events_tab_index : w.welcome_tab_index);
+        ASSERT_FALSE(w.file_menu->actions().isEmpty());
         for (QAction* always :
              {w.restore_database_action, w.reset_database_action, w.file_menu->actions().last(),
               w.how_to_use_action, w.changes_action, w.about_action})
@@ -652,7 +655,7 @@ TEST_F(MainWindowTest, HelpActionsShowTheirTextsAndTheAboutCheckNeedsNoPassword)
         dialogs.then(close_dialog);
         entry.action->trigger();
         ASSERT_FALSE(dialogs.runs().empty());
-        const ScriptedDialogs::Run& run = dialogs.runs().back();
+        const ScriptedDialogs::Run& run = dialogs.last_run();
         EXPECT_EQ(run.title, QString::fromLatin1(entry.title));
         EXPECT_EQ(run.text_file, source / entry.file);
         EXPECT_EQ(run.parent, &w);
@@ -692,14 +695,14 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
     dialogs.then(enter_database_name(QStringLiteral("  Family Archive "), false));
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
-    ASSERT_EQ(dialogs.runs().back().class_name, QStringLiteral("vaspen::ui::DatabaseNameDialog"));
-    EXPECT_EQ(dialogs.runs().back().parent, &w);
+    ASSERT_EQ(dialogs.last_run().class_name, QStringLiteral("vaspen::ui::DatabaseNameDialog"));
+    EXPECT_EQ(dialogs.last_run().parent, &w);
     ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].kind, Kind::Information);
-    EXPECT_EQ(prompts.messages()[0].parent, &w);
-    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Database Name Updated"));
-    EXPECT_EQ(prompts.messages()[0].text, QStringLiteral("Database named \"Family Archive\"."));
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(prompts.message_at(0).kind, Kind::Information);
+    EXPECT_EQ(prompts.message_at(0).parent, &w);
+    EXPECT_EQ(prompts.message_at(0).title, QStringLiteral("Database Name Updated"));
+    EXPECT_EQ(prompts.message_at(0).text, QStringLiteral("Database named \"Family Archive\"."));
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(w.operation_status_label->text(),
               QStringLiteral("Database name updated: Family Archive"));
     EXPECT_EQ(w.status_message_timer->interval(), 8000);
@@ -713,7 +716,7 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 2u);
-    EXPECT_EQ(prompts.messages()[1].text,
+    EXPECT_EQ(prompts.message_at(1).text,
               QStringLiteral("Database named \"Tax Papers\".\n\nDatabase file renamed to:\n"
                              "Tax_Papers.db"));
     EXPECT_TRUE(fs::exists(paths.DATA_DIRECTORY / "Tax_Papers.db"));
@@ -731,7 +734,7 @@ TEST_F(MainWindowTest, NamingWithoutPasswordMovesNoFileButReportsTheNewName) {
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].text,
+    EXPECT_EQ(prompts.message_at(0).text,
               QStringLiteral("Database named \"Household\".\n\nDatabase file renamed to:\n"
                              "Household.db"));
     EXPECT_EQ(database.path(), paths.DATA_DIRECTORY / "Household.db");
@@ -749,10 +752,10 @@ TEST_F(MainWindowTest, NamingOntoAnotherDatabaseFails) {
     prompts.answer(QMessageBox::Ok);
     w.name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].kind, Kind::Critical);
-    EXPECT_EQ(prompts.messages()[0].parent, &w);
-    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Database Naming Failed"));
-    EXPECT_EQ(prompts.messages()[0].text,
+    EXPECT_EQ(prompts.message_at(0).kind, Kind::Critical);
+    EXPECT_EQ(prompts.message_at(0).parent, &w);
+    EXPECT_EQ(prompts.message_at(0).title, QStringLiteral("Database Naming Failed"));
+    EXPECT_EQ(prompts.message_at(0).text,
               QStringLiteral("The database name could not be changed.\n\n"
                              "A database named Taken.db already exists."));
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
@@ -774,7 +777,7 @@ TEST_F(MainWindowTest, NamingThroughTheRealDialog) {
     });
     window->name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].text, QStringLiteral("Database named \"Garden\"."));
+    EXPECT_EQ(prompts.message_at(0).text, QStringLiteral("Database named \"Garden\"."));
 }
 
 }  // namespace

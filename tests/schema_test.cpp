@@ -26,8 +26,10 @@ protected:
         return c;
     }
     static QString version_of(Connection& c) {
-        return (*c.query_one(
-            QStringLiteral("SELECT value FROM app_metadata WHERE key = 'schema_version'")))[0]
+        return c
+            .query_one(
+                QStringLiteral("SELECT value FROM app_metadata WHERE key = 'schema_version'"))
+            .value()[0]
             .text();
     }
     static QStringList names(Connection& c, const char* type) {
@@ -68,15 +70,17 @@ TEST_F(SchemaTest, DeclaredColumnTypesAndConstraints) {
                            "ne_mainCategory TEXT nn=0 d= pk=0", "ne_subCategory TEXT nn=0 d= pk=0",
                            "ne_eventNote TEXT nn=0 d= pk=0", "ne_deadline DATE nn=0 d= pk=0",
                            "ne_status TEXT nn=1 d='' pk=0"}));
-    const QString notes_sql = (*c.query_one(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'notes_events'")))[0]
-                                  .text();
+    const QString notes_sql =
+        c.query_one(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'notes_events'"))
+            .value()[0]
+            .text();
     EXPECT_TRUE(notes_sql.contains(QStringLiteral(
         "CHECK (ne_status IN ('', 'Not Complete', 'In Progress', 'Complete', 'Cancelled'))")));
     for (const char* table : {"vaspen", "notes_events"}) {
-        const QString sql = (*c.query_one(
-            QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table}))[0]
-                                .text();
+        const QString sql =
+            c.query_one(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table})
+                .value()[0]
+                .text();
         EXPECT_TRUE(sql.contains(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))) << table;
     }
     EXPECT_EQ(names(c, "table"),
@@ -91,9 +95,12 @@ TEST_F(SchemaTest, TriggersInOrderWithTheirTestsAndMessages) {
         names(c, "trigger"),
         QStringList({"vaspen_required_fields_insert", "notes_events_required_fields_insert",
                      "notes_events_required_fields_update", "vaspen_required_fields_update"}));
-    const QString sql = (*c.query_one(QStringLiteral(
-        "SELECT sql FROM sqlite_master WHERE name = 'vaspen_required_fields_update'")))[0]
-                            .text();
+    const QString sql =
+        c
+            .query_one(QStringLiteral(
+                "SELECT sql FROM sqlite_master WHERE name = 'vaspen_required_fields_update'"))
+            .value()[0]
+            .text();
     EXPECT_EQ(sql,
               QStringLiteral("CREATE TRIGGER vaspen_required_fields_update\n"
                              "BEFORE UPDATE ON vaspen\n"
@@ -147,6 +154,7 @@ TEST_F(SchemaTest, NotesConstraintsDefaultsAndTriggers) {
         "INSERT INTO notes_events (ne_mainCategory, ne_eventNote, ne_deadline) VALUES ('m', 'n', "
         "'20260824')"));
     const auto row = c.query_one(QStringLiteral("SELECT * FROM notes_events"));
+    ASSERT_TRUE(row);
     EXPECT_EQ((*row)["ne_status"], Value(QString()));
     // The basic ISO form is stored as a number and reads back as its digits.
     EXPECT_TRUE((*row)["ne_deadline"].is_integer());
@@ -256,7 +264,7 @@ TEST_F(SchemaTest, SchemaSixUpgradesThroughItsOwnOldTable) {
     Database::_upgrade_schema(c);
     EXPECT_EQ(version_of(c), QStringLiteral("7"));
     EXPECT_FALSE(names(c, "table").contains(QStringLiteral("notes_events_schema_v6")));
-    EXPECT_EQ((*c.query_one(QStringLiteral("SELECT ne_status FROM notes_events")))[0],
+    EXPECT_EQ(c.query_one(QStringLiteral("SELECT ne_status FROM notes_events")).value()[0],
               Value(QString()));
 }
 
@@ -277,6 +285,7 @@ TEST_F(SchemaTest, UpgradeRunsOnlyForFiveAndSix) {
         SqlCipherConnection c = Database::_open_encrypted(path, FIXTURE_PASSWORD);
         Database::_upgrade_schema(c);
         const auto status = c.query_one(QStringLiteral("SELECT ne_status FROM notes_events"));
+        ASSERT_TRUE(status);
         EXPECT_EQ((*status)[0].is_null(), !test_case.upgrades)
             << test_case.stored.value_or(QStringLiteral("<missing>")).toStdString();
     }

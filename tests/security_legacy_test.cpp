@@ -388,9 +388,11 @@ TEST_F(SecurityLegacyTest, GeneratorWritesValidLegacyFilesOfEachSchema) {
         EXPECT_NO_THROW(Database::_validate_legacy_connection(connection));
         const auto notes = connection.query_one(
             QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'notes_events'"));
+        ASSERT_TRUE(notes);
         EXPECT_EQ((*notes)[0].integer(), version >= 5 ? 1 : 0);
         const auto pin =
             connection.query_one(QStringLiteral("SELECT vp_key FROM vaspen WHERE vp_ID = 7"));
+        ASSERT_TRUE(pin);
         EXPECT_EQ(
             SecurityService::_decrypt_legacy_value((*pin)[0].text(), as_key(legacy.aes_key())),
             QStringLiteral("pin"));

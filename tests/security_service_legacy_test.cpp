@@ -228,6 +228,7 @@ TEST_F(SecurityLegacyRestoreTest, FailuresPassThroughAndTheKeyMaterialIsWiped) {
                     EXPECT_TRUE(c.safety_backup_made);
                     EXPECT_EQ(error.message(), c.message);
                     EXPECT_TRUE(error.safety_backup() && fs::exists(*error.safety_backup()));
+                    ASSERT_TRUE(error.cause());
                     std::rethrow_exception(error.cause());
                 }
             },

@@ -72,6 +72,7 @@ TEST_F(SecurityRestoreTest, TheStoresOwnRefusalsPassThrough) {
             security.restore_backup(backup_file(), NEW);
             ADD_FAILURE() << "no error";
         } catch (const RestoreFailedError& error) {
+            ASSERT_TRUE(error.cause());
             EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherOperationalError);
         }
     }
@@ -117,6 +118,7 @@ TEST_F(SecurityRestoreTest, FailuresAfterTheBackupPassedItsChecksKeepTheirOwnWor
             EXPECT_EQ(error.message(), QStringLiteral("forced failure"));
             ASSERT_TRUE(error.safety_backup());
             EXPECT_TRUE(test::opens_with(*error.safety_backup(), OLD));
+            ASSERT_TRUE(error.cause());
             EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError);
         } catch (const SqlCipherDatabaseError& error) {
             EXPECT_EQ(step, Step::backup_copied);

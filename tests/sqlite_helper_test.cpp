@@ -162,7 +162,7 @@ TEST_F(DatabaseTest, OpenEncryptedCreatesOnlyWhenAsked) {
 
     {
         SqlCipherConnection c = Database::_open_encrypted(path, FIXTURE_PASSWORD, OpenMode::create);
-        EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA cipher_status")))[0].text(),
+        EXPECT_EQ(c.query_one(QStringLiteral("PRAGMA cipher_status")).value()[0].text(),
                   QStringLiteral("1"));
         c.execute_script(SCHEMA);
     }
@@ -265,7 +265,10 @@ protected:
         DatabaseTestAccess::hold_session(db);
     }
     std::int64_t count() {
-        return (*db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen")))[0].integer().value();
+        return db.fetch_one(QStringLiteral("SELECT COUNT(*) FROM vaspen"))
+            .value()[0]
+            .integer()
+            .value();
     }
     const QString insert = QStringLiteral(
         "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) VALUES (?, ?, ?, "
@@ -306,7 +309,8 @@ TEST_F(UnlockedTest, AScopeCommitsTogetherOrNotAtAll) {
 
     // Work is visible to another connection only after the scope committed.
     SqlCipherConnection reader = Database::_open_encrypted(path, FIXTURE_PASSWORD);
-    EXPECT_EQ((*reader.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen")))[0].integer(), 2);
+    EXPECT_EQ(reader.query_one(QStringLiteral("SELECT COUNT(*) FROM vaspen")).value()[0].integer(),
+              2);
 }
 
 TEST_F(UnlockedTest, AnExceptionOfAnyKindRollsBack) {
@@ -358,9 +362,9 @@ TEST_F(UnlockedTest, StatementOperations) {
 
 TEST_F(UnlockedTest, TheSessionIsInWalModeWithForeignKeys) {
     auto& c = db._session_connection();
-    EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA journal_mode")))[0].text(),
+    EXPECT_EQ(c.query_one(QStringLiteral("PRAGMA journal_mode")).value()[0].text(),
               QStringLiteral("wal"));
-    EXPECT_EQ((*c.query_one(QStringLiteral("PRAGMA foreign_keys")))[0].integer(), 1);
+    EXPECT_EQ(c.query_one(QStringLiteral("PRAGMA foreign_keys")).value()[0].integer(), 1);
     EXPECT_EQ(db._current_password(), FIXTURE_PASSWORD);
 }
 

@@ -174,6 +174,45 @@ TEST_F(VaspenServiceTest, KeyValuesAreTrimmedMergedByFoldingAndSorted) {
               (QStringList{"Email", "PIN", QStringLiteral("straße")}));
 }
 
+// A list two or three levels down holds only what is filed under every
+// parent given, not under a parent of the same name elsewhere.
+TEST_F(VaspenServiceTest, CategoryListsCompareEveryParent) {
+    const struct {
+        const char *main, *sub1, *sub2, *sub3;
+    } rows[] = {
+        {"Bank", "Online", "Login", "Token"},   {"Shop", "Online", "Coupon", ""},  // another Entity
+        {"Shop", "Online", "Login", "Receipt"},  // another Entity only
+        {"Bank", "Branch", "Login", "Counter"},  // another Main Category only
+        {"Bank", "Online", "Web", "Push"},       // another Sub Category only
+    };
+    for (const auto& r : rows) {
+        EntryFields fields = entry(r.main, r.sub1, "k");
+        fields.subcategory2 = QString::fromUtf8(r.sub2);
+        fields.subcategory3 = QString::fromUtf8(r.sub3);
+        store.service.create_entry(fields);
+    }
+    const struct {
+        const char* category;
+        CategoryParents parents;
+        QStringList expected;
+    } cases[] = {
+        {"subcategory2", {.main_category = "Bank", .subcategory1 = "Online"}, {"Login", "Web"}},
+        {"subcategory2", {.main_category = "Shop", .subcategory1 = "Online"}, {"Coupon", "Login"}},
+        {"subcategory3",
+         {.main_category = "Bank", .subcategory1 = "Online", .subcategory2 = "Login"},
+         {"Token"}},
+        {"subcategory3",
+         {.main_category = "Bank", .subcategory1 = "Branch", .subcategory2 = "Login"},
+         {"Counter"}},
+    };
+    for (const auto& c : cases) {
+        const QStringList values = store.service.category_values(c.category, c.parents);
+        EXPECT_EQ(values, c.expected)
+            << c.category << " under " << c.parents.main_category.toStdString() << '/'
+            << c.parents.subcategory1.toStdString() << ": " << values.join(u", ").toStdString();
+    }
+}
+
 TEST_F(VaspenServiceTest, BlankParentsAnswerBeforeTheLockCheck) {
     store.lock();
     EXPECT_TRUE(store.service.key_values("  ", "Online").isEmpty());

@@ -136,6 +136,7 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
             EXPECT_EQ(error.message(), c.message);
             ASSERT_TRUE(error.safety_backup());
             EXPECT_TRUE(fs::exists(*error.safety_backup()));
+            ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
             } catch (const Error& cause) {
@@ -201,6 +202,7 @@ TEST_F(LegacyRestoreTest, ABackupRemovedOrReplacedAfterItsCheckIsReportedAsTheBa
         } catch (const RestoreFailedError& error) {
             EXPECT_EQ(error.message(), c.message);
             EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(safety_name));
+            ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
             } catch (const Error& cause) {

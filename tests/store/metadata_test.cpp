@@ -102,8 +102,9 @@ TEST_F(MetadataTest, RecordSuccessfulBackupTruncatesSecondsAndUsesTheClock) {
 
     DatabaseTestAccess::hold_session(db);
     EXPECT_EQ(db.record_successful_backup(), QStringLiteral("2026-08-24 14:03:07"));
-    EXPECT_EQ((*db.fetch_one(QStringLiteral("SELECT value FROM app_metadata WHERE key = ?"),
-                             {LAST_BACKUP_METADATA_KEY}))[0]
+    EXPECT_EQ(db.fetch_one(QStringLiteral("SELECT value FROM app_metadata WHERE key = ?"),
+                           {LAST_BACKUP_METADATA_KEY})
+                  .value()[0]
                   .text(),
               QStringLiteral("2026-08-24 14:03:07"));
     EXPECT_EQ(db.record_successful_backup(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 999))),

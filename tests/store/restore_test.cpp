@@ -325,6 +325,7 @@ TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
         } catch (const RestoreFailedError& error) {
             EXPECT_EQ(error.message(), c.message);
             EXPECT_EQ(error.safety_backup(), expected_safety);
+            ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
             } catch (const Error& cause) {
@@ -386,6 +387,7 @@ TEST_F(RestoreTest, AnotherProcessReadingTheActiveFileMakesItBusy) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("The database is currently busy and cannot be replaced."));
         EXPECT_EQ(error.safety_backup(), safety());
+        ASSERT_TRUE(error.cause());
         EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherOperationalError);
     }
     EXPECT_TRUE(db.is_unlocked());

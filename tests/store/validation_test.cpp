@@ -303,7 +303,7 @@ TEST(ValidationCacheTest, TheValidationLeavesThePageCacheSettingAsItWas) {
     for (const char* setting : {"-2000", "10", "-50000"}) {
         connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(setting));
         Database::_validate_connection(connection);
-        EXPECT_EQ((*connection.query_one(QStringLiteral("PRAGMA cache_size")))[0].text(),
+        EXPECT_EQ(connection.query_one(QStringLiteral("PRAGMA cache_size")).value()[0].text(),
                   QString::fromUtf8(setting));
     }
     // Also when the validation fails.
@@ -311,7 +311,7 @@ TEST(ValidationCacheTest, TheValidationLeavesThePageCacheSettingAsItWas) {
     connection.execute(
         QStringLiteral("UPDATE app_metadata SET value = '9' WHERE key = 'schema_version'"));
     EXPECT_THROW(Database::_validate_connection(connection), SqlCipherDatabaseError);
-    EXPECT_EQ((*connection.query_one(QStringLiteral("PRAGMA cache_size")))[0].text(),
+    EXPECT_EQ(connection.query_one(QStringLiteral("PRAGMA cache_size")).value()[0].text(),
               QStringLiteral("10"));
 }
 

@@ -3,10 +3,13 @@
 // An encrypted store in a temporary folder with its security service,
 // unlocked unless a test locks it. The record fixtures build on it.
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -25,12 +28,19 @@ struct UnlockedStore {
     // Drops the password and the session: configured and locked.
     void lock() { DatabaseTestAccess::release(database); }
 
-    // One value read with plain SQL, past the repositories.
+    // One value read with plain SQL, past the repositories; no row fails the
+    // test and reads as null.
     Value scalar(const QString& query, const Params& parameters = {}) {
-        return database.fetch_one(query, parameters)->at(0);
+        const std::optional<Row> row = database.fetch_one(query, parameters);
+        if (!row) {
+            ADD_FAILURE() << "no row: " << query.toStdString();
+            return Value();
+        }
+        return row->at(0);
     }
+    // -1 when the count reads as no number.
     std::int64_t count(const QString& table) {
-        return *scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer();
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer().value_or(-1);
     }
     // The storage class and text of `column` in the row of `table` whose
     // `id_column` holds `id`.
@@ -40,6 +50,10 @@ struct UnlockedStore {
             database.fetch_one(QStringLiteral("SELECT typeof(%1), %1 FROM %2 WHERE %3 = ?")
                                    .arg(QString::fromUtf8(column), table, id_column),
                                {static_cast<long long>(id)});
+        if (!row) {
+            ADD_FAILURE() << "no row " << id << " in " << table.toStdString();
+            return {};
+        }
         return {row->at(0).text(), row->at(1).text()};
     }
 

@@ -91,11 +91,11 @@ TEST_F(DataTabCsvTest, ExportAllWritesEveryLoadedRecordInLoadOrderForItsOwnerOnl
 
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(0, Kind::Warning, QStringLiteral("Export All Data"), CONFIRM_TEXT.arg(4));
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).default_button, QMessageBox::No);
     EXPECT_EQ(clock_reads, std::vector<std::size_t>{1});  // the time of the Yes
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    expect_file_dialog(prompts.file_requests()[0], FileKind::SaveFileName,
+    expect_file_dialog(prompts.file_request_at(0), FileKind::SaveFileName,
                        QStringLiteral("Export All Data"),
                        home() / "vaspen_full_export_2024-05-10_143000.csv");
 
@@ -110,7 +110,7 @@ TEST_F(DataTabCsvTest, ExportVisibleWritesTheShownRowsInTheGridsOrderWithMaskedV
     export_with(tab.export_visible_button, chosen);
 
     expect_box(0, Kind::Warning, QStringLiteral("Export Visible Data"), CONFIRM_TEXT.arg(2));
-    const auto& dialog = prompts.file_requests()[0];
+    const auto& dialog = prompts.file_request_at(0);
     EXPECT_EQ(dialog.caption, QStringLiteral("Export Visible Data"));
     EXPECT_EQ(dialog.directory, text_of(home() / "vaspen_visible_export_2024-05-10_143000.csv"));
     EXPECT_EQ(read_bytes(chosen), BOM + HEADING + ROW_11 + ROW_12);
@@ -130,7 +130,7 @@ TEST_F(DataTabCsvTest, NothingToExportAndEveryAnswerButYesWriteNothing) {
     for (const auto& c : empty_cases) {
         prompts.answer(QMessageBox::Ok);
         click(c.button);
-        const auto& box = prompts.messages().back();
+        const auto& box = prompts.last_message();
         EXPECT_EQ(box.kind, Kind::Information);
         EXPECT_EQ(box.parent, &fresh);
         EXPECT_EQ(box.title, QStringLiteral("No Data to Export"));
@@ -150,7 +150,7 @@ TEST_F(DataTabCsvTest, NothingToExportAndEveryAnswerButYesWriteNothing) {
     const fs::path existing = folder / "keys.csv";
     write_bytes(existing, "keep me");
     export_with(tab.export_all_button, folder / "keys.txt", QMessageBox::No);
-    const auto& replace = prompts.messages().back();
+    const auto& replace = prompts.last_message();
     EXPECT_EQ(replace.kind, Kind::Question);
     EXPECT_EQ(replace.title, QStringLiteral("Replace Export File"));
     EXPECT_EQ(replace.text, QStringLiteral("keys.csv already exists. Replace it?"));
@@ -165,7 +165,7 @@ TEST_F(DataTabCsvTest, AFailedWriteShowsTheExportFailureBoxAndNoMessage) {
     export_with(tab.export_all_button, folder / "plain file" / "keys.csv", QMessageBox::Ok);
 
     ASSERT_EQ(prompts.messages().size(), 2u);
-    const auto& box = prompts.messages()[1];
+    const auto& box = prompts.message_at(1);
     EXPECT_EQ(box.kind, Kind::Critical);
     EXPECT_EQ(box.parent, &tab);
     EXPECT_EQ(box.title, QStringLiteral("Data Export Failed"));
@@ -185,11 +185,10 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
 
     import_with(tab.import_data_button, file, "Import and Skip Duplicates");
 
-    expect_file_dialog(prompts.file_requests().back(), FileKind::OpenFileName, IMPORT_TITLE,
-                       home());
+    expect_file_dialog(prompts.last_file_request(), FileKind::OpenFileName, IMPORT_TITLE, home());
     ASSERT_EQ(prompts.custom_boxes().size(), 1u);
-    EXPECT_EQ(prompts.custom_boxes()[0].parent, &tab);
-    const ui::CustomBox& box = prompts.custom_boxes()[0].box;
+    EXPECT_EQ(prompts.custom_box_at(0).parent, &tab);
+    const ui::CustomBox& box = prompts.custom_box_at(0).box;
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.title, IMPORT_TITLE);
     EXPECT_EQ(box.text, QStringLiteral("Import 4 records from this CSV file?"));
@@ -204,7 +203,7 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
     expect_box(boxes_before, Kind::Information, QStringLiteral("Data Import Complete"),
                QStringLiteral("Imported records: 0\nSkipped duplicates: 4"));
     EXPECT_EQ(
-        footer().back(),
+        last_footer(),
         QStringLiteral("Imported 0 records from %1. Skipped 4 duplicates.").arg(native(file)));
     // Reloaded with every row shown, nothing selected and the form emptied.
     EXPECT_EQ(shown("Key").size(), 4);
@@ -217,7 +216,7 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
     EXPECT_EQ(shown("Key").size(), 8);
     expect_box(boxes_before + 1, Kind::Information, QStringLiteral("Data Import Complete"),
                QStringLiteral("Imported records: 4\nSkipped duplicates: 0"));
-    EXPECT_EQ(footer().back(), QStringLiteral("Imported 4 records from %1.").arg(native(file)));
+    EXPECT_EQ(last_footer(), QStringLiteral("Imported 4 records from %1.").arg(native(file)));
 }
 
 TEST_F(DataTabCsvTest, AnExportImportedIntoAnEmptyStoreGivesBackEveryRecordWhole) {
@@ -236,7 +235,7 @@ TEST_F(DataTabCsvTest, AnExportImportedIntoAnEmptyStoreGivesBackEveryRecordWhole
     EXPECT_EQ(prompts.messages().size(), boxes_before);
 
     import_with(other_tab.import_data_button, file, "Import Data");
-    const ui::CustomBox& box = prompts.custom_boxes()[1].box;
+    const ui::CustomBox& box = prompts.custom_box_at(1).box;
     EXPECT_EQ(box.informative_text,
               QStringLiteral("Existing database records: 0\nDuplicates detected: 0\n\n"
                              "Original record IDs will be preserved because the database is "
@@ -252,7 +251,7 @@ TEST_F(DataTabCsvTest, AnExportImportedIntoAnEmptyStoreGivesBackEveryRecordWhole
     ASSERT_EQ(other_spy.size(), 1);
     EXPECT_EQ(other_spy[0].at(0).toString(),
               QStringLiteral("Imported 4 records from %1.").arg(native(file)));
-    EXPECT_EQ(prompts.messages().back().text,
+    EXPECT_EQ(prompts.last_message().text,
               QStringLiteral("Imported records: 4\nSkipped duplicates: 0"));
 }
 
@@ -300,7 +299,7 @@ TEST_F(DataTabCsvTest, EveryRefusalOfTheFileOrOfARowIsACriticalBoxAndStoresNothi
         click(tab.import_data_button);
 
         ASSERT_EQ(prompts.messages().size(), before + 1) << c.name;
-        const auto& box = prompts.messages().back();
+        const auto& box = prompts.last_message();
         EXPECT_EQ(box.kind, Kind::Critical) << c.name;
         EXPECT_EQ(box.parent, &tab) << c.name;
         EXPECT_EQ(box.title, IMPORT_FAILED) << c.name;
@@ -358,7 +357,7 @@ TEST_F(DataTabCsvTest, AFailureWhileStoringRollsTheWholeImportBack) {
 
         click(empty_tab.import_data_button);
 
-        const auto& box = prompts.messages().back();
+        const auto& box = prompts.last_message();
         EXPECT_EQ(box.kind, Kind::Critical) << c.name;
         EXPECT_EQ(box.parent, &empty_tab) << c.name;
         EXPECT_EQ(box.title, IMPORT_FAILED) << c.name;

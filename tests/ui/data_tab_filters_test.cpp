@@ -271,6 +271,26 @@ TEST_F(DataTabFiltersTest, EntryListsCascadeFromTheEntityDown) {
     EXPECT_FALSE(DataTabTestAccess::any_guard_set(tab));
 }
 
+TEST_F(DataTabFiltersTest, EntryListsOfferOnlyWhatIsFiledUnderEveryLevelAbove) {
+    for (const char* sub2 : {"Coupon", "Web"}) {
+        EntryFields shop = entry("Shop", "Online", "Code", "c");
+        shop.subcategory2 = QString::fromUtf8(sub2);
+        shop.subcategory3 = QStringLiteral("Voucher");
+        store.service.create_entry(shop);
+    }
+    EntryFields deep = entry("Bank", "Online", "Deep", "d");
+    deep.subcategory2 = QStringLiteral("Web");
+    deep.subcategory3 = QStringLiteral("Level 3");
+    store.service.create_entry(deep);
+    tab.refresh_data();
+
+    type(tab.main_category_combo, "Bank");
+    type(tab.subcategory1_combo, "Online");
+    EXPECT_EQ(items(tab.subcategory2_combo), QStringList{"Web"});
+    type(tab.subcategory2_combo, "Web");
+    EXPECT_EQ(items(tab.subcategory3_combo), QStringList{"Level 3"});
+}
+
 TEST_F(DataTabFiltersTest, SelectingARowLoadsItsStoredRecordIntoTheForm) {
     store.repository.insert([] {
         EntryFields fields = entry("Bank", "Online", "Token", "t");

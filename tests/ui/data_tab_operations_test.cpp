@@ -92,8 +92,8 @@ TEST_F(DataTabOperationsTest, ADuplicateIsAskedAboutFirstAndNoStoresNothing) {
 
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(0, Kind::Warning, "Entry Already Exists", DUPLICATE_TEXT);
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).default_button, QMessageBox::No);
     EXPECT_EQ(store.count(), 2);
     EXPECT_EQ(tab.key_combo->currentText(), QStringLiteral("password"));
 
@@ -345,8 +345,8 @@ TEST_F(DataTabOperationsTest, DeleteAsksFirstThenDeletesAndEmptiesTheForm) {
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(0, Kind::Question, "Delete Entry",
                "Delete the selected entry?\n\nThis action cannot be undone.");
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).default_button, QMessageBox::No);
     EXPECT_EQ(store.count(), 2);
     EXPECT_EQ(selected(), first_id);
 

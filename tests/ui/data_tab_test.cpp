@@ -62,6 +62,8 @@ TEST_F(DataTabTest, RefreshShowsEveryRecordInTheServicesOrderWithNumericIds) {
         ids << QString::number(record.record_id);
     EXPECT_EQ(column("ID"), ids);
     EXPECT_EQ(column("Entity"), (QStringList{"apple", "Bank", "Bank"}));
+    ASSERT_FALSE(ids.isEmpty());
+    ASSERT_GT(tab.data_table->rowCount(), 0);
     EXPECT_EQ(tab.data_table->item(0, 0)->data(Qt::DisplayRole).typeId(), QMetaType::LongLong);
     EXPECT_EQ(tab.data_table->item(0, 0)->data(Qt::UserRole).toLongLong(), ids[0].toLongLong());
     const int row = static_cast<int>(column("Key").indexOf("User"));
@@ -85,6 +87,7 @@ TEST_F(DataTabTest, TheIdColumnSortsNumericallyUntilTheNextRefresh) {
 
     tab.data_table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     EXPECT_EQ(column("ID"), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    ASSERT_EQ(tab.data_table->rowCount(), 10);
     for (int row = 0; row < 10; ++row)
         EXPECT_EQ(tab.data_table->item(row, 0)->data(Qt::UserRole).toString(), cell(row, "ID"));
 
@@ -127,7 +130,7 @@ TEST_F(DataTabTest, SensitiveKeysShowTheMaskAndTheGridKeepsNoCopyOfTheValue) {
                     << c.key << " column " << column_index << " role " << role;
     }
     // The store refuses an empty value, but older files may hold one.
-    VaspenRecord empty = store.service.list_entries().front();
+    VaspenRecord empty = store.service.list_entries().at(0);
     empty.key = QStringLiteral("Door code");
     empty.value.clear();
     EXPECT_EQ(DataTab::_masked_value_for_grid(empty), MASKED_VALUE_DISPLAY);
@@ -275,7 +278,7 @@ TEST_F(DataTabTest, AFailedLoadShowsTheErrorAndChangesNothing) {
     tab.refresh_data(std::nullopt, true);
 
     ASSERT_EQ(prompts.messages().size(), 1u);
-    const auto& box = prompts.messages().front();
+    const auto& box = prompts.message_at(0);
     EXPECT_EQ(box.kind, Kind::Critical);
     EXPECT_EQ(box.parent, &tab);
     EXPECT_EQ(box.title, QStringLiteral("Data Load Error"));
@@ -493,6 +496,20 @@ TEST_F(DataTabTest, ContentColumnsMeasureEachTextInTheGridsFont) {
     QApplication::processEvents();
     ASSERT_GT(cell_width(wide, "Entity"), before);
     EXPECT_EQ(header.sectionSize(column_of("Entity")), cell_width(wide, "Entity"));
+}
+
+TEST_F(DataTabTest, TheIdColumnFitsAPowerOfTenBesideShorterIds) {
+    std::vector<VaspenRecord> rows;
+    // The keys keep the rows in the order of the ids.
+    for (const std::int64_t id : IDS_ACROSS_POWERS_OF_TEN)
+        rows.push_back(
+            csv_row(id, entry("Bank", "Online", QStringLiteral("key %1").arg(rows.size()))));
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    tab.refresh_data();
+    QApplication::processEvents();
+    ASSERT_EQ(ids(), IDS_ACROSS_POWERS_OF_TEN);
+    expect_every_id_fits();
 }
 
 // ---- Action-button look -------------------------------------------------------------------

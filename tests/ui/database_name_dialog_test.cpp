@@ -70,9 +70,11 @@ TEST(DatabaseNameDialog, OpensWithTheCurrentNameSelectedAndTheFileUnchanged) {
                        "records, encryption, and backups are not changed.")));
 
     auto* form = dialog.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
     EXPECT_EQ(row_label(form, dialog.name_edit()), QStringLiteral("Database name:"));
     EXPECT_EQ(row_label(form, dialog.filename_preview()), QStringLiteral("New filename:"));
     EXPECT_EQ(row_label(form, dialog.rename_file_check()), QStringLiteral("<none>"));
+    ASSERT_NE(form->itemAt(1, QFormLayout::FieldRole), nullptr);
     auto* current_file = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
     ASSERT_NE(current_file, nullptr);
     EXPECT_EQ(row_label(form, current_file), QStringLiteral("Current filename:"));
@@ -109,6 +111,8 @@ TEST(DatabaseNameDialog, LongFileNamesAreShownWholeInsideTheDialog) {
     EXPECT_TRUE(dialog.grab().save(
         QStringLiteral(VASPEN_SCREENS_DIR "/database_name_dialog_long_name.png")));
     auto* form = dialog.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->itemAt(1, QFormLayout::FieldRole), nullptr);
     auto* current_file = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
     ASSERT_NE(current_file, nullptr);
     test::expect_shown_whole(*current_file);
@@ -228,7 +232,7 @@ TEST(DatabaseNameDialog, SaveChecksTheNameWhetherOrNotTheBoxIsChecked) {
         test::click(dialog, QDialogButtonBox::Save);
         if (c.warning) {
             ASSERT_EQ(prompts.messages().size(), 1u);
-            const FakePrompts::Message& box = prompts.messages()[0];
+            const FakePrompts::Message& box = prompts.message_at(0);
             EXPECT_EQ(box.kind, Prompts::MessageKind::Warning);
             EXPECT_EQ(box.parent, &dialog);
             EXPECT_EQ(box.title, QStringLiteral("Database Name Required"));

@@ -151,7 +151,7 @@ TEST_F(EndToEndTest, OneSessionFromAFreshDataDirectory) {
     expect_no_new_box(boxes);
     const QString proposal =
         data("vaspen_backup_") + format_file_timestamp(now) + QStringLiteral(".db");
-    EXPECT_EQ(prompts.file_requests().back().directory, proposal);
+    EXPECT_EQ(prompts.last_file_request().directory, proposal);
     prompts.answer_file(proposal);
     prompts.answer(QMessageBox::Ok);
     w.backup_database_action->trigger();
@@ -216,7 +216,7 @@ TEST_F(EndToEndTest, OneSessionFromAFreshDataDirectory) {
     EXPECT_EQ(w.notes_events_tab->table->rowCount(), 0);
     dialogs.then(close_dialog);
     settle();
-    EXPECT_EQ(dialogs.runs().back().title, QStringLiteral("Vaspen - About and Terms"));
+    EXPECT_EQ(dialogs.last_run().title, QStringLiteral("Vaspen - About and Terms"));
     EXPECT_EQ(w.database_status_label->text(),
               QStringLiteral("Database: Vaspen | vaspen.db | Password not set | OK"));
     // The backups the user made stay where they were.

@@ -76,6 +76,23 @@ public:
     const std::vector<Custom>& custom_boxes() const { return custom_boxes_; }
     const std::vector<FileRequest>& file_requests() const { return file_requests_; }
 
+    // One recorded box or dialog by position, or the last one. One that was
+    // never shown fails the test and reads as an empty record, so that a
+    // fault in the code under test fails that test, not the test program.
+    const Message& message_at(std::size_t index) const {
+        return recorded(messages_, index, "message box");
+    }
+    const Message& last_message() const { return last_recorded(messages_, "message box"); }
+    const Custom& custom_box_at(std::size_t index) const {
+        return recorded(custom_boxes_, index, "custom box");
+    }
+    const FileRequest& file_request_at(std::size_t index) const {
+        return recorded(file_requests_, index, "file dialog");
+    }
+    const FileRequest& last_file_request() const {
+        return last_recorded(file_requests_, "file dialog");
+    }
+
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
@@ -111,6 +128,22 @@ protected:
     }
 
 private:
+    template <typename Record>
+    static const Record& recorded(const std::vector<Record>& list, std::size_t index,
+                                  const char* what) {
+        if (index < list.size()) return list[index];
+        ADD_FAILURE() << "no " << what << " at position " << index << " of " << list.size();
+        static const Record none{};
+        return none;
+    }
+    template <typename Record>
+    static const Record& last_recorded(const std::vector<Record>& list, const char* what) {
+        if (!list.empty()) return list.back();
+        ADD_FAILURE() << "no " << what << " shown";
+        static const Record none{};
+        return none;
+    }
+
     // What Escape answers in a standard box.
     static QMessageBox::StandardButton escape_answer(QMessageBox::StandardButtons buttons) {
         for (const QMessageBox::StandardButton button :

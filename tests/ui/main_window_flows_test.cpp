@@ -111,7 +111,7 @@ TEST_F(MainWindowFlowsTest, SetPasswordUnlocksAndOpensTheKeysAndValuesTabLater) 
 
     dialogs.then(enter_password(OTHER_PASSWORD));
     w.password_action->trigger();
-    const ScriptedDialogs::Run& run = dialogs.runs().back();
+    const ScriptedDialogs::Run& run = dialogs.last_run();
     EXPECT_EQ(run.class_name, QStringLiteral("vaspen::ui::PasswordDialog"));
     EXPECT_EQ(run.title, QStringLiteral("Set Encryption Password"));
     EXPECT_EQ(run.parent, &w);
@@ -144,7 +144,7 @@ TEST_F(MainWindowFlowsTest, UnlockRefusesAWrongPasswordThenUnlocksAndALockStopsT
     dialogs.then(enter_password(QStringLiteral("wrong password")));
     prompts.answer(QMessageBox::Ok);
     QTest::mouseClick(w.welcome_tab->security_button(), Qt::LeftButton);
-    EXPECT_EQ(dialogs.runs().back().title, QStringLiteral("Unlock Encryption"));
+    EXPECT_EQ(dialogs.last_run().title, QStringLiteral("Unlock Encryption"));
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Incorrect Password"),
                QStringLiteral("The password is incorrect."));
@@ -258,8 +258,8 @@ TEST_F(MainWindowFlowsTest, ChangePasswordWhileLockedUnlocksUnderTheNewPassword)
     dialogs.then(enter_password_change(PASSWORD, OTHER_PASSWORD));
     prompts.answer(QMessageBox::Ok);
     w.change_password_action->trigger();
-    EXPECT_EQ(dialogs.runs().back().class_name, QStringLiteral("vaspen::ui::ChangePasswordDialog"));
-    EXPECT_EQ(dialogs.runs().back().parent, &w);
+    EXPECT_EQ(dialogs.last_run().class_name, QStringLiteral("vaspen::ui::ChangePasswordDialog"));
+    EXPECT_EQ(dialogs.last_run().parent, &w);
     EXPECT_TRUE(security.is_unlocked());
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
     EXPECT_TRUE(w.tabs->isTabEnabled(w.data_tab_index));
@@ -355,7 +355,7 @@ TEST_F(MainWindowFlowsTest, LockAsksForTheDueBackupFirstAndLocksWhateverTheAnswe
     prompts.answer(QMessageBox::Yes);
     w.lock_action->trigger();
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    EXPECT_EQ(prompts.file_requests()[0].caption, QStringLiteral("Backup Database"));
+    EXPECT_EQ(prompts.file_request_at(0).caption, QStringLiteral("Backup Database"));
     EXPECT_EQ(prompts.messages().size(), 2u);
     EXPECT_FALSE(security.is_unlocked());
     EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption locked."));
@@ -398,7 +398,7 @@ TEST_F(MainWindowFlowsTest, BackupProposesAStampedNameAndReportsTheFileWritten) 
     prompts.answer_file({});
     w.backup_database_action->trigger();
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    const FakePrompts::FileRequest& request = prompts.file_requests()[0];
+    const FakePrompts::FileRequest& request = prompts.file_request_at(0);
     EXPECT_EQ(request.kind, ui::Prompts::FileKind::SaveFileName);
     EXPECT_EQ(request.parent, &w);
     EXPECT_EQ(request.caption, QStringLiteral("Backup Database"));
@@ -516,19 +516,19 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_TRUE(security.is_unlocked());
 
-    const FakePrompts::FileRequest& request = prompts.file_requests()[0];
+    const FakePrompts::FileRequest& request = prompts.file_request_at(0);
     EXPECT_EQ(request.kind, ui::Prompts::FileKind::OpenFileName);
     EXPECT_EQ(request.parent, &w);
     EXPECT_EQ(request.caption, QStringLiteral("Restore Database"));
     EXPECT_EQ(request.directory, path_text(paths.DATA_DIRECTORY));
     EXPECT_EQ(request.filter, FILTER);
     expect_destructive_confirmation(
-        prompts.custom_boxes()[0], w, QStringLiteral("Restore Database"),
+        prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
         QStringLiteral("Replace the current database?"),
         QStringLiteral("The selected backup will replace all current data and password "
                        "settings. Vaspen will first create a safety backup of the current "
                        "database."));
-    const ScriptedDialogs::Run& password = dialogs.runs().back();
+    const ScriptedDialogs::Run& password = dialogs.last_run();
     EXPECT_EQ(password.title, QStringLiteral("Backup Password"));
     EXPECT_EQ(password.parent, &w);
 
@@ -826,7 +826,7 @@ TEST_F(MainWindowFlowsTest, ResetAsksThenRemovesEverythingAndShowsTheAboutText) 
     w.reset_database_action->trigger();
     EXPECT_TRUE(fs::exists(paths.DATABASE_PATH));
     expect_destructive_confirmation(
-        prompts.custom_boxes()[0], w, QStringLiteral("Reset Database"),
+        prompts.custom_box_at(0), w, QStringLiteral("Reset Database"),
         QStringLiteral("Reset the database?"),
         QStringLiteral("This will permanently delete all stored data and reset the "
                        "encryption password. This action cannot be undone."));
@@ -846,7 +846,7 @@ TEST_F(MainWindowFlowsTest, ResetAsksThenRemovesEverythingAndShowsTheAboutText) 
 
     dialogs.then(close_dialog);
     settle();
-    EXPECT_EQ(dialogs.runs().back().title, QStringLiteral("Vaspen - About and Terms"));
+    EXPECT_EQ(dialogs.last_run().title, QStringLiteral("Vaspen - About and Terms"));
 }
 
 TEST_F(MainWindowFlowsTest, AFailedResetLeavesTheStoreLockedAndTheWindowShowsIt) {

@@ -58,10 +58,10 @@ TEST_F(NotesEventsCsvTest, ExportAllWritesEveryRecordNewestFirstReadableByItsOwn
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(0, Kind::Warning, EXPORT_TITLE,
                QStringLiteral("Export 3 records to an unencrypted CSV file?"));
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).default_button, QMessageBox::No);
     ASSERT_EQ(prompts.file_requests().size(), 1u);
-    expect_file_dialog(prompts.file_requests()[0], FileKind::SaveFileName, EXPORT_TITLE,
+    expect_file_dialog(prompts.file_request_at(0), FileKind::SaveFileName, EXPORT_TITLE,
                        home() / "notes_events_all_2024-05-10_143000.csv");
 
     const fs::path written = folder / "new folder" / "notes.csv";
@@ -76,7 +76,7 @@ TEST_F(NotesEventsCsvTest, ExportVisibleWritesTheShownRowsInTheListsOrder) {
 
     expect_box(0, Kind::Warning, EXPORT_TITLE,
                QStringLiteral("Export 2 records to an unencrypted CSV file?"));
-    EXPECT_EQ(prompts.file_requests()[0].directory,
+    EXPECT_EQ(prompts.file_request_at(0).directory,
               text_of(home() / "notes_events_visible_2024-05-10_143000.csv"));
     const std::string sorted =
         tab.table->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder ? "101,103"
@@ -94,7 +94,7 @@ TEST_F(NotesEventsCsvTest, NothingToExportNoAndCancelLeaveNoFileAndNoMessage) {
     for (QPushButton* button : {fresh.export_visible_button, fresh.export_all_button}) {
         prompts.answer(QMessageBox::Ok);
         click(button);
-        const auto& box = prompts.messages().back();
+        const auto& box = prompts.last_message();
         EXPECT_EQ(box.kind, Kind::Information);
         EXPECT_EQ(box.parent, &fresh);
         EXPECT_EQ(box.title, QStringLiteral("No Data to Export"));
@@ -119,8 +119,8 @@ TEST_F(NotesEventsCsvTest, ASuffixChangedOntoAnExistingFileAsksBeforeReplacingIt
     ASSERT_EQ(prompts.messages().size(), 2u);
     expect_box(1, Kind::Question, QStringLiteral("Replace Export File"),
                QStringLiteral("notes.csv already exists. Replace it?"));
-    EXPECT_EQ(prompts.messages()[1].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[1].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(1).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(1).default_button, QMessageBox::No);
     EXPECT_EQ(read_bytes(existing), "keep me");
     EXPECT_TRUE(footer().isEmpty());
 
@@ -140,7 +140,7 @@ TEST_F(NotesEventsCsvTest, AFailedWriteIsACriticalBoxWithTheOperationsLead) {
     export_with(tab.export_all_button, folder / "plain file" / "notes.csv", QMessageBox::Ok);
 
     ASSERT_EQ(prompts.messages().size(), 2u);
-    const auto& box = prompts.messages()[1];
+    const auto& box = prompts.message_at(1);
     EXPECT_EQ(box.kind, Kind::Critical);
     EXPECT_EQ(box.title, EXPORT_TITLE);
     EXPECT_TRUE(box.text.startsWith("The operation failed:\n\n")) << box.text.toStdString();
@@ -156,11 +156,10 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
 
     import_with(tab.import_button, file, "Import and Skip Duplicates");
 
-    expect_file_dialog(prompts.file_requests().back(), FileKind::OpenFileName, IMPORT_TITLE,
-                       home());
+    expect_file_dialog(prompts.last_file_request(), FileKind::OpenFileName, IMPORT_TITLE, home());
     ASSERT_EQ(prompts.custom_boxes().size(), 1u);
-    const ui::CustomBox& box = prompts.custom_boxes()[0].box;
-    EXPECT_EQ(prompts.custom_boxes()[0].parent, &tab);
+    const ui::CustomBox& box = prompts.custom_box_at(0).box;
+    EXPECT_EQ(prompts.custom_box_at(0).parent, &tab);
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.title, IMPORT_TITLE);
     EXPECT_EQ(box.text, QStringLiteral("Import 3 records?"));
@@ -171,7 +170,7 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
     EXPECT_EQ(store.count(), 3);
     expect_box(1, Kind::Information, QStringLiteral("Import Complete"),
                QStringLiteral("Imported records: 0\nSkipped duplicates: 3"));
-    EXPECT_EQ(footer().back(), QStringLiteral("Imported 0 notes and events; skipped 3."));
+    EXPECT_EQ(last_footer(), QStringLiteral("Imported 0 notes and events; skipped 3."));
     // The reload keeps the form and the remembered record.
     EXPECT_EQ(tab.event_note_edit->toPlainText(), QStringLiteral("unsaved edit"));
     EXPECT_EQ(selected(), 101);
@@ -181,7 +180,7 @@ TEST_F(NotesEventsCsvTest, AnExportReadsBackAsDuplicatesHereAndAsTheSameRecordsE
     NotesEventsTab other_tab(other.service, prompts, [] { return CLOCK_NOW; });
     other_tab.show();
     import_with(other_tab.import_button, file, "Import Data");
-    const ui::CustomBox& clean = prompts.custom_boxes()[1].box;
+    const ui::CustomBox& clean = prompts.custom_box_at(1).box;
     EXPECT_EQ(clean.informative_text,
               QStringLiteral("Existing records: 0\nDuplicates: 0\n\n"
                              "This CSV is unencrypted and should be stored securely."));
@@ -210,13 +209,13 @@ TEST_F(NotesEventsCsvTest, AnImportWithoutDuplicatesOffersOneButtonAndCancelStor
 
     import_with(tab.import_button, file, "Import Data");
 
-    EXPECT_EQ(prompts.custom_boxes()[1].box.text, QStringLiteral("Import 2 records?"));
+    EXPECT_EQ(prompts.custom_box_at(1).box.text, QStringLiteral("Import 2 records?"));
     EXPECT_EQ(store.count(), 5);
     EXPECT_EQ(footer(), QStringList{"Imported 2 notes and events; skipped 0."});
     expect_box(0, Kind::Information, QStringLiteral("Import Complete"),
                QStringLiteral("Imported records: 2\nSkipped duplicates: 0"));
     EXPECT_EQ(shown(u"ID").size(), 5);
-    const NoteEventRecord water = store.service.list_entries().front();
+    const NoteEventRecord water = store.service.list_entries().at(0);
     EXPECT_NE(water.record_id, 8);  // the store was not empty: new ids
     EXPECT_EQ(water.entry_datetime, QStringLiteral("2023-03-02"));
     EXPECT_EQ(water.deadline, QStringLiteral("2024-W20"));
@@ -266,7 +265,7 @@ TEST_F(NotesEventsCsvTest, EachImportFailureHasItsBoxAndStoresNothing) {
         click(tab.import_button);
 
         ASSERT_EQ(prompts.messages().size(), before + 1) << c.name;
-        const auto& box = prompts.messages().back();
+        const auto& box = prompts.last_message();
         EXPECT_EQ(box.kind, c.kind) << c.name;
         EXPECT_EQ(box.title, c.title) << c.name;
         const QString text = QString(c.text).replace("{path}", text_of(file));

@@ -73,7 +73,7 @@ TEST_F(NotesEventsOperationsTest, NewStoresTheFormTrimmedAndKeepsOnlyTheCategori
 
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_EQ(footer(), QStringList{"Note or event created successfully."});
-    const std::int64_t id = store.service.list_entries().front().record_id;
+    const std::int64_t id = store.service.list_entries().at(0).record_id;
     EXPECT_EQ(note_event_values(stored(id)),
               (NoteEventValues{"Health", "Dentist", "Check-up", "2024-07-02", "In Progress"}));
     EXPECT_GE(row_of(id), 0);
@@ -85,7 +85,7 @@ TEST_F(NotesEventsOperationsTest, NewStoresTheFormTrimmedAndKeepsOnlyTheCategori
     fill_form("Health", "", "Call back");
     tab.deadline_edit->setDate(QDate(2030, 1, 1));
     click(tab.new_button);
-    EXPECT_EQ(stored(store.service.list_entries().front().record_id).deadline, QString());
+    EXPECT_EQ(stored(store.service.list_entries().at(0).record_id).deadline, QString());
 }
 
 TEST_F(NotesEventsOperationsTest, NewOfAnExistingEntryAsksAndOnlyYesAddsIt) {
@@ -96,8 +96,8 @@ TEST_F(NotesEventsOperationsTest, NewOfAnExistingEntryAsksAndOnlyYesAddsIt) {
 
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(0, Kind::Warning, QStringLiteral("Entry Already Exists"), DUPLICATE_TEXT);
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).default_button, QMessageBox::No);
     EXPECT_EQ(store.count(), 2);
     EXPECT_EQ(tab.event_note_edit->toPlainText(), QStringLiteral("pay rent"));
     EXPECT_TRUE(footer().isEmpty());
@@ -176,13 +176,14 @@ TEST_F(NotesEventsOperationsTest, CopyIsMadeFromTheFormAndSelectsTheCopy) {
 
     EXPECT_EQ(prompts.messages().size(), 2u);
     EXPECT_EQ(footer(), QStringList{"Note or event copied successfully."});
-    const std::int64_t copy = store.service.list_entries().front().record_id;
+    const std::int64_t copy = store.service.list_entries().at(0).record_id;
     EXPECT_NE(copy, first_id);
     EXPECT_EQ(
         note_event_values(stored(copy)),
         (NoteEventValues{"Bank", "Online", "Pay rent and water", "2024-06-01", "Not Complete"}));
     EXPECT_EQ(stored(first_id).event_note, QStringLiteral("Pay rent"));
     EXPECT_EQ(selected(), copy);
+    ASSERT_FALSE(tab.table->selectedItems().isEmpty());
     EXPECT_EQ(tab.table->selectedItems().first()->row(), row_of(copy));
 }
 
@@ -200,6 +201,7 @@ TEST_F(NotesEventsOperationsTest, UpdateRewritesTheRememberedRecordAndKeepsItSel
     EXPECT_EQ(note_event_values(stored(first_id)),
               (NoteEventValues{"Bank", "Branch", "Pay rent", "2024-06-01", "In Progress"}));
     EXPECT_EQ(selected(), first_id);
+    ASSERT_FALSE(tab.table->selectedItems().isEmpty());
     EXPECT_EQ(tab.table->selectedItems().first()->row(), row_of(first_id));
     EXPECT_EQ(tab.subcategory_combo->currentText(), QStringLiteral("Branch"));
 }
@@ -345,7 +347,7 @@ TEST_F(NotesEventsOperationsTest, AnEmptiedFormStoresWhatTheUserTypes) {
     click(tab.new_button);
 
     ASSERT_EQ(store.count(), 2);
-    const NoteEventRecord created = store.service.list_entries().front();
+    const NoteEventRecord created = store.service.list_entries().at(0);
     EXPECT_EQ(created.event_note, QStringLiteral("Pay\nrent"));
     EXPECT_EQ(created.deadline, QStringLiteral("2024-05-01"));
     EXPECT_EQ(prompts.messages().size(), 1u);
@@ -420,7 +422,7 @@ TEST_F(NotesEventsOperationsTest, AnUnreadableDeadlineKeepsItsTextUntilTheUserCh
         click(tab.update_button);
         EXPECT_EQ(stored(unreadable).deadline, c.stored);
         EXPECT_EQ(prompts.messages().size(), boxes + 1);
-        EXPECT_EQ(footer().back(), QStringLiteral("Note or event updated successfully."));
+        EXPECT_EQ(last_footer(), QStringLiteral("Note or event updated successfully."));
     }
 }
 
@@ -456,8 +458,8 @@ TEST_F(NotesEventsOperationsTest, DeleteAsksFirstAndIsSilentWhenNothingWasDelete
     ASSERT_EQ(prompts.messages().size(), 1u);
     expect_box(0, Kind::Question, QStringLiteral("Delete Note or Event"),
                QStringLiteral("Delete the selected note or event?\n\nThis cannot be undone."));
-    EXPECT_EQ(prompts.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(prompts.messages()[0].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.message_at(0).default_button, QMessageBox::No);
     EXPECT_EQ(store.count(), 2);
     EXPECT_EQ(selected(), first_id);
 
@@ -469,7 +471,7 @@ TEST_F(NotesEventsOperationsTest, DeleteAsksFirstAndIsSilentWhenNothingWasDelete
     expect_prepared_for_a_new_entry();
 
     // A record that another hand removed: reloaded and prepared, but no message.
-    const std::int64_t other = store.service.list_entries().front().record_id;
+    const std::int64_t other = store.service.list_entries().at(0).record_id;
     click_row(row_of(other));
     ASSERT_TRUE(store.service.delete_entry(other));
     prompts.answer(QMessageBox::Yes);

@@ -190,6 +190,7 @@ TEST_F(NotesEventsTabTest, RowsShowTheStoredTextsWithIdsDescendingUntilAHeadingI
 
     EXPECT_EQ(column(u"ID").mid(0, 3), (QStringList{"11", "10", "9"}));
     const int row = row_of(with_all);
+    ASSERT_GE(row, 0);
     const NoteEventRecord record = stored(with_all);
     EXPECT_EQ(cell(row, u"Date / Time"), record.entry_datetime);
     EXPECT_EQ(cell(row, u"Main Category"), QStringLiteral("Bank"));
@@ -349,6 +350,20 @@ TEST_F(NotesEventsContentWidthTest, ContentColumnsMeasureEachTextInTheGridsFont)
     EXPECT_EQ(header.sectionSize(column_of(u"Main Category")), cell_width(wide, u"Main Category"));
 }
 
+TEST_F(NotesEventsTabTest, TheIdColumnFitsAPowerOfTenBesideShorterIds) {
+    std::vector<NoteEventRecord> rows;
+    for (const std::int64_t id : IDS_ACROSS_POWERS_OF_TEN)
+        rows.push_back(
+            csv_note(id, "2024-05-01 10:00:00", note("Work", QStringLiteral("Note %1").arg(id))));
+    store.service.import_entries(store.service.preview_import(rows), {.skip_duplicates = false});
+    show_tab();
+    sort_by(column_of(u"ID"), Qt::AscendingOrder);
+    tab.refresh_data();
+    QApplication::processEvents();
+    ASSERT_EQ(ids(), IDS_ACROSS_POWERS_OF_TEN);
+    expect_every_id_fits();
+}
+
 TEST_F(NotesEventsTabTest, DeadlinesOfUnfinishedEntriesAreColouredAgainstTheClocksToday) {
     const QString red = "#DC3545", white = "#FFFFFF", orange = "#FD7E14", dark = "#212529";
     const struct {
@@ -454,6 +469,7 @@ TEST_F(NotesEventsTabTest, TodayIsTheLocalDateFarFromUtcNearMidnight) {
                                  [seconds] { return QDateTime::fromSecsSinceEpoch(seconds); });
             local.refresh_data();
             local.deadline_filter->setCurrentText("Due Today");
+            ASSERT_GE(local.table->rowCount(), 2) << c.zone;
             const int row = local.table->isRowHidden(0) ? 1 : 0;
             EXPECT_EQ(local.table->item(row, 4)->text(), QStringLiteral("due")) << c.zone;
             EXPECT_EQ(local.table->item(row, 5)->background().color(), QColor("#FD7E14")) << c.zone;

@@ -38,7 +38,12 @@ QString row_label(QLineEdit* field) {
 }
 
 QString message_text(QDialog& dialog) {
-    return dialog.findChildren<QLabel*>().first()->text();  // the first label is the message
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    if (labels.isEmpty()) {
+        ADD_FAILURE() << "no label";
+        return {};
+    }
+    return labels.first()->text();  // the first label is the message
 }
 
 // Types `texts` into `fields`, presses OK and checks the outcome: the one
@@ -51,7 +56,7 @@ void submit_and_expect(QDialog& dialog, FakePrompts& prompts, const std::vector<
     test::click(dialog, QDialogButtonBox::Ok);
     if (warning) {
         ASSERT_EQ(prompts.messages().size(), 1u);
-        const FakePrompts::Message& box = prompts.messages()[0];
+        const FakePrompts::Message& box = prompts.message_at(0);
         EXPECT_EQ(box.kind, Prompts::MessageKind::Warning);
         EXPECT_EQ(box.parent, &dialog);
         EXPECT_EQ(box.title, QString::fromUtf8(warning->title));
@@ -154,7 +159,9 @@ TEST(PasswordDialog, TitlesMessagesAndRows) {
             EXPECT_EQ(dialog.confirm_edit()->echoMode(), QLineEdit::Password);
         }
         EXPECT_EQ(dialog.focusWidget(), dialog.password_edit());
-        EXPECT_EQ(dialog.findChild<QCheckBox*>()->text(), QStringLiteral("Show password"));
+        const auto* show = dialog.findChild<QCheckBox*>();
+        ASSERT_NE(show, nullptr);
+        EXPECT_EQ(show->text(), QStringLiteral("Show password"));
     }
 }
 
@@ -165,6 +172,7 @@ TEST(PasswordDialog, ShowPasswordSwitchesEveryFieldAndARefusalKeepsEverything) {
         PasswordDialog dialog(prompts, setup);
         dialog.show();
         auto* show = dialog.findChild<QCheckBox*>();
+        ASSERT_NE(show, nullptr);
         type_text(dialog.password_edit(), QStringLiteral("short"));
         QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(5, show->height() / 2));
         ASSERT_TRUE(show->isChecked());
@@ -322,6 +330,7 @@ TEST(ChangePasswordDialog, TextsRowsAndShowPasswords) {
     dialog.show();
     for (QLineEdit* field : fields) type_text(field, QStringLiteral("typed"));
     auto* show = dialog.findChild<QCheckBox*>();
+    ASSERT_NE(show, nullptr);
     EXPECT_EQ(show->text(), QStringLiteral("Show passwords"));
     for (const bool visible : {true, false}) {
         QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(5, show->height() / 2));

@@ -214,9 +214,9 @@ TEST(FakePrompts, ScriptedAnswersAreReturnedAndRecorded) {
     EXPECT_EQ(prompts.custom(&parent, restore_box()), 0);
     EXPECT_EQ(prompts.custom(&parent, restore_box()), 1);
     ASSERT_EQ(prompts.custom_boxes().size(), 2u);
-    EXPECT_EQ(prompts.custom_boxes()[0].parent, &parent);
-    EXPECT_EQ(prompts.custom_boxes()[0].box.buttons, restore_box().buttons);
-    EXPECT_EQ(prompts.custom_boxes()[1].answer, 1);
+    EXPECT_EQ(prompts.custom_box_at(0).parent, &parent);
+    EXPECT_EQ(prompts.custom_box_at(0).box.buttons, restore_box().buttons);
+    EXPECT_EQ(prompts.custom_box_at(1).answer, 1);
 }
 
 // Every unscripted box fails the test and answers as Escape would.

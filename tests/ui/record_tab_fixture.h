@@ -57,6 +57,11 @@ private:
 // What the tab's clock reads.
 inline const QDateTime CLOCK_NOW(QDate(2024, 5, 10), QTime(14, 30, 0));
 
+// Record ids in grid order where each power of ten is the only id of its
+// length and comes after an id one digit shorter.
+inline const std::vector<std::int64_t> IDS_ACROSS_POWERS_OF_TEN = {9,      10,      99999,
+                                                                   100000, 9999999, 10000000};
+
 template <typename Tab, typename Store>
 class RecordTabTest : public ::testing::Test {
 protected:
@@ -200,11 +205,21 @@ protected:
         const QTableWidget& table = grid();
         QStyleOptionViewItem option;
         option.initFrom(&table);
-        // initFrom leaves the application's font in place of the grid's.
+        // initFrom leaves the application's font in place of the grid's, and
+        // numbers shown without group separators, as the view shows them.
         option.font = table.font();
+        option.locale = table.locale();
+        option.locale.setNumberOptions(QLocale::OmitGroupSeparator);
         option.widget = &table;
         const QModelIndex index = table.model()->index(row, column_of(heading));
         return table.itemDelegate()->sizeHint(option, index).width() + (table.showGrid() ? 1 : 0);
+    }
+    // Every ID cell's text fits the ID column. The grid measures one id of
+    // each length, so a power of ten must not be taken for one digit shorter.
+    void expect_every_id_fits() const {
+        const int width = grid().horizontalHeader()->sectionSize(column_of(u"ID"));
+        for (int row = 0; row < grid().rowCount(); ++row)
+            EXPECT_GE(width, cell_width(row, u"ID")) << cell(row, u"ID").toStdString();
     }
     static QStringList items(const QComboBox* combo) {
         QStringList texts;
@@ -216,6 +231,12 @@ protected:
         QStringList texts;
         for (const auto& signal : spy) texts << signal.at(0).toString();
         return texts;
+    }
+    // The last of them; none fails the test and reads as empty text.
+    QString last_footer() const {
+        const QStringList texts = footer();
+        EXPECT_FALSE(texts.isEmpty()) << "no footer message";
+        return texts.isEmpty() ? QString() : texts.back();
     }
 
     // As a user does: the tab shown, clicks on the grid, its headings and

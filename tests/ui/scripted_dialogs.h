@@ -56,6 +56,13 @@ public:
     }
 
     const std::vector<Run>& runs() const { return runs_; }
+    // The last dialog run; none fails the test and reads as an empty record.
+    const Run& last_run() const {
+        if (!runs_.empty()) return runs_.back();
+        ADD_FAILURE() << "no dialog run";
+        static const Run none{};
+        return none;
+    }
     bool pending() const { return !steps_.empty(); }
 
 private:

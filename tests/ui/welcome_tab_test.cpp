@@ -128,8 +128,9 @@ TEST_F(WelcomeTabTest, EachStateHasItsButtonPadlockAndRows) {
             EXPECT_EQ(value_label->text().isEmpty(), database_row && !c.unlocked)
                 << label.toStdString();
         }
-        EXPECT_TRUE(
-            tab.findChild<QFrame*>(QStringLiteral("informationSectionDivider"))->isVisible());
+        const auto* divider = tab.findChild<QFrame*>(QStringLiteral("informationSectionDivider"));
+        ASSERT_NE(divider, nullptr);
+        EXPECT_TRUE(divider->isVisible());
     }
 }
 
@@ -246,13 +247,17 @@ TEST_F(WelcomeTabTest, PanelStylesFollowTheThemeAtConstruction) {
         QApplication::setPalette(palette);
         WelcomeTab tab(store.database, store.security);
         QApplication::setPalette(original);
-        EXPECT_EQ(tab.findChild<QFrame*>(QStringLiteral("informationPanel"))->styleSheet(),
+        const auto* panel = tab.findChild<QFrame*>(QStringLiteral("informationPanel"));
+        const auto* card = tab.findChild<QFrame*>(QStringLiteral("informationCard"));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(panel->styleSheet(),
                   light ? QStringLiteral("QFrame#informationPanel { border: 1px solid #6F8798; "
                                          "border-radius: 10px; background-color: #D9E6EF; }")
                         : QStringLiteral("QFrame#informationPanel { border: 1px solid "
                                          "palette(mid); border-radius: 10px; background-color: "
                                          "palette(base); }"));
-        EXPECT_EQ(tab.findChild<QFrame*>(QStringLiteral("informationCard"))->styleSheet(),
+        EXPECT_EQ(card->styleSheet(),
                   light ? QStringLiteral("QFrame#informationCard { border: 1px solid #5F7789; "
                                          "border-radius: 8px; background-color: #BDD2E1; }")
                         : QStringLiteral("QFrame#informationCard { border: 1px solid "
@@ -290,6 +295,7 @@ TEST_F(WelcomeTabTest, ALongNameWithoutBreakPointsWrapsInsideTheCard) {
     QLabel* shown = tab.value_label(QStringLiteral("Database name"));
     EXPECT_EQ(QString(shown->text()).remove(QChar(0x200B)), name);
     auto* card = tab.findChild<QFrame*>(QStringLiteral("informationCard"));
+    ASSERT_NE(card, nullptr);
     EXPECT_LE(card->width(), INFORMATION_CARD_MAXIMUM_WIDTH);
     EXPECT_LE(shown->minimumSizeHint().width(), shown->width());
     EXPECT_LE(shown->mapTo(card, QPoint(shown->width(), 0)).x(), card->width());
@@ -321,7 +327,7 @@ TEST_F(WelcomeTabTest, SafeRefreshShowsTheErrorAndLetsTheFlowGoOn) {
     prompts.answer(QMessageBox::Ok);
     EXPECT_FALSE(refresh_welcome_tab_safely(tab, prompts, &window));
     ASSERT_EQ(prompts.messages().size(), 1u);
-    const FakePrompts::Message& box = prompts.messages()[0];
+    const FakePrompts::Message& box = prompts.message_at(0);
     EXPECT_EQ(box.kind, Prompts::MessageKind::Critical);
     EXPECT_EQ(box.parent, &window);
     EXPECT_EQ(box.title, QStringLiteral("Application Information Error"));
