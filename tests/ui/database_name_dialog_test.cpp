@@ -139,6 +139,7 @@ void expect_texts_whole(DatabaseNameDialog& dialog) {
         const QRect in_dialog(label->mapTo(&dialog, QPoint(0, 0)), label->size());
         EXPECT_TRUE(dialog.rect().contains(in_dialog));
     }
+    ASSERT_NE(dialog.layout(), nullptr);
     EXPECT_GE(dialog.height(), dialog.layout()->totalHeightForWidth(dialog.width()));
 }
 
