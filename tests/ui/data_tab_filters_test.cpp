@@ -253,10 +253,11 @@ TEST_F(DataTabFiltersTest, EntryListsCascadeFromTheEntityDown) {
     // holds, in the form of the list's first matching entry.
     QTest::keyClick(tab.main_category_combo->lineEdit(), Qt::Key_Space);  // " BANK "
     const QStringList list = items(tab.subcategory1_combo);
-    const QString first_online = *std::find_if(list.begin(), list.end(), [](const QString& v) {
+    const auto first_online = std::find_if(list.begin(), list.end(), [](const QString& v) {
         return v.compare(QStringLiteral("online"), Qt::CaseInsensitive) == 0;
     });
-    EXPECT_EQ(tab.subcategory1_combo->currentText(), first_online);
+    ASSERT_NE(first_online, list.end());
+    EXPECT_EQ(tab.subcategory1_combo->currentText(), *first_online);
     EXPECT_EQ(tab.subcategory2_combo->currentText(), QStringLiteral("Web"));
 
     // An Entity with nothing stored empties every list below and drops the texts.
