@@ -16,7 +16,9 @@ QString exact_selected_text(const QLabel& label);
 
 // Makes every copy out of the selectable `label` (Ctrl+C, and the selection
 // that a mouse drag, a double click or Ctrl+A makes) put exact_selected_text
-// on the clipboard. The label owns what watches it.
+// on the clipboard. The label owns what watches it. It hands the events it
+// watches to the label itself, so a filter installed on the label before it
+// does not see them: install others after it.
 void copy_exactly(QLabel& label);
 
 }  // namespace vaspen::ui

@@ -47,18 +47,10 @@ protected:
         _sized = true;
         for (QLabel* label : _texts()) {
             copy_exactly(*label);
-            label->installEventFilter(this);
+            keep_long_words_breaking(*label);
         }
         _fit_long_words();
         _centre_over_owner();
-    }
-    // Before a text is painted or selected in, its long words break again.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Paint || type == QEvent::MouseButtonPress ||
-            type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick)
-            if (auto* label = qobject_cast<QLabel*>(watched)) break_long_words(*label);
-        return QMessageBox::eventFilter(watched, event);
     }
 
 private:

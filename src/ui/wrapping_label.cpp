@@ -31,6 +31,7 @@ WrappingLabel::WrappingLabel(const QString& text) : QLabel(text) {
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setWordWrap(true);
     copy_exactly(*this);
+    keep_long_words_breaking(*this);
 }
 
 void WrappingLabel::_settle() const { break_long_words(const_cast<WrappingLabel&>(*this)); }
@@ -60,22 +61,28 @@ int WrappingLabel::heightForWidth(int width) const {
     return QLabel::heightForWidth(width);
 }
 
-bool WrappingLabel::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::Paint:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            _settle();
-            break;
-        default:
-            break;
-    }
-    return QLabel::event(event);
-}
-
 namespace {
+
+class LongWordsBreaking : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Paint:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+                if (auto* label = qobject_cast<QLabel*>(watched)) break_long_words(*label);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
 
 class WholeTextsHeight : public QObject {
 public:
@@ -102,6 +109,10 @@ private:
 };
 
 }  // namespace
+
+void keep_long_words_breaking(QLabel& label) {
+    label.installEventFilter(new LongWordsBreaking(&label));
+}
 
 void keep_texts_whole(QWidget& window) { window.installEventFilter(new WholeTextsHeight(&window)); }
 

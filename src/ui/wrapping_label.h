@@ -15,6 +15,12 @@ namespace vaspen::ui {
 // A label without a selectable text, or not word-wrapped, is left alone.
 bool break_long_words(QLabel& label);
 
+// Asks break_long_words again before each paint of `label` and each mouse
+// event in it (where its layout is used to select). The label owns what
+// watches it; install it after copy_exactly, which hands the events it
+// watches to the label itself.
+void keep_long_words_breaking(QLabel& label);
+
 // A plain-text label, selectable with the mouse, that wraps as
 // break_long_words makes it wrap and takes whatever width its layout gives.
 // A copy of its selection is the label's text exactly (see copy_exactly): no
@@ -26,9 +32,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     void _settle() const;
