@@ -117,6 +117,7 @@ QString Database::filename_for_display_name(const QString& display_name) {
     static const QRegularExpression underscore_run(QStringLiteral("_{2,}"));
     QString stem = _validate_display_name(display_name);
     stem.replace(INVALID_FILENAME_CHARACTERS, QStringLiteral("_"));
+    stem.replace(FILENAME_DIRECTION_MARKS, QStringLiteral("_"));
     stem = underscore_white_space(stem);
     stem.replace(underscore_run, QStringLiteral("_"));
     stem = strip_stem_ends(stem);

@@ -85,6 +85,29 @@ TEST(FileNameForDisplayName, WindowsSafeStems) {
     EXPECT_THROW(Database::filename_for_display_name(QStringLiteral("  ")), InvalidValueError);
 }
 
+// A directional mark would turn the shown file name round ("Family_bd.sdroceR")
+// and hide its type: each goes like a forbidden character, never a letter beside it.
+TEST(FileNameForDisplayName, DirectionMarksBecomeUnderscores) {
+    const std::vector<char16_t> marks = {0x200E, 0x200F, 0x061C, 0x202A, 0x202B, 0x202C,
+                                         0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+    for (const char16_t mark : marks) {
+        SCOPED_TRACE(QString::number(mark, 16).toStdString());
+        const QString m(QChar{mark});
+        EXPECT_EQ(Database::filename_for_display_name(QStringLiteral("Family ") + m +
+                                                      QStringLiteral("Records")),
+                  QStringLiteral("Family_Records.db"));
+        EXPECT_EQ(Database::filename_for_display_name(m + QStringLiteral("a") + m + m +
+                                                      QStringLiteral("b.db") + m),
+                  QStringLiteral("a_b.db.db"));
+        EXPECT_EQ(Database::filename_for_display_name(m + m), QStringLiteral("vaspen.db"));
+        EXPECT_EQ(Database::filename_for_display_name(QStringLiteral("con") + m),
+                  QStringLiteral("Vaspen_con.db"));
+    }
+    // Other format characters are not direction marks and stay.
+    EXPECT_EQ(Database::filename_for_display_name(QStringLiteral("a\u200Db\u00ADc")),
+              QStringLiteral("a\u200Db\u00ADc.db"));
+}
+
 // The data folder holds "Old_Name.db", named by the pointer file.
 class RenameTest : public ::testing::Test {
 protected:
@@ -140,6 +163,18 @@ TEST_F(RenameTest, AnUnlockedStoreMovesWithItsPointerAndStaysUnlocked) {
     EXPECT_EQ(records(), 1);
     EXPECT_EQ(stored_name(), QStringLiteral("Family   Accounts"));
     EXPECT_EQ(db.display_name(), QStringLiteral("Family   Accounts"));
+}
+
+TEST_F(RenameTest, ADirectionMarkStaysInTheNameAndOutOfTheFileName) {
+    make_unlocked();
+    const QString name = QStringLiteral("Family \u202ERecords");
+    EXPECT_EQ(db.update_identity(name, true, pointer()), file("Family_Records.db"));
+    EXPECT_FALSE(fs::exists(file("Old_Name.db")));
+    for (const std::string& entry : listing())
+        EXPECT_EQ(entry.find("\u202E"), std::string::npos) << entry;
+    EXPECT_EQ(pointer_text(), QStringLiteral("Family_Records.db"));
+    EXPECT_EQ(stored_name(), name);
+    EXPECT_EQ(db.display_name(), name);
 }
 
 TEST_F(RenameTest, WithoutRenamingOnlyTheNameIsStored) {
