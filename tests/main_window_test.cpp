@@ -22,6 +22,7 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "ui/footer_lines.h"
 #include "ui/main_window_fixture.h"
 #include "ui/status_footer.h"
 #include "version.h"
@@ -357,13 +358,6 @@ TEST_F(MainWindowTest, ALongMessageLeavesTheVersionNoticeInViewAndNamesStayText)
     EXPECT_TRUE(w.database_status_label->toolTip().startsWith(path_text(paths.DATA_DIRECTORY)));
 }
 
-// What an eliding footer line shows of its text.
-QString shown_text(QLabel* label) {
-    const auto* eliding = dynamic_cast<const ui::ElidingLabel*>(label);
-    EXPECT_NE(eliding, nullptr);
-    return eliding != nullptr ? eliding->shown_text() : QString();
-}
-
 // In the smallest window the program is used in, the longest name the name
 // dialog allows, without a blank, gives way in the middle: every operation
 // message is shown whole, the state words stay in view and so does the
@@ -401,18 +395,6 @@ TEST_F(MainWindowTest, ALongNameGivesWayToTheOperationMessage) {
     fire(w.status_message_timer);
     settle();
     EXPECT_GT(w.database_status_label->width(), beside_a_message);
-}
-
-const QString STATE_WORDS = QStringLiteral(" | Unlocked | OK");
-
-// The database line as shown keeps "Database: " and the state words of an
-// unlocked store whole, with an ellipsis between them.
-void expect_cut_between_whole_ends(const QString& line) {
-    const QString lead = QStringLiteral("Database: ");
-    EXPECT_TRUE(line.startsWith(lead) && line.endsWith(STATE_WORDS) &&
-                line.mid(lead.size(), line.size() - lead.size() - STATE_WORDS.size())
-                    .contains(QChar(0x2026)))
-        << line.toStdString();
 }
 
 // Beside any message, however long, the database line keeps its lead and its
@@ -499,95 +481,6 @@ TEST_F(MainWindowTest, EachLineBreakInAMessageShowsAsOneMark) {
                                                             QStringLiteral("/home/user/backup.db"));
         EXPECT_EQ(w.operation_status_label->text(), message);
         EXPECT_EQ(w.operation_status_label->toolTip(), message);
-    }
-}
-
-// A fixed-pitch font whose characters all take the same whole number of
-// pixels, so that the same words paint the same pixels wherever they stand.
-QFont whole_pixel_font() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-// The pixels that a left-aligned footer line paints for the last characters
-// it shows, `tail` wide.
-QImage painted_tail(QLabel* label, const QString& tail) {
-    const QFontMetrics metrics = label->fontMetrics();
-    const int text_end = label->contentsRect().left() + label->margin() +
-                         metrics.horizontalAdvance(shown_text(label));
-    const int tail_width = metrics.horizontalAdvance(tail);
-    return label->grab().toImage().copy(text_end - tail_width, 0, tail_width, label->height());
-}
-
-// A right-to-left override in the display name, or in the file name made from
-// it, turns only that name round when the line is painted: the words after it
-// read in their order, whole and where the line gives way. The line's text
-// stays as stored.
-TEST_F(MainWindowTest, ARightToLeftOverrideInANameLeavesTheStateWordsInOrder) {
-    configure_and_unlock();
-    MainWindow& w = open();
-    w.resize(1600, 900);
-    w.show();
-    QLabel* label = w.database_status_label;
-    label->setFont(whole_pixel_font());
-    ASSERT_TRUE(QFontInfo(label->font()).fixedPitch());
-    const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(u'x');
-    ASSERT_EQ(advance, std::round(advance));
-    const auto rename = [&](const QString& name, bool file) {
-        database.update_identity(name, file, {});
-        fire(w.database_health_timer);
-        settle();
-    };
-    const QChar override_mark(0x202E);
-    const QString reversed = QStringLiteral("Family ") + override_mark + QStringLiteral("Records");
-
-    // Painted exactly as the name's visual form would be.
-    rename(reversed, false);
-    EXPECT_EQ(label->text(), QStringLiteral("Database: ") + reversed +
-                                 QStringLiteral(" | vaspen.db") + STATE_WORDS);
-    const QImage overridden = label->grab().toImage();
-    rename(QStringLiteral("Family sdroceR"), false);
-    EXPECT_EQ(label->grab().toImage(), overridden);
-
-    // Whole, and cut beside a long message; with the file name as it was, then
-    // made from the name.
-    const QString long_name = reversed + QStringLiteral(" of the ") + QString(60, u'w') + u' ' +
-                              override_mark + QStringLiteral("Old");
-    const QString message = QStringLiteral("Database backup saved: ") + QString(60, u'x');
-    const struct {
-        QString name;
-        bool rename_file;
-        QString message;
-    } cases[] = {
-        {reversed, false, {}},
-        {long_name, false, message},
-        {reversed, true, {}},
-        {long_name, true, message},
-    };
-    // From the bar on: the glyph before the blank may reach into it.
-    const QString states = STATE_WORDS.mid(1);
-    for (const auto& row : cases) {
-        SCOPED_TRACE((row.name + (row.rename_file ? " (file renamed)" : "")).toStdString());
-        Access::show_status_message(w, row.message, 0);
-        QString plain = row.name;
-        rename(plain.remove(override_mark), row.rename_file);
-        const QImage expected = painted_tail(label, states);
-        rename(row.name, row.rename_file);
-        EXPECT_EQ(path_text(database.path().filename()).contains(override_mark), row.rename_file);
-        const QString shown = shown_text(label);
-        if (row.message.isEmpty()) {
-            EXPECT_EQ(shown, label->text());
-        } else {
-            expect_cut_between_whole_ends(shown);
-            // An override on each side of the cut: the name's first, and the
-            // name's or the file name's last.
-            const qsizetype cut = shown.indexOf(QChar(0x2026));
-            EXPECT_TRUE(shown.left(cut).contains(override_mark) &&
-                        shown.mid(cut).contains(override_mark))
-                << shown.toStdString();
-        }
-        EXPECT_EQ(painted_tail(label, states), expected);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <limits>
 #include <utility>
 
+#include "common/bidi.h"
+
 namespace vaspen::ui {
 namespace {
 
@@ -41,13 +43,9 @@ bool is_line_break(QChar c) {
     }
 }
 
-// Marks around a run of text that the text layout orders on its own: the
-// run's directional characters reach neither into nor out of it.
-constexpr QChar FIRST_STRONG_ISOLATE(0x2068);
-constexpr QChar POP_DIRECTIONAL_ISOLATE(0x2069);
-
 // Appends the characters `from` to `to` of `line`, each part of them that lies
-// in one of the sorted `isolated` spans between isolate marks.
+// in one of the sorted `isolated` spans isolated: the text layout orders it on
+// its own, and its directional characters reach neither into nor out of it.
 void append_isolated(QString& out, const QString& line, qsizetype from, qsizetype to,
                      const QList<TextSpan>& isolated) {
     qsizetype at = from;
@@ -55,8 +53,8 @@ void append_isolated(QString& out, const QString& line, qsizetype from, qsizetyp
         const qsizetype start = std::clamp(span.start, at, to);
         const qsizetype end = std::clamp(span.start + span.length, start, to);
         if (start == end) continue;
-        out += line.mid(at, start - at) + FIRST_STRONG_ISOLATE + line.mid(start, end - start) +
-               POP_DIRECTIONAL_ISOLATE;
+        out += line.mid(at, start - at) +
+               text::isolated_run(QStringView(line).mid(start, end - start));
         at = end;
     }
     out += line.mid(at, to - at);
@@ -71,6 +69,12 @@ QString painted(const QString& line, const QList<TextSpan>& isolated, qsizetype 
     if (cut) out += ELLIPSIS;
     append_isolated(out, line, line.size() - kept_end, line.size(), isolated);
     return out;
+}
+
+// The width a text takes when painted: its advance, or more where the last
+// glyph reaches past it, which a width of the advance alone would clip.
+int painted_width(const QFontMetrics& metrics, const QString& text) {
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
 }
 
 // How much of a line's start and of its end is kept.
@@ -165,10 +169,10 @@ ElidingLabel::Shown ElidingLabel::_shown() const {
     const int width = contentsRect().width() - 2 * margin();
     const QFontMetrics metrics = fontMetrics();
     const auto fits = [&](qsizetype kept_start, qsizetype kept_end) {
-        return metrics.horizontalAdvance(
-                   painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
+        return painted_width(
+                   metrics, painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
     };
-    if (metrics.horizontalAdvance(painted(line.text, line.isolated, size, 0, false)) <= width)
+    if (painted_width(metrics, painted(line.text, line.isolated, size, 0, false)) <= width)
         return {std::move(line), size, 0, false};
     const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, size);
     const qsizetype end = std::clamp<qsizetype>(line.whole_end, 0, size - start);
@@ -195,15 +199,15 @@ int ElidingLabel::least_width() const {
     const OneLine line = _one_line();
     const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, line.text.size());
     const qsizetype end = std::clamp<qsizetype>(line.whole_end, 0, line.text.size() - start);
-    return fontMetrics().horizontalAdvance(painted(line.text, line.isolated, start, end, true)) +
+    return painted_width(fontMetrics(), painted(line.text, line.isolated, start, end, true)) +
            _horizontal_extra();
 }
 
 QSize ElidingLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
     const OneLine line = _one_line();
-    return {fontMetrics().horizontalAdvance(
-                painted(line.text, line.isolated, line.text.size(), 0, false)) +
+    return {painted_width(fontMetrics(),
+                          painted(line.text, line.isolated, line.text.size(), 0, false)) +
                 _horizontal_extra(),
             fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
 }

@@ -1,0 +1,94 @@
+// A run of text isolated so that its own directional marks act only inside it.
+#include "common/bidi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vaspen::text {
+namespace {
+
+// The marks by letter, so that each case reads as a line: F first-strong
+// isolate, I right-to-left isolate, L left-to-right isolate, P its pop; R
+// right-to-left override, O left-to-right override, E right-to-left
+// embedding, D their pop; M right-to-left mark.
+QString marked(const char* spelled) {
+    QString text;
+    for (const char* c = spelled; *c != '\0'; ++c) {
+        switch (*c) {
+            case 'F':
+                text += QChar(0x2068);
+                break;
+            case 'I':
+                text += QChar(0x2067);
+                break;
+            case 'L':
+                text += QChar(0x2066);
+                break;
+            case 'P':
+                text += QChar(0x2069);
+                break;
+            case 'R':
+                text += QChar(0x202E);
+                break;
+            case 'O':
+                text += QChar(0x202D);
+                break;
+            case 'E':
+                text += QChar(0x202B);
+                break;
+            case 'D':
+                text += QChar(0x202C);
+                break;
+            case 'M':
+                text += QChar(0x200F);
+                break;
+            default:
+                text += QLatin1Char(*c);
+                break;
+        }
+    }
+    return text;
+}
+
+TEST(IsolatedRun, EveryMarkEndsInsideTheRun) {
+    const struct {
+        const char* run;
+        const char* isolated;
+    } cases[] = {
+        {"abc", "FabcP"},
+        {"", "FP"},
+        // A pop with no opener in the run would close the isolate round it.
+        {"a PRbc", "Fa RbcDP"},
+        {"PPaP", "FaP"},
+        {"Pa", "FaP"},
+        // Left open: closed before the isolate's own pop, innermost first.
+        {"Ia", "FIaPP"},
+        {"RLa", "FRLaPDP"},
+        {"IRa", "FIRaDPP"},
+        // An isolate's pop closes what was opened inside it.
+        {"IRaPb", "FIRaPbP"},
+        {"LaPbP", "FLaPbP"},
+        // An embedding's pop reaches no further than the innermost isolate.
+        {"RaDDb", "FRaDbP"},
+        {"IaD", "FIaPP"},
+        {"EIaPD", "FEIaPDP"},
+        {"ODa", "FODaP"},
+        // Marks and other text stay as they are.
+        {"aMb", "FaMbP"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.run);
+        EXPECT_EQ(isolated_run(marked(row.run)), marked(row.isolated));
+    }
+}
+
+TEST(IsolatedRun, ManyOpenersAreAllClosed) {
+    const QString run = QString(300, QChar(0x202E)) + QString(200, QChar(0x2067));
+    const QString isolated = isolated_run(run);
+    EXPECT_EQ(isolated, QChar(0x2068) + run + QString(200, QChar(0x2069)) +
+                            QString(300, QChar(0x202C)) + QChar(0x2069));
+}
+
+}  // namespace
+}  // namespace vaspen::text

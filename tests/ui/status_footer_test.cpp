@@ -1,0 +1,224 @@
+// What the footer's eliding lines paint: the text they show, within their
+// width, cut at whole characters beside one ellipsis, and a name's direction
+// marks acting only inside the name.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QTextBoundaryFinder>
+#include <cmath>
+
+#include "ui/footer_lines.h"
+#include "ui/main_window_fixture.h"
+
+namespace vaspen::test {
+namespace {
+
+constexpr QChar ELLIPSIS(0x2026);
+constexpr QChar RIGHT_TO_LEFT_OVERRIDE(0x202E);
+constexpr QChar RIGHT_TO_LEFT_ISOLATE(0x2067);
+constexpr QChar POP_DIRECTIONAL_ISOLATE(0x2069);
+
+bool is_direction_mark(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+QString without_marks(QString text) {
+    text.removeIf(is_direction_mark);
+    return text;
+}
+
+// The pixels that a left-aligned footer line paints for the last characters
+// it shows, `tail` wide.
+QImage painted_tail(QLabel* label, const QString& tail) {
+    const QFontMetrics metrics = label->fontMetrics();
+    const int text_end = label->contentsRect().left() + label->margin() +
+                         metrics.horizontalAdvance(shown_text(label));
+    const int tail_width = metrics.horizontalAdvance(tail);
+    return label->grab().toImage().copy(text_end - tail_width, 0, tail_width, label->height());
+}
+
+// `shown` painted plainly in the line's font, colours and place, on an image
+// `extra` pixels wider than the line to its right.
+QImage plain_painting(const QLabel& line, const QString& shown, int extra) {
+    QImage image(line.size() + QSize(extra, 0), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), line.palette().brush(line.backgroundRole()));
+    painter.setFont(line.font());
+    QRect area = line.contentsRect();
+    if (line.alignment() & Qt::AlignLeft) area.setRight(area.right() + extra);
+    line.style()->drawItemText(&painter, area, line.alignment(), line.palette(), line.isEnabled(),
+                               shown, line.foregroundRole());
+    return image;
+}
+
+// A footer line paints exactly the text it shows, and all of it within its
+// own width.
+void expect_painted_as_shown(QLabel* line) {
+    const QString shown = shown_text(line);
+    SCOPED_TRACE("shown: " + shown.toStdString());
+    const QImage painted =
+        line->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    constexpr int EXTRA = 400;
+    const QImage plain = plain_painting(*line, shown, EXTRA);
+    EXPECT_EQ(painted, plain.copy(line->rect()));
+    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(shown), line->contentsRect().width());
+    if (line->alignment() & Qt::AlignLeft) {
+        const QImage beyond = plain.copy(line->width(), 0, EXTRA, line->height());
+        QImage blank(beyond.size(), beyond.format());
+        blank.fill(line->palette().color(line->backgroundRole()));
+        EXPECT_EQ(beyond, blank) << "the text runs past the line's end";
+    }
+}
+
+// A cut line is a head and a tail of the text, each ending between whole
+// characters, with one ellipsis between them.
+void expect_cut_at_whole_characters(QLabel* line) {
+    const QString text = line->text();
+    const QString shown = shown_text(line);
+    if (shown == text) return;
+    SCOPED_TRACE("shown: " + shown.toStdString());
+    ASSERT_EQ(shown.count(ELLIPSIS), 1);
+    const QString head = shown.left(shown.indexOf(ELLIPSIS));
+    const QString tail = shown.mid(head.size() + 1);
+    ASSERT_TRUE(text.startsWith(head) && text.endsWith(tail));
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(head.size());
+    EXPECT_TRUE(characters.isAtBoundary()) << "head cut inside a character";
+    characters.setPosition(text.size() - tail.size());
+    EXPECT_TRUE(characters.isAtBoundary()) << "tail cut inside a character";
+}
+
+// Whatever the name and the room, the database line and the message line
+// paint the text they show, within their width; a cut keeps whole characters
+// (an emoji, a letter with its accent) and one ellipsis.
+TEST_F(MainWindowTest, TheFooterLinesPaintWhatTheyShowWithinTheirWidth) {
+    configure_and_unlock();
+    MainWindow& w = open();
+    w.show();
+    // Whole pixels: a text painted in pieces lands where it lands painted whole.
+    for (QLabel* line : {w.database_status_label, w.operation_status_label})
+        line->setFont(whole_pixel_font());
+    settle();
+    QString emoji;
+    for (int i = 0; i < 50; ++i) emoji += QString::fromUcs4(U"\U0001F600");
+    QString accented;
+    for (int i = 0; i < 50; ++i) accented += QStringLiteral("e\u0301");
+    const QString names[] = {QString(100, u'N'), emoji, accented,
+                             QStringLiteral("Family Records ") + QString(80, u'i')};
+    const QString messages[] = {QString(),
+                                QStringLiteral("Database backup saved: ") + QString(100, u'x'),
+                                QStringLiteral("Database backup saved: ") + QString(400, u'M')};
+    const int least_width = w.minimumWidth();
+    for (const int width : {least_width, 1280, 1600}) {
+        w.resize(width, 800);
+        for (const QString& name : names) {
+            database.update_identity(name, false, {});
+            for (const QString& message : messages) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 %2 | %3").arg(width).arg(name, message).toStdString());
+                Access::show_status_message(w, message, 0);
+                fire(w.database_health_timer);
+                settle();
+                ASSERT_EQ(w.width(), width);
+                expect_painted_as_shown(w.database_status_label);
+                expect_painted_as_shown(w.operation_status_label);
+                expect_cut_at_whole_characters(w.database_status_label);
+                expect_cut_at_whole_characters(w.operation_status_label);
+                if (shown_text(w.database_status_label) != w.database_status_label->text())
+                    expect_cut_between_whole_ends(shown_text(w.database_status_label));
+            }
+        }
+    }
+}
+
+// Direction marks in the display name act only inside the name when the line
+// is painted: the words after it read in their order, whole and where the
+// line gives way, with the file named after the name or not. The line's text
+// stays as stored, and the file name holds no mark.
+TEST_F(MainWindowTest, DirectionMarksInANameTurnOnlyTheName) {
+    configure_and_unlock();
+    MainWindow& w = open();
+    w.resize(1600, 900);
+    w.show();
+    QLabel* label = w.database_status_label;
+    label->setFont(whole_pixel_font());
+    ASSERT_TRUE(QFontInfo(label->font()).fixedPitch());
+    const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(u'x');
+    ASSERT_EQ(advance, std::round(advance));
+    const auto rename = [&](const QString& name, bool file) {
+        database.update_identity(name, file, {});
+        fire(w.database_health_timer);
+        settle();
+    };
+    const QString reversed =
+        QStringLiteral("Family ") + RIGHT_TO_LEFT_OVERRIDE + QStringLiteral("Records");
+
+    // Painted exactly as the name's visual form would be.
+    rename(reversed, false);
+    EXPECT_EQ(label->text(), QStringLiteral("Database: ") + reversed +
+                                 QStringLiteral(" | vaspen.db") + STATE_WORDS);
+    const QImage overridden = label->grab().toImage();
+    rename(QStringLiteral("Family sdroceR"), false);
+    EXPECT_EQ(label->grab().toImage(), overridden);
+    // A pop of an isolate in the name closes nothing outside it.
+    rename(QStringLiteral("Family ") + POP_DIRECTIONAL_ISOLATE + reversed.mid(7), false);
+    EXPECT_EQ(label->grab().toImage(), overridden);
+
+    const QString names[] = {
+        reversed,
+        QStringLiteral("Family ") + POP_DIRECTIONAL_ISOLATE + RIGHT_TO_LEFT_OVERRIDE +
+            QStringLiteral("Records"),
+        QStringLiteral("Family ") + POP_DIRECTIONAL_ISOLATE + POP_DIRECTIONAL_ISOLATE +
+            RIGHT_TO_LEFT_OVERRIDE + QStringLiteral("Records") + POP_DIRECTIONAL_ISOLATE +
+            QStringLiteral(" of ") + POP_DIRECTIONAL_ISOLATE + RIGHT_TO_LEFT_OVERRIDE +
+            QStringLiteral("Old"),
+        // An isolate left open, after a right-to-left letter.
+        QStringLiteral("\u05D0 ") + RIGHT_TO_LEFT_ISOLATE + QStringLiteral("Records"),
+    };
+    const QString message = QStringLiteral("Database backup saved: ") + QString(40, u'x');
+    // From the bar on: the glyph before the blank may reach into it.
+    const QString states = STATE_WORDS.mid(1);
+    // The file keeps its name through every case that does not rename it.
+    for (const bool rename_file : {false, true}) {
+        for (const QString& name : names) {
+            for (const bool cut : {false, true}) {
+                const QString full =
+                    cut ? name + QStringLiteral(" of the ") + QString(30, u'w') + u' ' + name
+                        : name;
+                SCOPED_TRACE((full + (rename_file ? " (file renamed)" : "") + (cut ? " (cut)" : ""))
+                                 .toStdString());
+                Access::show_status_message(w, cut ? message : QString(), 0);
+                rename(without_marks(full), rename_file);
+                const QImage expected = painted_tail(label, states);
+                rename(full, rename_file);
+                const QString file = path_text(database.path().filename());
+                EXPECT_FALSE(std::any_of(file.begin(), file.end(), is_direction_mark));
+                EXPECT_EQ(label->text(), QStringLiteral("Database: ") + full +
+                                             QStringLiteral(" | ") + file + STATE_WORDS);
+                const QString shown = shown_text(label);
+                if (!cut) {
+                    EXPECT_EQ(shown, label->text());
+                } else {
+                    expect_cut_between_whole_ends(shown);
+                    // Marks on each side of the cut, unless the file name
+                    // fills the end.
+                    const qsizetype at = shown.indexOf(ELLIPSIS);
+                    const bool before =
+                        std::any_of(shown.begin(), shown.begin() + at, is_direction_mark);
+                    const bool after =
+                        std::any_of(shown.begin() + at, shown.end(), is_direction_mark);
+                    EXPECT_TRUE(before && (after || rename_file)) << shown.toStdString();
+                }
+                EXPECT_EQ(painted_tail(label, states), expected);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vaspen::test
