@@ -164,6 +164,28 @@ TEST(DatabaseNameDialog, GrowsWhenATypedNameTakesMoreLines) {
     expect_texts_whole(dialog);
 }
 
+// Widened, given a long name and narrowed back, the dialog grows again for
+// the lines the preview takes at the narrower width.
+TEST(DatabaseNameDialog, StaysWholeWhenNarrowedAfterALongName) {
+    FakePrompts prompts;
+    DatabaseNameDialog dialog(prompts, QStringLiteral("Vaspen"), QStringLiteral("vaspen.db"));
+    dialog.show();
+    QApplication::processEvents();
+    const int narrow = dialog.width();
+    dialog.resize(1200, dialog.height());
+    QApplication::processEvents();
+    type_text(dialog.name_edit(), QString(DatabaseNameDialog::NAME_FIELD_MAX_LENGTH, u'W'));
+    check_rename_box(dialog);
+    expect_texts_whole(dialog);
+    const int wide_height = dialog.height();
+    dialog.resize(narrow, dialog.height());
+    QApplication::processEvents();
+    ASSERT_EQ(dialog.width(), narrow);
+    expect_texts_whole(dialog);
+    EXPECT_GT(dialog.height(), wide_height);
+    test::expect_shown_whole(*dialog.filename_preview());
+}
+
 TEST(DatabaseNameDialog, PreviewFollowsEachKeystrokeWhileTheBoxIsChecked) {
     FakePrompts prompts;
     DatabaseNameDialog dialog(prompts, QStringLiteral("Vaspen"), QStringLiteral("vaspen.db"));
