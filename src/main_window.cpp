@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "ui/centred_placement.h"
 #include "ui/change_password_dialog.h"
 #include "ui/data_tab.h"
 #include "ui/database_name_dialog.h"
@@ -28,6 +30,7 @@
 #include "ui/password_dialog.h"
 #include "ui/prompts.h"
 #include "ui/status_footer.h"
+#include "ui/tab_page.h"
 #include "ui/text_file_dialog.h"
 #include "ui/welcome_tab.h"
 #include "vaspen_service.h"
@@ -171,8 +174,11 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
         _guarded(QStringLiteral("Status Message"),
                  [this, &message] { _handle_data_status_message(message); });
     });
-    welcome_tab_index = tabs->addTab(welcome.release(), QStringLiteral("Welcome"));
-    data_tab_index = tabs->addTab(keys_and_values.release(), QStringLiteral("Keys and Values"));
+    // Each tab in a page that scrolls where the window is smaller than the tab.
+    welcome_tab_index =
+        tabs->addTab(ui::scrolling_page(std::move(welcome)).release(), QStringLiteral("Welcome"));
+    data_tab_index = tabs->addTab(ui::scrolling_page(std::move(keys_and_values)).release(),
+                                  QStringLiteral("Keys and Values"));
     auto notes_and_events =
         std::make_unique<ui::NotesEventsTab>(notes_events_service, _prompts, _clock);
     notes_events_tab = notes_and_events.get();
@@ -181,8 +187,8 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
                 _guarded(QStringLiteral("Status Message"),
                          [this, &message] { _handle_data_status_message(message); });
             });
-    notes_events_tab_index =
-        tabs->addTab(notes_and_events.release(), QStringLiteral("Notes and Events"));
+    notes_events_tab_index = tabs->addTab(ui::scrolling_page(std::move(notes_and_events)).release(),
+                                          QStringLiteral("Notes and Events"));
     setCentralWidget(owned_tabs.release());
 
     _refresh_security_actions();
@@ -800,9 +806,12 @@ void MainWindow::_show_about_if_password_not_configured() {
 
 void MainWindow::_schedule_about_check() {
     // Deferred to the event loop: it runs once the window is shown and any
-    // box of the calling flow has closed.
+    // box of the calling flow has closed; at start-up only once the window
+    // stands where the user sees it, so that the text opens centred over it.
     QTimer::singleShot(0, this, [this] {
-        _guarded(QStringLiteral("About"), [this] { _show_about_if_password_not_configured(); });
+        ui::once_on_screen(*this, [this] {
+            _guarded(QStringLiteral("About"), [this] { _show_about_if_password_not_configured(); });
+        });
     });
 }
 

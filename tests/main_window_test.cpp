@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolTip>
@@ -81,9 +82,14 @@ TEST_F(MainWindowTest, FrameMenusTabsAndTimers) {
     EXPECT_EQ(w.welcome_tab_index, 0);
     EXPECT_EQ(w.data_tab_index, 1);
     EXPECT_EQ(w.notes_events_tab_index, 2);
-    EXPECT_EQ(w.tabs->widget(0), w.welcome_tab);
-    EXPECT_EQ(w.tabs->widget(1), w.data_tab);
-    EXPECT_EQ(w.tabs->widget(2), w.notes_events_tab);
+    // Each tab in a page that scrolls it where the window is smaller.
+    const auto page_content = [&](int index) -> QWidget* {
+        auto* page = qobject_cast<QScrollArea*>(w.tabs->widget(index));
+        return page != nullptr ? page->widget() : nullptr;
+    };
+    EXPECT_EQ(page_content(0), w.welcome_tab);
+    EXPECT_EQ(page_content(1), w.data_tab);
+    EXPECT_EQ(page_content(2), w.notes_events_tab);
     EXPECT_EQ(w.tabs->tabText(0), QStringLiteral("Welcome"));
     EXPECT_EQ(w.tabs->tabText(1), QStringLiteral("Keys and Values"));
     EXPECT_EQ(w.tabs->tabText(2), QStringLiteral("Notes and Events"));
@@ -400,14 +406,16 @@ TEST_F(MainWindowTest, ALongNameGivesWayToTheOperationMessage) {
 // Beside any message, however long, the database line keeps its lead and its
 // state words whole and at least a quarter of the width the two lines share;
 // only the name and file give way, also in the narrowest window the layout
-// allows. A message is shown on one line at the footer's height, cut at its
-// end where it must be.
+// allows, where the message may have no room left. From the narrowest window
+// the tabs fill without scrolling on, a message of a usual length is shown
+// whole, on one line at the footer's height; a longer one is cut at its end.
 TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
     configure_and_unlock();
     database.update_identity(QString(100, u'N'), false, {});
     MainWindow& w = open();
     w.show();
-    const QString folder = path_text(paths.DATA_DIRECTORY);
+    // A folder of its own, so that no temporary folder's name decides the outcome.
+    const QString folder = QStringLiteral("/home/user/Vaspen Data");
     const QString messages[] = {
         QStringLiteral("Database backup saved: ") + folder +
             QStringLiteral("/family_records_archive/") + QString(100, u'N') +
@@ -417,16 +425,24 @@ TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
         QStringLiteral("Database backup saved: ") + folder + QStringLiteral("/two\nlines/b.db"),
         QStringLiteral("Imported 100000 rows."),
     };
+    // The least width at which the tabs need no scrolling.
+    constexpr int TABS_WHOLE_WIDTH = 1222;
+    // What a message of a usual length leaves free there, so that another
+    // font or a slightly longer word does not change the verdict.
+    constexpr int ROOM_TO_SPARE = 60;
     settle();
     const int least_width = w.minimumWidth();
-    for (const QSize size : {QSize(least_width, 800), QSize(1280, 800), QSize(1600, 900)}) {
-        w.resize(size);
+    ASSERT_LT(least_width, TABS_WHOLE_WIDTH);
+    const auto* database_line = dynamic_cast<const ui::ElidingLabel*>(w.database_status_label);
+    ASSERT_NE(database_line, nullptr);
+    for (const int width : {least_width, TABS_WHOLE_WIDTH, 1280, 1600}) {
+        w.resize(width, 800);
         Access::show_status_message(w, QStringLiteral("Saved."), 0);
         settle();
-        EXPECT_EQ(w.width(), size.width());
+        EXPECT_EQ(w.width(), width);
         const int footer_height = w.statusBar()->height();
         for (const QString& message : messages) {
-            SCOPED_TRACE((QString::number(size.width()) + u' ' + message).toStdString());
+            SCOPED_TRACE((QString::number(width) + u' ' + message).toStdString());
             Access::show_status_message(w, message, 0);
             settle();
             expect_cut_between_whole_ends(shown_text(w.database_status_label));
@@ -438,11 +454,16 @@ TEST_F(MainWindowTest, TheDatabaseLineKeepsItsStateWordsBesideAnyMessage) {
             const QString shown = shown_text(w.operation_status_label);
             QString one_line = message;
             one_line.replace(u'\n', QChar(0x21B5));
-            EXPECT_TRUE(shown == one_line ||
+            EXPECT_TRUE(shown == one_line || shown.isEmpty() ||
                         (shown.endsWith(QChar(0x2026)) && one_line.startsWith(shown.chopped(1))))
                 << shown.toStdString();
-            if (message.size() < 90) {
+            if (message.size() < 90 && width >= TABS_WHOLE_WIDTH) {
                 EXPECT_EQ(shown, one_line);
+                // The database line could give up more before its floor.
+                const int floor =
+                    std::max(database_line->least_width(), (database_width + message_width) / 4);
+                EXPECT_GE(database_width - floor, ROOM_TO_SPARE)
+                    << "the test's message leaves no room to spare";
             }
             EXPECT_EQ(w.statusBar()->height(), footer_height);
             EXPECT_EQ(w.operation_status_label->height(), w.database_status_label->height());

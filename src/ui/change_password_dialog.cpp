@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "security_service.h"
+#include "ui/centred_placement.h"
 #include "ui/prompts.h"
 #include "ui/secret_text.h"
 
@@ -48,6 +49,7 @@ ChangePasswordDialog::ChangePasswordDialog(Prompts& prompts, QWidget* parent)
     layout->addWidget(buttons);
 
     _current_password_edit->setFocus();
+    open_centred(*this);
 }
 
 ChangePasswordDialog::~ChangePasswordDialog() {

@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "sqlite_helper.h"
+#include "ui/centred_placement.h"
 #include "ui/prompts.h"
 #include "ui/wrapping_label.h"
 
@@ -84,6 +85,7 @@ DatabaseNameDialog::DatabaseNameDialog(Prompts& prompts, const QString& current_
 
     // A preview that takes more lines than before makes the dialog taller.
     keep_texts_whole(*this);
+    open_centred(*this);
 
     _name_edit->selectAll();
     _name_edit->setFocus();

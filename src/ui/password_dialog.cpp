@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "security_service.h"
+#include "ui/centred_placement.h"
 #include "ui/prompts.h"
 #include "ui/secret_text.h"
 
@@ -63,6 +64,7 @@ PasswordDialog::PasswordDialog(Prompts& prompts, bool setup_mode, QWidget* paren
     layout->addWidget(buttons);
 
     _password_edit->setFocus();
+    open_centred(*this);
 }
 
 PasswordDialog::~PasswordDialog() {

@@ -6,12 +6,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
-#include <QWindow>
-#include <algorithm>
 #include <vector>
 
+#include "ui/centred_placement.h"
 #include "ui/exact_copy.h"
 #include "ui/wrapping_label.h"
 
@@ -50,7 +48,7 @@ protected:
             keep_long_words_breaking(*label);
         }
         _fit_long_words();
-        _centre_over_owner();
+        centre_over_owner(*this);
     }
 
 private:
@@ -78,24 +76,6 @@ private:
                                 : box_layout->totalMinimumSize().height();
         setFixedSize(width(), fitting);
     }
-    // Centres the box, framed as its owner is framed, over the owner's frame
-    // and keeps it on the owner's screen. Qt's own centring guesses a frame
-    // far larger than a window manager gives, and sets the box off centre.
-    void _centre_over_owner() {
-        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (owner == nullptr || owner->windowHandle() == nullptr) return;
-        const QMargins frame = owner->windowHandle()->frameMargins();
-        QRect placed(QPoint(0, 0), size().grownBy(frame));
-        placed.moveCenter(owner->frameGeometry().center());
-        const QRect screen = owner->screen()->availableGeometry();
-        placed.moveLeft(
-            std::max(screen.left(), std::min(placed.left(), screen.right() + 1 - placed.width())));
-        placed.moveTop(
-            std::max(screen.top(), std::min(placed.top(), screen.bottom() + 1 - placed.height())));
-        // The box's own area, inside the frame it is about to be given.
-        setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size()));
-    }
-
     bool _sized = false;
 };
 

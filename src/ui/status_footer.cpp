@@ -180,6 +180,8 @@ ElidingLabel::Shown ElidingLabel::_shown() const {
     const bool keep_whole_parts = start + end > 0 && fits(start, end);
     const Kept kept =
         keep_most(line.text, keep_whole_parts ? start : 0, keep_whole_parts ? end : 0, _mode, fits);
+    // Too narrow even for the ellipsis: nothing is shown.
+    if (!fits(kept.start, kept.end)) return {std::move(line), 0, 0, false};
     return {std::move(line), kept.start, kept.end, true};
 }
 
@@ -260,8 +262,10 @@ void StatusFooterRow::_share_width() {
             others += item->sizeHint().width();
     }
     const QMargins margins = row->contentsMargins();
-    const int shared = width() - margins.left() - margins.right() - others -
-                       row->spacing() * std::max(0, items - 1);
+    const int beside_shared =
+        margins.left() + margins.right() + others + row->spacing() * std::max(0, items - 1);
+    _keep_least_width(beside_shared + _database_line->least_width());
+    const int shared = width() - beside_shared;
     const int database_need = _database_line->sizeHint().width();
     const int message_need = _message->text().isEmpty() ? 0 : _message->sizeHint().width();
     const int floor = std::min(database_need, std::max(shared / 4, _database_line->least_width()));
@@ -273,6 +277,15 @@ void StatusFooterRow::_share_width() {
     // Placed at once: a resize that is already under way would otherwise be
     // laid out with the line's old width until the next pass.
     row->activate();
+}
+
+void StatusFooterRow::_keep_least_width(int least) {
+    // The window's least width follows the status bar's own minimum, which
+    // Qt leaves at nothing: a narrower window would squeeze every text here.
+    QWidget* bar = parentWidget();
+    if (bar == nullptr) return;
+    const int beside_row = std::max(0, bar->width() - width());
+    if (bar->minimumWidth() != least + beside_row) bar->setMinimumWidth(least + beside_row);
 }
 
 QString plain_tooltip_html(const QString& plain, const QFontMetrics& metrics, int available_width) {

@@ -93,6 +93,8 @@ protected:
 private:
     // Gives the database line the width it may take now.
     void _share_width();
+    // Keeps the window at least as wide as the row's whole parts need.
+    void _keep_least_width(int least);
 
     ElidingLabel* _database_line = nullptr;
     QLabel* _message = nullptr;

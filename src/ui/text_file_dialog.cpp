@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "ui/centred_placement.h"
 
 namespace vaspen::ui {
 namespace {
@@ -46,6 +47,8 @@ TextFileDialog::TextFileDialog(const QString& title, const std::filesystem::path
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+
+    open_centred(*this);
 }
 
 QString TextFileDialog::_read_file() const {

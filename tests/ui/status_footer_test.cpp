@@ -76,11 +76,12 @@ void expect_painted_as_shown(QLabel* line) {
 }
 
 // A cut line is a head and a tail of the text, each ending between whole
-// characters, with one ellipsis between them.
+// characters, with one ellipsis between them, or nothing.
 void expect_cut_at_whole_characters(QLabel* line) {
     const QString text = line->text();
     const QString shown = shown_text(line);
-    if (shown == text) return;
+    // Where not even the ellipsis fits, nothing is shown.
+    if (shown == text || shown.isEmpty()) return;
     SCOPED_TRACE("shown: " + shown.toStdString());
     ASSERT_EQ(shown.count(ELLIPSIS), 1);
     const QString head = shown.left(shown.indexOf(ELLIPSIS));

@@ -1,0 +1,28 @@
+#pragma once
+
+// Where a dialog or box opens: centred over the window that owns it, as that
+// window stands and is framed when the dialog opens, and wholly on that
+// window's screen. Qt's own centring guesses a frame far larger than a window
+// manager gives, and sets a dialog tens of pixels above centre.
+
+#include <functional>
+
+class QWidget;
+
+namespace vaspen::ui {
+
+// Moves `window`, framed as its owner is framed, there now. A window without
+// an owner, or whose owner has no native window yet, is left where it is.
+void centre_over_owner(QWidget& window);
+
+// Moves `dialog` there each time it is about to be shown, after Qt placed
+// it. The dialog owns what watches it.
+void open_centred(QWidget& dialog);
+
+// Runs `action` from the event loop once `window` is on the screen where the
+// window manager put it (at start-up, maximised), or at once when it is not
+// shown or already there: a dialog it opens is then centred over the window
+// as the user sees it.
+void once_on_screen(QWidget& window, std::function<void()> action);
+
+}  // namespace vaspen::ui

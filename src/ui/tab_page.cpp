@@ -1,0 +1,18 @@
+#include "ui/tab_page.h"
+
+#include <QScrollArea>
+
+namespace vaspen::ui {
+
+std::unique_ptr<QScrollArea> scrolling_page(std::unique_ptr<QWidget> content) {
+    auto page = std::make_unique<QScrollArea>();
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    // The tab's own background shows through, as it did without the page.
+    page->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    page->setWidget(content.release());
+    return page;
+}
+
+}  // namespace vaspen::ui
