@@ -12,6 +12,7 @@
 #include "ui/centred_placement.h"
 #include "ui/prompts.h"
 #include "ui/secret_text.h"
+#include "ui/wrapping_label.h"
 
 namespace vaspen::ui {
 
@@ -49,6 +50,7 @@ ChangePasswordDialog::ChangePasswordDialog(Prompts& prompts, QWidget* parent)
     layout->addWidget(buttons);
 
     _current_password_edit->setFocus();
+    keep_texts_whole(*this);
     open_centred(*this);
 }
 

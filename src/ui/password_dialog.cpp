@@ -12,6 +12,7 @@
 #include "ui/centred_placement.h"
 #include "ui/prompts.h"
 #include "ui/secret_text.h"
+#include "ui/wrapping_label.h"
 
 namespace vaspen::ui {
 
@@ -64,6 +65,7 @@ PasswordDialog::PasswordDialog(Prompts& prompts, bool setup_mode, QWidget* paren
     layout->addWidget(buttons);
 
     _password_edit->setFocus();
+    keep_texts_whole(*this);
     open_centred(*this);
 }
 

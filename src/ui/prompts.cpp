@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/centred_placement.h"
+#include "ui/device_pixels.h"
 #include "ui/exact_copy.h"
 #include "ui/wrapping_label.h"
 
@@ -47,7 +48,7 @@ protected:
             copy_exactly(*label);
             keep_long_words_breaking(*label);
         }
-        _fit_long_words();
+        _fit();
         centre_over_owner(*this);
     }
 
@@ -58,24 +59,28 @@ private:
             if (auto* label = findChild<QLabel*>(QLatin1String(name))) texts.push_back(label);
         return texts;
     }
-    // Lets the long words break and gives the box the height its texts then
-    // take at its width.
-    void _fit_long_words() {
+    // Lets the long words break, gives the box the height its texts then
+    // take at its width, and makes its size one a window manager gives whole.
+    void _fit() {
         bool changed = false;
         for (QLabel* label : _texts()) {
             if (!break_long_words(*label)) continue;
             label->updateGeometry();
             changed = true;
         }
+        QSize fitting = size();
         QLayout* box_layout = layout();
-        if (!changed || box_layout == nullptr) return;
-        box_layout->invalidate();
-        box_layout->activate();
-        const int fitting = box_layout->hasHeightForWidth()
-                                ? box_layout->totalHeightForWidth(width())
-                                : box_layout->totalMinimumSize().height();
-        setFixedSize(width(), fitting);
+        if (changed && box_layout != nullptr) {
+            box_layout->invalidate();
+            box_layout->activate();
+            fitting.setHeight(box_layout->hasHeightForWidth()
+                                  ? box_layout->totalHeightForWidth(width())
+                                  : box_layout->totalMinimumSize().height());
+        }
+        // Wider or higher by a pixel or two at most: the texts still fit.
+        setFixedSize(whole_device_size(*this, fitting));
     }
+
     bool _sized = false;
 };
 

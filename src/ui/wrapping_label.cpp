@@ -1,5 +1,6 @@
 #include "ui/wrapping_label.h"
 
+#include "ui/device_pixels.h"
 #include "ui/exact_copy.h"
 
 #include <QEvent>
@@ -103,7 +104,9 @@ private:
     static void _fit(QWidget& window) {
         QLayout* layout = window.layout();
         if (layout == nullptr || !layout->hasHeightForWidth()) return;
-        const int needed = layout->totalHeightForWidth(window.width());
+        const int needed =
+            whole_device_size(window, QSize(0, layout->totalHeightForWidth(window.width())))
+                .height();
         if (needed > 0 && needed != window.minimumHeight()) window.setMinimumHeight(needed);
     }
 };

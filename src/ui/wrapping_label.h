@@ -41,7 +41,8 @@ private:
 // Keeps `window` as high as its layout needs at its width, whenever a text in
 // it takes more lines (or its width changes): Qt gives a window the height
 // its wrapping texts take on one line, and a longer text is then cut. The
-// window owns what watches it.
+// least height is one a window manager gives whole at a fractional scale
+// (see device_pixels.h). The window owns what watches it.
 void keep_texts_whole(QWidget& window);
 
 }  // namespace vaspen::ui

@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the X server has a top-level window and its window manager's frame,
-// read from the server itself rather than from what Qt last learned of them.
+// read from the server itself rather than from what Qt last learned of them,
+// in device pixels; and a strip of the screen kept free as a taskbar keeps it.
 
 #include <xcb/xcb.h>
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vaspen::test {
 
@@ -37,6 +40,12 @@ inline xcb_connection_t* connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+inline xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
 }  // namespace x_detail
 
 // Nothing while the window manager has not yet framed the window.
@@ -51,17 +60,57 @@ inline std::optional<XPlacement> x_placement(const QWidget& window) {
         xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
     const ReplyPtr<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr));
-    static constexpr char NAME[] = "_NET_FRAME_EXTENTS";
-    const ReplyPtr<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof NAME - 1, NAME), nullptr));
-    if (!geometry || !origin || !atom || atom->atom == XCB_ATOM_NONE) return std::nullopt;
+    const xcb_atom_t extents_atom = atom(c, "_NET_FRAME_EXTENTS");
+    if (!geometry || !origin || extents_atom == XCB_ATOM_NONE) return std::nullopt;
     const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        c, xcb_get_property(c, 0, id, extents_atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     if (!property || xcb_get_property_value_length(property.get()) != 16) return std::nullopt;
     const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     return XPlacement{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
                       QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
                                static_cast<int>(extents[1]), static_cast<int>(extents[3]))};
 }
+
+// A strip along the foot of the screen, `height` device pixels high, that
+// the window manager keeps windows off: a dock window with a strut, as a
+// desktop's taskbar is.
+class ReservedStrip {
+public:
+    explicit ReservedStrip(int height) : _connection(x_detail::connection()) {
+        using namespace x_detail;
+        if (_connection == nullptr || height <= 0) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data;
+        const auto width = screen->width_in_pixels;
+        const auto top = static_cast<std::int16_t>(screen->height_in_pixels - height);
+        _window = xcb_generate_id(_connection);
+        xcb_create_window(_connection, XCB_COPY_FROM_PARENT, _window, screen->root, 0, top, width,
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        const xcb_atom_t dock = atom(_connection, "_NET_WM_WINDOW_TYPE_DOCK");
+        _set(atom(_connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, {dock});
+        const auto h = static_cast<std::uint32_t>(height);
+        _set(atom(_connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, {0, 0, 0, h});
+        _set(atom(_connection, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+             {0, 0, 0, h, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(width - 1)});
+        xcb_map_window(_connection, _window);
+        xcb_flush(_connection);
+    }
+    ~ReservedStrip() {
+        if (_window == 0) return;
+        xcb_destroy_window(_connection, _window);
+        xcb_flush(_connection);
+    }
+    ReservedStrip(const ReservedStrip&) = delete;
+    ReservedStrip& operator=(const ReservedStrip&) = delete;
+
+private:
+    void _set(xcb_atom_t property, xcb_atom_t type, const std::vector<std::uint32_t>& values) {
+        xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, _window, property, type, 32,
+                            static_cast<std::uint32_t>(values.size()), values.data());
+    }
+
+    xcb_connection_t* _connection = nullptr;
+    xcb_window_t _window = 0;
+};
 
 }  // namespace vaspen::test

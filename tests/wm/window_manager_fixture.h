@@ -1,0 +1,288 @@
+#pragma once
+
+// The real main window over a real store, shown maximised on Qt's X11
+// platform in an X server of its own with a window manager
+// (tests/support/under_window_manager.sh), and how what the user sees is
+// judged there: where the X server has each window and its frame, in device
+// pixels, and whether its texts are whole. Qt's cached frame is sometimes
+// stale, so placement is read from the server.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/path_text.h"
+#include "main_window.h"
+#include "notes_events_repository.h"
+#include "notes_events_service.h"
+#include "platform/platform.h"
+#include "security_service.h"
+#include "sqlite_helper.h"
+#include "support/store_fixtures.h"
+#include "support/temp_files.h"
+#include "ui/modal_driver.h"
+#include "ui/prompts.h"
+#include "ui/shown_whole.h"
+#include "vaspen_repository.h"
+#include "vaspen_service.h"
+#include "wm/x_placement.h"
+
+namespace vaspen::test {
+
+namespace fs = std::filesystem;
+
+// How far, in Qt's pixels, a window's centre may lie from the centre of the
+// window it opens over: a box is framed a little differently (borders).
+constexpr int CENTRING_TOLERANCE = 8;
+
+// Qt's scale factor in this run: device pixels per pixel of Qt's.
+inline qreal scale_factor() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+
+// A rectangle of Qt's pixels in device pixels (the screen lies at the origin).
+inline QRect device_rect(const QRect& logical) {
+    const qreal f = scale_factor();
+    return {static_cast<int>(std::lround(logical.x() * f)),
+            static_cast<int>(std::lround(logical.y() * f)),
+            static_cast<int>(std::lround(logical.width() * f)),
+            static_cast<int>(std::lround(logical.height() * f))};
+}
+
+inline QString rect_text(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+// Waits until the window manager has framed `window` and the frame has come
+// to rest. The limits only keep a broken run from hanging.
+inline void wait_until_placed(QWidget& window) {
+    const bool framed = QTest::qWaitFor([&] { return x_placement(window).has_value(); }, 20000);
+    ASSERT_TRUE(framed) << "never framed by the window manager";
+    std::optional<XPlacement> last = x_placement(window);
+    for (int unchanged = 0, polls = 0; unchanged < 5 && polls < 250; ++polls) {
+        QTest::qWait(20);
+        const std::optional<XPlacement> now = x_placement(window);
+        const bool same = now && last && now->frame() == last->frame();
+        unchanged = same ? unchanged + 1 : 0;
+        last = now;
+    }
+}
+
+// Wholly on the screen's free area with its title bar, centred over the
+// window that owns it, exactly as large as Qt made it, and every button
+// inside it; judged by where the X server has the frames.
+inline void expect_placed_whole(QWidget& dialog) {
+    const QWidget* owner =
+        dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : nullptr;
+    ASSERT_NE(owner, nullptr);
+    const std::optional<XPlacement> placed = x_placement(dialog);
+    const std::optional<XPlacement> under = x_placement(*owner);
+    ASSERT_TRUE(placed && under);
+    const QRect screen = device_rect(dialog.screen()->availableGeometry());
+    const QRect frame = placed->frame();
+    SCOPED_TRACE("frame " + rect_text(frame).toStdString() + " over " +
+                 rect_text(under->frame()).toStdString() + ", free screen " +
+                 rect_text(screen).toStdString());
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+    const QPoint off = frame.center() - under->frame().center();
+    const double tolerance = CENTRING_TOLERANCE * scale_factor();
+    EXPECT_LE(std::abs(off.x()), tolerance) << "not centred across the window";
+    EXPECT_LE(std::abs(off.y()), tolerance) << "not centred down the window";
+    // The size it fixes (a box), or its least size (a dialog), in whole
+    // device pixels: a pixel short, the foot of its last text line is lost.
+    const QSize least = device_rect(QRect(QPoint(0, 0), dialog.minimumSize())).size();
+    if (dialog.minimumSize() == dialog.maximumSize()) {
+        EXPECT_EQ(placed->client.size(), least) << "not the size it fixes, in device pixels";
+    } else {
+        EXPECT_GE(placed->client.width(), least.width()) << "narrower than its least width";
+        EXPECT_GE(placed->client.height(), least.height()) << "lower than its least height";
+    }
+    EXPECT_EQ(dialog.size().expandedTo(dialog.minimumSize()), dialog.size())
+        << "smaller than its least size";
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible()) continue;
+        const QRect in_dialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(dialog.rect().contains(in_dialog)) << button->text().toStdString();
+    }
+}
+
+// As high as its layout needs at its width, every text whole inside it.
+inline void expect_texts_whole(QWidget& dialog) {
+    QLayout* layout = dialog.layout();
+    ASSERT_NE(layout, nullptr);
+    if (layout->hasHeightForWidth()) {
+        EXPECT_GE(dialog.height(), layout->totalHeightForWidth(dialog.width()));
+    }
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+        const QRect in_dialog(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(dialog.rect().contains(in_dialog));
+        if (label->textInteractionFlags() & Qt::TextSelectableByMouse) {
+            expect_words_whole(*label);
+        }
+    }
+}
+
+// On the screen's own pixels, each "_" of the last line of `label`'s text
+// shows ink below the line's baseline: a window a device pixel lower than
+// its texts need loses just that.
+inline void expect_last_line_painted_whole(QLabel& label) {
+    const auto* document = label.findChild<QTextDocument*>();
+    ASSERT_NE(document, nullptr) << "the label's text is not selectable";
+    const QTextBlock block = document->lastBlock();
+    const QTextLayout* layout = block.layout();
+    ASSERT_TRUE(layout != nullptr && layout->lineCount() > 0);
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    const QString text = block.text().mid(line.textStart(), line.textLength());
+    SCOPED_TRACE("last line: " + text.toStdString());
+    ASSERT_TRUE(text.contains(u'_')) << "no \"_\" in the last line to witness it";
+
+    // Where the label paints its document: at the top of its contents, or
+    // centred down them where it is vertically centred.
+    const QRect contents = label.contentsRect().marginsRemoved(
+        QMargins(label.margin(), label.margin(), label.margin(), label.margin()));
+    const qreal height = document->documentLayout()->documentSize().height();
+    const qreal down = (label.alignment() & Qt::AlignVCenter)
+                           ? std::max<qreal>((contents.height() - height) / 2, 0)
+                           : 0;
+    QWidget& window = *label.window();
+    const QPointF origin = QPointF(label.mapTo(&window, contents.topLeft())) + QPointF(0, down) +
+                           document->documentLayout()->blockBoundingRect(block).topLeft();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    ASSERT_EQ(shown.size(), device_rect(window.rect()).size());
+    const qreal f = scale_factor();
+    const qreal top = (origin.y() + line.y() + line.ascent()) * f;
+    const qreal bottom = (origin.y() + line.y() + line.height()) * f;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'_') continue;
+        const auto at = static_cast<int>(line.textStart() + i);
+        const qreal left = (origin.x() + line.cursorToX(at)) * f;
+        const qreal right = (origin.x() + line.cursorToX(at + 1)) * f;
+        bool ink = false;
+        for (int y = static_cast<int>(top); y < std::min<qreal>(bottom, shown.height()); ++y)
+            for (int x = static_cast<int>(left); x < std::min<qreal>(right, shown.width()); ++x)
+                ink = ink || qGray(shown.pixel(x, y)) < 128;
+        EXPECT_TRUE(ink) << "the \"_\" at " << i << " is not painted";
+    }
+}
+
+// The whole screen as the user sees it, for people to look at.
+inline void save_screen(const QString& name) {
+    const QString folder = QStringLiteral(VASPEN_SCREENS_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString run = qEnvironmentVariable("VASPEN_WM_SCREEN");
+    if (scale_factor() != 1) run += QStringLiteral("@") + QString::number(scale_factor());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder + QStringLiteral("/wm_") + name + QLatin1Char('_') + run + QStringLiteral(".png")));
+}
+
+// The real boxes, with the file dialogs answered by the test.
+class ScriptedFiles : public ui::QtPrompts {
+public:
+    QString next_file;
+
+protected:
+    QString file_name(FileKind, QWidget*, const QString&, const QString&, const QString&) override {
+        return next_file;
+    }
+};
+
+// The program's objects over a data folder of their own. The window is
+// opened by each test, after it has prepared the store.
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "run under tests/support/under_window_manager.sh";
+        const QString expected = qEnvironmentVariable("VASPEN_WM_SCREEN");
+        EXPECT_EQ(rect_text(device_rect(QGuiApplication::primaryScreen()->geometry())),
+                  QStringLiteral("0,0 ") + expected);
+        reserve_taskbar();
+        fs::create_directories(paths.SOURCE_DIRECTORY);
+        write_bytes(paths.SOURCE_DIRECTORY / "about.txt", "About Vaspen\n");
+        write_bytes(paths.SOURCE_DIRECTORY / "instructions.txt", "How to use Vaspen\n");
+        database.initialize();
+    }
+
+    // An encrypted store, unlocked.
+    void unlock_store() {
+        make_encrypted_store(paths.DATABASE_PATH);
+        security.unlock(FIXTURE_PASSWORD);
+    }
+
+    // Built and shown maximised, as the program starts, and placed.
+    void open_window() {
+        window = std::make_unique<MainWindow>(database, security, vaspen_service,
+                                              notes_events_service, paths, prompts);
+        window->showMaximized();
+        wait_until_placed(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 20000));
+    }
+
+    // A folder whose name alone is wider than the widest box.
+    fs::path long_folder() const {
+        const fs::path folder = temp_path(dir) / "Family Records" /
+                                platform::to_path(QString(240, u'N') + QStringLiteral("_XH"));
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths = make_app_paths(temp_path(dir) / "bin", temp_path(dir) / "data");
+    Database database{paths.DATABASE_PATH};
+    SecurityService security{database};
+    VaspenRepository vaspen_repository{database};
+    VaspenService vaspen_service{vaspen_repository, security};
+    NotesEventsRepository notes_events_repository{database};
+    NotesEventsService notes_events_service{notes_events_repository, security};
+    ScriptedFiles prompts;
+    std::unique_ptr<MainWindow> window;
+
+private:
+    // A taskbar along the screen's foot where the run asks for one
+    // (VASPEN_WM_TASKBAR, in device pixels), as a laptop's desktop has.
+    void reserve_taskbar() {
+        const int height = qEnvironmentVariableIntValue("VASPEN_WM_TASKBAR");
+        if (height <= 0) return;
+        taskbar = std::make_unique<ReservedStrip>(height);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const bool kept = QTest::qWaitFor(
+            [&] {
+                return device_rect(screen->availableGeometry()).height() ==
+                       device_rect(screen->geometry()).height() - height;
+            },
+            20000);
+        ASSERT_TRUE(kept) << "the window manager kept no room for the taskbar: "
+                          << rect_text(screen->availableGeometry()).toStdString();
+    }
+
+    std::unique_ptr<ReservedStrip> taskbar;
+};
+
+}  // namespace vaspen::test
