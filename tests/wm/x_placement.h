@@ -83,9 +83,19 @@ public:
         const auto width = screen->width_in_pixels;
         const auto top = static_cast<std::int16_t>(screen->height_in_pixels - height);
         _window = xcb_generate_id(_connection);
+        // Dark grey, as a taskbar is.
+        const std::uint32_t background = 0x303030;
         xcb_create_window(_connection, XCB_COPY_FROM_PARENT, _window, screen->root, 0, top, width,
                           static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, 0, nullptr);
+                          screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        // Where it asks to be, not where the window manager would place it.
+        constexpr std::uint32_t GIVEN_POSITION_AND_SIZE = 1 | 2 | 4 | 8;
+        std::vector<std::uint32_t> size_hints(18, 0);
+        size_hints[0] = GIVEN_POSITION_AND_SIZE;
+        size_hints[2] = static_cast<std::uint32_t>(top);
+        size_hints[3] = width;
+        size_hints[4] = static_cast<std::uint32_t>(height);
+        _set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, size_hints);
         const xcb_atom_t dock = atom(_connection, "_NET_WM_WINDOW_TYPE_DOCK");
         _set(atom(_connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, {dock});
         const auto h = static_cast<std::uint32_t>(height);
