@@ -109,7 +109,7 @@ struct Window {
 // What differs between the two tabs: their widgets, how a field is edited
 // and a record made new, the footer's texts and the largest record id.
 struct TabUnderTest {
-    QWidget* tab;
+    int tab_index;
     QTableWidget* grid;
     QPushButton* update;
     QPushButton* add;
@@ -124,7 +124,7 @@ struct TabUnderTest {
 
 TabUnderTest keys_and_values(Window& w) {
     ui::DataTab& tab = *w.window->data_tab;
-    return {.tab = &tab,
+    return {.tab_index = w.window->data_tab_index,
             .grid = tab.data_table,
             .update = tab.update_button,
             .add = tab.insert_button,
@@ -146,7 +146,7 @@ TabUnderTest notes_events(Window& w) {
     const auto type_note = [&tab](int round) {
         QTest::keyClicks(tab.event_note_edit, QStringLiteral(" bench %1").arg(round));
     };
-    return {.tab = &tab,
+    return {.tab_index = w.window->notes_events_tab_index,
             .grid = tab.table,
             .update = tab.update_button,
             .add = tab.new_button,
@@ -274,7 +274,7 @@ void tab_scenario(const fs::path& source, TabUnderTest (*pick)(Window&), int col
                   CellText&& cell_text, Repeats&& repeats, Results& out) {
     Window w(source);
     const TabUnderTest under = pick(w);
-    w.window->tabs->setCurrentWidget(under.tab);
+    w.window->tabs->setCurrentIndex(under.tab_index);
     QApplication::processEvents();
     QTableWidget bare(0, columns);
     bare.resize(under.grid->size());
