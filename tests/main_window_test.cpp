@@ -8,12 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -21,7 +17,6 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolTip>
-#include <cmath>
 
 #include "ui/footer_lines.h"
 #include "ui/main_window_fixture.h"
