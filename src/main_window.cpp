@@ -29,6 +29,7 @@
 #include "ui/operation_errors.h"
 #include "ui/password_dialog.h"
 #include "ui/prompts.h"
+#include "ui/restored_on_screen.h"
 #include "ui/status_footer.h"
 #include "ui/tab_page.h"
 #include "ui/text_file_dialog.h"
@@ -138,6 +139,8 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
       _run_dialog(std::move(run_dialog)) {
     setWindowTitle(QString::fromLatin1(APP_NAME) + QStringLiteral(" - ") + vaspen::version_label());
     resize(1280, 900);
+    // On a screen too small for that size, restored from maximised, it fits.
+    ui::keep_restored_on_screen(*this);
     _create_menus();
     _create_status_footer();
 

@@ -1,24 +1,22 @@
 #include "ui/centred_placement.h"
 
+#include "ui/window_geometry.h"
+
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 #include <utility>
 
 namespace vaspen::ui {
 namespace {
 
-// `placed` moved by as little as it takes to lie within `area`, where it fits.
-QRect kept_within(QRect placed, const QRect& area) {
-    placed.moveLeft(
-        std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
-    placed.moveTop(
-        std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
-    return placed;
-}
+// How long a window shown maximised may keep still, once on the screen,
+// before it counts as standing where it stays although it never filled its
+// screen's free area: a window manager that does not maximise it, or a
+// screen of another size. Only such cases wait for it.
+constexpr int SETTLING_FALLBACK_MS = 3000;
 
 class CentredWhenShown : public QObject {
 public:
@@ -34,27 +32,70 @@ protected:
     }
 };
 
-// Hands `action` to the event loop at the first exposure of the window it
-// watches, then goes.
-class FirstExposure : public QObject {
+// Whether `window` stands as its state asks: shown maximised, it fills its
+// screen's free area with its frame. A window manager may show a window
+// before it maximises it, and Qt may learn its place after its size.
+bool stands_as_asked(const QWidget& window) {
+    if (!window.isMaximized() && !window.isFullScreen()) return true;
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) return true;
+    const QRect area = window.isFullScreen() ? screen->geometry() : screen->availableGeometry();
+    return fills(window.frameGeometry(), area);
+}
+
+// Hands `action` to the event loop, once, when the window it watches is on
+// the screen and stands as its state asks, then goes.
+class FirstSettled : public QObject {
 public:
-    FirstExposure(QWindow* window, std::function<void()> action)
-        : QObject(window), _action(std::move(action)) {}
+    FirstSettled(QWidget& window, std::function<void()> action)
+        : QObject(&window), _window(window), _action(std::move(action)) {
+        _fallback.setSingleShot(true);
+        _fallback.setInterval(SETTLING_FALLBACK_MS);
+        connect(&_fallback, &QTimer::timeout, this, [this] { _run(); });
+    }
+
+    // Checks once the events already posted have been handled.
+    void check_soon() {
+        QTimer::singleShot(0, this, [this] { _check(); });
+    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = qobject_cast<QWindow*>(watched);
-        if (event->type() != QEvent::Expose || window == nullptr || !window->isExposed())
-            return false;
-        window->removeEventFilter(this);
-        // After the exposure has been handled; the action may open a modal dialog.
-        QTimer::singleShot(0, window, std::move(_action));
-        deleteLater();
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Expose:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                // Queued: the event is handled, and the window's geometry and
+                // frame brought up to date, before the check.
+                check_soon();
+                break;
+            default:
+                break;
+        }
         return false;
     }
 
 private:
+    void _check() {
+        const QWindow* native = _window.windowHandle();
+        if (_done || native == nullptr || !native->isExposed()) return;
+        if (stands_as_asked(_window)) return _run();
+        _fallback.start();
+    }
+    void _run() {
+        if (_done) return;
+        _done = true;
+        _fallback.stop();
+        // After the event that settled it; the action may open a modal dialog.
+        QTimer::singleShot(0, &_window, std::move(_action));
+        deleteLater();
+    }
+
+    QWidget& _window;
     std::function<void()> _action;
+    QTimer _fallback;
+    bool _done = false;
 };
 
 }  // namespace
@@ -63,23 +104,29 @@ void centre_over_owner(QWidget& window) {
     const QWidget* owner =
         window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
     if (owner == nullptr || owner->windowHandle() == nullptr) return;
-    const QMargins frame = owner->windowHandle()->frameMargins();
-    QRect placed(QPoint(0, 0), window.size().grownBy(frame));
-    placed.moveCenter(owner->frameGeometry().center());
-    placed = kept_within(placed, owner->screen()->availableGeometry());
+    const QMargins frame =
+        at_most(owner->windowHandle()->frameMargins(), owner->devicePixelRatio());
+    const QRect area = owner->screen()->availableGeometry();
+    // No larger than the free area: what the window holds scrolls instead.
+    const QSize size = fitting_size(window.size(), window.minimumSize(), frame, area);
+    const QRect placed = centred_frame(size, frame, owner->frameGeometry(), area);
     // The window's own area, inside the frame it is about to be given.
-    window.setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), window.size()));
+    window.setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size));
 }
 
 void open_centred(QWidget& dialog) { dialog.installEventFilter(new CentredWhenShown(&dialog)); }
 
 void once_on_screen(QWidget& window, std::function<void()> action) {
     QWindow* native = window.windowHandle();
-    if (!window.isVisible() || native == nullptr || native->isExposed()) {
+    if (!window.isVisible() || native == nullptr ||
+        (native->isExposed() && stands_as_asked(window))) {
         action();
         return;
     }
-    native->installEventFilter(new FirstExposure(native, std::move(action)));
+    auto* watcher = new FirstSettled(window, std::move(action));
+    window.installEventFilter(watcher);
+    native->installEventFilter(watcher);
+    watcher->check_soon();
 }
 
 }  // namespace vaspen::ui

@@ -1,9 +1,9 @@
 #pragma once
 
 // Where a dialog or box opens: centred over the window that owns it, as that
-// window stands and is framed when the dialog opens, and wholly on that
-// window's screen. Qt's own centring guesses a frame far larger than a window
-// manager gives, and sets a dialog tens of pixels above centre.
+// window stands and is framed when the dialog opens, wholly on that window's
+// screen and no larger than its free area. Qt's own centring guesses a frame far larger than a
+// window manager gives, and sets a dialog tens of pixels above centre.
 
 #include <functional>
 
@@ -19,10 +19,13 @@ void centre_over_owner(QWidget& window);
 // it. The dialog owns what watches it.
 void open_centred(QWidget& dialog);
 
-// Runs `action` from the event loop once `window` is on the screen where the
-// window manager put it (at start-up, maximised), or at once when it is not
-// shown or already there: a dialog it opens is then centred over the window
-// as the user sees it.
+// Runs `action` from the event loop, once, when `window` is on the screen and
+// stands as its state asks (shown maximised: filling its screen's free area,
+// whatever order the window manager maps, exposes, moves and maximises it
+// in), or at once when it is not shown or already stands so: a dialog it
+// opens is then centred over the window as the user sees it. A window that
+// never fills the free area counts as standing once it has kept still for a
+// few seconds on the screen.
 void once_on_screen(QWidget& window, std::function<void()> action);
 
 }  // namespace vaspen::ui

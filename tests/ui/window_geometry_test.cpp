@@ -1,0 +1,58 @@
+// Where a window and its frame may stand on a screen's free area.
+#include <gtest/gtest.h>
+
+#include "ui/window_geometry.h"
+
+namespace vaspen::ui {
+namespace {
+
+const QRect FREE(0, 0, 1280, 680);
+const QMargins FRAME(1, 20, 1, 5);
+
+TEST(WindowGeometry, AFrameIsKeptWithinTheFreeAreaByTheLeastMove) {
+    struct Case {
+        QRect frame;
+        QRect kept;
+    };
+    const Case cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},   // within: left alone
+        {{1100, 100, 400, 300}, {880, 100, 400, 300}},  // past the right edge
+        {{-50, -30, 400, 300}, {0, 0, 400, 300}},       // past the top left
+        {{100, 500, 400, 300}, {100, 380, 400, 300}},   // past the foot
+        // Larger than the area: its title bar stays within reach.
+        {{-100, -200, 1400, 900}, {0, 0, 1400, 900}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kept_within(c.frame, FREE), c.kept);
+}
+
+TEST(WindowGeometry, TheFittingSizeLeavesRoomForTheFrame) {
+    EXPECT_EQ(fitting_size({1280, 900}, {0, 0}, FRAME, FREE), QSize(1278, 655));
+    EXPECT_EQ(fitting_size({900, 600}, {0, 0}, FRAME, FREE), QSize(900, 600));
+    // Never below the least size.
+    EXPECT_EQ(fitting_size({1280, 900}, {760, 700}, FRAME, FREE), QSize(1278, 700));
+}
+
+TEST(WindowGeometry, ADialogIsCentredOverItsOwnerAsFarAsTheFreeAreaAllows) {
+    const QRect owner(0, 0, 1280, 680);
+    const QRect centred = centred_frame({900, 600}, FRAME, owner, FREE);
+    EXPECT_EQ(centred.size(), QSize(902, 625));
+    EXPECT_EQ(centred.center(), owner.center());
+    const QRect past_the_edge(900, 100, 760, 400);
+    EXPECT_EQ(centred_frame({900, 600}, FRAME, past_the_edge, FREE), QRect(378, 0, 902, 625));
+}
+
+TEST(WindowGeometry, AMaximisedFrameFillsTheAreaGiveOrTakeRounding) {
+    EXPECT_TRUE(fills({0, 0, 1280, 680}, FREE));
+    EXPECT_TRUE(fills({0, -1, 1280, 681}, FREE));
+    EXPECT_FALSE(fills({0, 0, 1280, 677}, FREE));
+    EXPECT_FALSE(fills({100, 0, 1180, 680}, FREE));
+}
+
+TEST(WindowGeometry, AFrameAtAFractionalScaleMayBeAPixelLargerOnEachEdge) {
+    EXPECT_EQ(at_most(FRAME, 1), FRAME);
+    EXPECT_EQ(at_most(FRAME, 2), FRAME);
+    EXPECT_EQ(at_most(FRAME, 1.5), QMargins(2, 21, 2, 6));
+}
+
+}  // namespace
+}  // namespace vaspen::ui
