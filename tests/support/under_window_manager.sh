@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
-# under_window_manager.sh WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
+# under_window_manager.sh [--wm openbox|fluxbox] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
 # Runs PROGRAM on Qt's X11 platform in an X server of its own (Xvfb) with a
-# screen of the given size and the openbox window manager, so that it meets
-# a window manager's framing and placement as a user's desktop has them.
-# SCALE (1 when not given) is Qt's scale factor, as a laptop screen set to
-# 150 per cent has it. openbox and PROGRAM run with a home of their own, so
-# that no user's settings decide the outcome. The waits below only stop a
-# hang; they never decide a verdict.
+# screen of the given size and a window manager (openbox unless --wm names
+# another), so that it meets a window manager's framing and placement as a
+# user's desktop has them. SCALE (1 when not given) is Qt's scale factor, as
+# a laptop screen set to 150 per cent has it. The window manager and PROGRAM
+# run with a home, configuration, runtime and temporary folder of their own,
+# so that no user's settings decide the outcome and nothing is left behind.
+# The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
+usage() {
+  echo "usage: $0 [--wm openbox|fluxbox] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
+  exit 2
+}
+wm=openbox
+if [ "${1:-}" = "--wm" ]; then
+  wm="${2:-}"
+  shift 2 || usage
+fi
+case "$wm" in openbox | fluxbox) ;; *) usage ;; esac
+[ $# -ge 1 ] || usage
 size="$1"
 shift
 scale=1
-if [ "$1" != "--" ]; then
+if [ $# -ge 1 ] && [ "$1" != "--" ]; then
   scale="$1"
   shift
 fi
-[ "$1" = "--" ] || { echo "usage: $0 WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2; exit 2; }
+[ "${1:-}" = "--" ] || usage
 shift
 
 work="$(mktemp -d)"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/runtime"
+chmod 700 "$work/runtime"
 pids=()
 cleanup() {
   local pid
@@ -34,34 +47,51 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 130' INT
 
-# wait_for FILE WHAT: waits until FILE exists and is not empty.
-wait_for() {
-  local i
+# started WHAT CHECK...: waits until CHECK succeeds.
+started() {
+  local what="$1" i
+  shift
   for ((i = 0; i < 600; i++)); do
-    [ -s "$1" ] && return 0
+    "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  echo "under_window_manager: $2 did not start" >&2
-  [ -s "$work/x.log" ] && cat "$work/x.log" >&2
+  echo "under_window_manager: $what did not start" >&2
+  local log
+  for log in "$work/x.log" "$work/wm.log"; do
+    [ -s "$log" ] && cat "$log" >&2
+  done
   return 1
+}
+
+# The environment of the window manager and of the program.
+own() {
+  env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
+    DISPLAY="$display" "$@"
+}
+
+# The window manager manages the screen once it names its check window and
+# has worked out the free area.
+managed() {
+  local root
+  root="$(own xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA)" || return 1
+  grep -q 'window id #' <<<"$root" && grep -q '_NET_WORKAREA(CARDINAL) =' <<<"$root"
 }
 
 # Xvfb picks a free display and writes its number on descriptor 3.
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1 &
 pids+=("$!")
-wait_for "$work/display" "Xvfb"
+started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
 
-# openbox runs its start-up command once it manages the screen.
-HOME="$work/home" DISPLAY="$display" \
-  openbox --startup "sh -c 'echo ready >$work/wm'" >"$work/wm.log" 2>&1 &
+own "$wm" >"$work/wm.log" 2>&1 &
 pids+=("$!")
-wait_for "$work/wm" "openbox"
+started "$wm" managed
 
-echo "under_window_manager: $size at scale $scale on display $display with openbox"
+echo "under_window_manager: $size at scale $scale on display $display with $wm"
 # In the background, so that a signal reaches this script while it waits.
-HOME="$work/home" DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
-  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@" &
+own QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" VASPEN_WM_SCREEN="$size" \
+  VASPEN_WM_SCALE="$scale" "$@" &
 pids+=("$!")
 status=0
 wait "$!" || status=$?

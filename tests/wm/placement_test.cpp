@@ -14,7 +14,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <memory>
 #include <vector>
+
+#include <QPointer>
+#include <QTimer>
 
 #include "ui/welcome_tab.h"
 #include "wm/window_manager_fixture.h"
@@ -112,7 +116,7 @@ protected:
 TEST_F(PlacementTest, TheWindowFitsTheScreenWithItsFooterAndEveryControlWithinReach) {
     const std::optional<XPlacement> placed = x_placement(*window);
     ASSERT_TRUE(placed.has_value());
-    const QRect free = device_rect(window->screen()->availableGeometry());
+    const QRect free = free_area();
     SCOPED_TRACE("window " + rect_text(placed->frame()).toStdString() + ", free screen " +
                  rect_text(free).toStdString());
     EXPECT_TRUE(free.contains(placed->frame()));
@@ -149,9 +153,11 @@ TEST_F(PlacementTest, DialogsOpenCentredOverTheMaximisedWindow) {
 // its centre, so that a dialog centred on the screen is far off.
 TEST_F(PlacementTest, DialogsOpenCentredOverASmallerWindowAwayFromTheScreensCentre) {
     window->showNormal();
+    ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
     const QRect free = window->screen()->availableGeometry();
     // Wider than the footer's least width, which grows with the time of a backup.
-    QRect wanted(0, 0, free.width() * 3 / 4, free.height() * 3 / 5);
+    QRect wanted(0, 0, std::max(free.width() * 3 / 4, window->minimumWidth() + 110),
+                 free.height() * 3 / 5);
     wanted.moveCenter(QPoint(free.left() + free.width() * 42 / 100, free.center().y()));
     ASSERT_GT(wanted.width(), window->minimumWidth() + 100);
     window->setGeometry(wanted);
@@ -171,30 +177,194 @@ TEST_F(PlacementTest, DialogsOpenCentredOverASmallerWindowAwayFromTheScreensCent
     expect_dialogs_open_centred(QStringLiteral("small_window_"));
 }
 
-// On a fresh data folder the about text opens by itself: over the window
-// as the window manager maximised it, wholly on the screen.
-TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensCentredOverTheMaximisedWindow) {
-    bool shown = false;
-    ModalDriver driver([&](QWidget& modal) {
-        shown = true;
+// Closes every modal window that opens while it lives, as a user pressing
+// Escape would, after `check` has looked at the first: a modal that keeps
+// coming back fails its test instead of holding it up.
+class ModalCounter {
+public:
+    explicit ModalCounter(std::function<void(QWidget&)> check) : _check(std::move(check)) {
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _poll(); });
+        _timer.start(5);
+    }
+    int openings() const { return _openings; }
+    bool open() const { return QApplication::activeModalWidget() != nullptr; }
+
+private:
+    void _poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == _last) return;
+        _last = modal;
+        if (++_openings == 1) _check(*modal);
+        press_key(*modal, Qt::Key_Escape);
+    }
+
+    std::function<void(QWidget&)> _check;
+    QPointer<QWidget> _last;
+    int _openings = 0;
+    QTimer _timer;
+};
+
+// The window taken out of its maximised state and maximised again, as the
+// title bar's button does, until the server has it so.
+void restore_and_maximise(QWidget& window) {
+    window.showNormal();
+    ASSERT_NO_FATAL_FAILURE(wait_until_restored(window));
+    window.showMaximized();
+    ASSERT_NO_FATAL_FAILURE(wait_until_placed(window, [&] { return maximised_on_server(window); }));
+}
+
+// On a fresh data folder the about text opens by itself, once: over the
+// window as the window manager maximised it, whatever order it mapped,
+// exposed, moved and maximised the window in, wholly on the screen.
+TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximisedWindow) {
+    ModalCounter about([&](QWidget& modal) {
         EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
         wait_until_placed(modal);
-        const std::optional<XPlacement> under = x_placement(*window);
-        ASSERT_TRUE(under.has_value());
-        EXPECT_TRUE(window->isMaximized());
-        EXPECT_TRUE(device_rect(window->screen()->availableGeometry()).contains(under->frame()));
+        EXPECT_TRUE(maximised_on_server(*window)) << "opened before the window was maximised";
         expect_placed_whole(modal);
         expect_texts_whole(modal);
         save_screen(QStringLiteral("first_start_about"));
-        press_key(modal, Qt::Key_Escape);
     });
     open_window();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return shown && QApplication::activeModalWidget() == nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
+        << "the about text did not open and close";
+    // Shown, moved and maximised again, the window brings it back no more.
+    ASSERT_NO_FATAL_FAILURE(restore_and_maximise(*window));
+    QApplication::processEvents();
+    EXPECT_EQ(about.openings(), 1);
     // The welcome tab's caption is whole.
     QPushButton* button = window->welcome_tab->security_button();
     EXPECT_EQ(button->text(), QStringLiteral("SET NEW PASSWORD"));
     EXPECT_GE(button->width(), button->sizeHint().width());
+}
+
+// The first dialog a new user meets after the about text, and the one each
+// later start opens with.
+TEST_F(WindowManagerTest, TheSetAndUnlockPasswordDialogsOpenCentred) {
+    {
+        ModalCounter about([](QWidget&) {});
+        open_window();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000));
+    }
+    ASSERT_EQ(window->password_action->text(), QStringLiteral("Set &Password..."));
+    for (int opening = 0; opening < OPENINGS; ++opening)
+        expect_opens_centred([&] { window->password_action->trigger(); },
+                             opening == 0 ? QStringLiteral("set_password") : QString());
+
+    make_encrypted_store(paths.DATABASE_PATH);
+    window->close();
+    window.reset();
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_EQ(window->password_action->text(), QStringLiteral("&Unlock Password..."));
+    for (int opening = 0; opening < OPENINGS; ++opening)
+        expect_opens_centred([&] { window->password_action->trigger(); },
+                             opening == 0 ? QStringLiteral("unlock_password") : QString());
+}
+
+// File > Restore Database...: past its question, the backup's password.
+TEST_F(PlacementTest, TheBackupPasswordDialogOpensCentred) {
+    const fs::path backup = temp_path(dir) / "family_records_backup_1.db";
+    database.backup(backup);
+    prompts.next_file = path_text(backup);
+    for (int opening = 0; opening < OPENINGS; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening + 1));
+        std::unique_ptr<ModalDriver> password;
+        ModalDriver question([&](QWidget& box) {
+            password = std::make_unique<ModalDriver>([&](QWidget& modal) {
+                EXPECT_EQ(modal.windowTitle(), QStringLiteral("Backup Password"));
+                wait_until_placed(modal);
+                expect_placed_whole(modal);
+                expect_texts_whole(modal);
+                press_key(modal, Qt::Key_Escape);
+            });
+            wait_until_placed(box);
+            click_button(box, QStringLiteral("Restore Database"));
+        });
+        window->restore_database_action->trigger();
+    }
+}
+
+// Counts the times the window it watches is resized, as the window manager
+// or the program resizes it.
+class ResizeCounter : public QObject {
+public:
+    explicit ResizeCounter(QWidget& window) : _window(window) { window.installEventFilter(this); }
+    ~ResizeCounter() override { _window.removeEventFilter(this); }
+    int count() const { return _count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) ++_count;
+        return false;
+    }
+
+private:
+    QWidget& _window;
+    int _count = 0;
+};
+
+// Taken out of its maximised state, as the title bar's button does, the
+// window returns to 1280 by 900 where the free area holds that with its
+// frame, and otherwise to the largest size that fits: wholly on the screen,
+// its title bar included.
+TEST_F(PlacementTest, TheRestoredWindowLiesWhollyOnTheScreen) {
+    const QRect free = free_area();
+    const QSize normal = device_rect(QRect(0, 0, 1280, 900)).size();
+    const int slack = rounding_slack();
+    // Each way: the normal length where the free length holds it with the
+    // frame, else the whole free length, less what rounding the frame to
+    // Qt's pixels may cost on each edge.
+    const auto length_ok = [&](int client, int wanted, int room, int frame, int free_length) {
+        return wanted <= room ? std::abs(client - wanted) <= slack
+                              : free_length - frame <= 2 * slack;
+    };
+    const auto as_expected = [&] {
+        const std::optional<XPlacement> placed = x_placement(*window);
+        if (!placed) return false;
+        const QRect frame = placed->frame();
+        const QSize room = free.size().shrunkBy(placed->extents);
+        return free.contains(frame) &&
+               length_ok(placed->client.width(), normal.width(), room.width(), frame.width(),
+                         free.width()) &&
+               length_ok(placed->client.height(), normal.height(), room.height(), frame.height(),
+                         free.height());
+    };
+    const ResizeCounter resizes(*window);
+    window->showNormal();
+    // Once the window manager has given the window its normal size back.
+    const bool restored = QTest::qWaitFor(
+        [&] {
+            return resizes.count() > 0 && normal_on_server(*window) &&
+                   placed_as_qt_has_it(*window) && as_expected();
+        },
+        20000);
+    save_screen(QStringLiteral("restored_window"));
+    const std::optional<XPlacement> placed = x_placement(*window);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_TRUE(restored) << "window " << rect_text(placed->frame()).toStdString()
+                          << " in the free screen " << rect_text(free).toStdString();
+    EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+}
+
+// Over a window that reaches past the screen's right edge, a dialog opens
+// as near its centre as the screen allows, wholly on the screen.
+TEST_F(PlacementTest, ADialogOverAWindowPastTheScreensEdgeOpensWhollyOnTheScreen) {
+    if (qEnvironmentVariable("VASPEN_WM") == QStringLiteral("openbox"))
+        GTEST_SKIP() << "openbox moves a window back onto the screen when a dialog opens over it";
+    window->showNormal();
+    ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
+    const QRect free = window->screen()->availableGeometry();
+    QRect wanted(0, 0, std::max(free.width() * 3 / 5, window->minimumWidth()),
+                 free.height() * 3 / 5);
+    wanted.moveCenter(free.center());
+    wanted.moveLeft(free.right() - wanted.width() * 3 / 5);
+    window->setGeometry(wanted);
+    ASSERT_NO_FATAL_FAILURE(wait_until_placed(*window));
+    ASSERT_GT(x_placement(*window)->frame().right(), free_area().right())
+        << "the window manager kept the window on the screen";
+    for (int opening = 0; opening < OPENINGS; ++opening)
+        expect_opens_centred([&] { window->how_to_use_action->trigger(); },
+                             opening == 0 ? QStringLiteral("past_the_edge_help") : QString());
 }
 
 }  // namespace

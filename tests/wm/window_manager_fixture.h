@@ -74,24 +74,84 @@ inline QString rect_text(const QRect& rect) {
         .arg(rect.height());
 }
 
-// Waits until the window manager has framed `window` and the frame has come
-// to rest. The limits only keep a broken run from hanging.
-inline void wait_until_placed(QWidget& window) {
-    const bool framed = QTest::qWaitFor([&] { return x_placement(window).has_value(); }, 20000);
-    ASSERT_TRUE(framed) << "never framed by the window manager";
-    std::optional<XPlacement> last = x_placement(window);
-    for (int unchanged = 0, polls = 0; unchanged < 5 && polls < 250; ++polls) {
-        QTest::qWait(20);
-        const std::optional<XPlacement> now = x_placement(window);
-        const bool same = now && last && now->frame() == last->frame();
-        unchanged = same ? unchanged + 1 : 0;
-        last = now;
-    }
+// The free area of the screen, in device pixels, as the window manager keeps
+// it; Qt's, in its own pixels, may be a device pixel larger.
+inline QRect free_area() {
+    const std::optional<QRect> area = x_work_area();
+    return area ? *area : device_rect(QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+// Device pixels by which rounding to and from Qt's pixels may move an edge.
+inline int rounding_slack() { return static_cast<int>(std::ceil(scale_factor())) + 1; }
+
+inline bool near(const QRect& a, const QRect& b) {
+    const int slack = rounding_slack();
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+// Whether the X server shows `window`, framed, where Qt has it, and Qt has
+// learnt that it is shown (it paints only then).
+inline bool placed_as_qt_has_it(const QWidget& window) {
+    const std::optional<XPlacement> placed = x_placement(window);
+    return placed && near(placed->client, device_rect(window.geometry())) &&
+           window.windowHandle()->isExposed();
+}
+
+// Waits until the window manager shows `window`, framed, where Qt has it, at a
+// size within its least and greatest, and `also` holds: no request of Qt's or
+// the window manager's is left under way. The limit only keeps a broken run
+// from hanging.
+inline void wait_until_placed(QWidget& window, const std::function<bool()>& also = {}) {
+    const bool placed = QTest::qWaitFor(
+        [&] {
+            const QSize bounded =
+                window.size().expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+            return placed_as_qt_has_it(window) && window.size() == bounded && (!also || also());
+        },
+        20000);
+    const std::optional<XPlacement> last = x_placement(window);
+    ASSERT_TRUE(placed) << window.windowTitle().toStdString() << " never came to stand: Qt has "
+                        << rect_text(device_rect(window.geometry())).toStdString()
+                        << ", the server "
+                        << (last ? rect_text(last->client).toStdString() + " framed " +
+                                       rect_text(last->frame()).toStdString()
+                                 : std::string("nothing"))
+                        << (x_maximised(window) ? ", maximised" : "") << ", free screen "
+                        << rect_text(free_area()).toStdString();
+}
+
+// Whether the window manager has `window` maximised: so marked, its frame
+// filling the free area.
+inline bool maximised_on_server(const QWidget& window) {
+    const std::optional<XPlacement> placed = x_placement(window);
+    return placed && x_maximised(window) && near(placed->frame(), free_area());
+}
+
+// Whether the window manager has `window` in its normal state.
+inline bool normal_on_server(const QWidget& window) {
+    return x_placement(window).has_value() && !x_maximised(window);
+}
+
+// Waits until `window`, taken out of its maximised state, stands in its
+// normal state wholly on the screen, as the program keeps it.
+inline void wait_until_restored(QWidget& window) {
+    wait_until_placed(window, [&] {
+        return normal_on_server(window) && free_area().contains(x_placement(window)->frame());
+    });
+}
+
+// `frame` moved by as little as it takes to lie within `area`.
+inline QRect kept_within(QRect frame, const QRect& area) {
+    frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    return frame;
 }
 
 // Wholly on the screen's free area with its title bar, centred over the
-// window that owns it, exactly as large as Qt made it, and every button
-// inside it; judged by where the X server has the frames.
+// window that owns it as far as the free area allows, exactly as large as Qt
+// made it, and every button inside it; judged by where the X server has the
+// frames.
 inline void expect_placed_whole(QWidget& dialog) {
     const QWidget* owner =
         dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : nullptr;
@@ -99,14 +159,16 @@ inline void expect_placed_whole(QWidget& dialog) {
     const std::optional<XPlacement> placed = x_placement(dialog);
     const std::optional<XPlacement> under = x_placement(*owner);
     ASSERT_TRUE(placed && under);
-    const QRect screen = device_rect(dialog.screen()->availableGeometry());
+    const QRect screen = free_area();
     const QRect frame = placed->frame();
     SCOPED_TRACE("frame " + rect_text(frame).toStdString() + " over " +
                  rect_text(under->frame()).toStdString() + ", free screen " +
                  rect_text(screen).toStdString());
-    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_TRUE(screen.contains(frame)) << "not wholly on the screen";
     EXPECT_GT(placed->extents.top(), 0) << "no title bar";
-    const QPoint off = frame.center() - under->frame().center();
+    QRect centred(QPoint(0, 0), frame.size());
+    centred.moveCenter(under->frame().center());
+    const QPoint off = frame.center() - kept_within(centred, screen).center();
     const double tolerance = CENTRING_TOLERANCE * scale_factor();
     EXPECT_LE(std::abs(off.x()), tolerance) << "not centred across the window";
     EXPECT_LE(std::abs(off.y()), tolerance) << "not centred down the window";
@@ -126,6 +188,20 @@ inline void expect_placed_whole(QWidget& dialog) {
         const QRect in_dialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
         EXPECT_TRUE(dialog.rect().contains(in_dialog)) << button->text().toStdString();
     }
+}
+
+// Whether `dialog` is as high as its layout needs at its width and each of its
+// wrapping texts as high as its lines: the layout has acted on its last change.
+inline bool texts_laid_out(QWidget& dialog) {
+    QLayout* layout = dialog.layout();
+    if (layout != nullptr && layout->hasHeightForWidth() &&
+        dialog.height() < layout->totalHeightForWidth(dialog.width()))
+        return false;
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    return std::all_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return !label->isVisible() || !label->wordWrap() ||
+               label->height() >= label->heightForWidth(label->width());
+    });
 }
 
 // As high as its layout needs at its width, every text whole inside it.
@@ -153,6 +229,8 @@ inline void expect_texts_whole(QWidget& dialog) {
 // shows ink below the line's baseline: a window a device pixel lower than
 // its texts need loses just that.
 inline void expect_last_line_painted_whole(QLabel& label) {
+    // Painted now, as it stands: a window just placed may not have been yet.
+    label.window()->repaint();
     const auto* document = label.findChild<QTextDocument*>();
     ASSERT_NE(document, nullptr) << "the label's text is not selectable";
     const QTextBlock block = document->lastBlock();
@@ -241,8 +319,10 @@ protected:
         window = std::make_unique<MainWindow>(database, security, vaspen_service,
                                               notes_events_service, paths, prompts);
         window->showMaximized();
-        wait_until_placed(*window);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 20000));
+        // A window manager may show it first at its normal size.
+        ASSERT_NO_FATAL_FAILURE(
+            wait_until_placed(*window, [&] { return maximised_on_server(*window); }));
+        ASSERT_TRUE(window->isMaximized());
     }
 
     // A folder whose name alone is wider than the widest box.

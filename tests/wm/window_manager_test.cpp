@@ -118,10 +118,11 @@ TEST_F(BoxesTest, TheNamingDialogWithATypedLongName) {
             QTest::mouseClick(dialog->rename_file_check(), Qt::LeftButton, {},
                               QPoint(5, dialog->rename_file_check()->height() / 2));
             ASSERT_EQ(dialog->filename_preview()->text(), file_name + QStringLiteral(".db"));
-            wait_until_placed(modal);
+            // The dialog grows for the longer preview: its layout asks, then the window manager.
+            wait_until_placed(modal, [&] { return texts_laid_out(modal); });
             const std::optional<XPlacement> placed = x_placement(modal);
             ASSERT_TRUE(placed.has_value());
-            EXPECT_TRUE(device_rect(modal.screen()->availableGeometry()).contains(placed->frame()))
+            EXPECT_TRUE(free_area().contains(placed->frame()))
                 << rect_text(placed->frame()).toStdString();
             EXPECT_GE(placed->client.height(),
                       device_rect(QRect(QPoint(0, 0), modal.minimumSize())).height());

@@ -48,13 +48,17 @@ inline xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
 
 }  // namespace x_detail
 
-// Nothing while the window manager has not yet framed the window.
+// Nothing while the window manager has not yet framed and shown the window.
 inline std::optional<XPlacement> x_placement(const QWidget& window) {
     using namespace x_detail;
     xcb_connection_t* c = connection();
     if (c == nullptr || window.windowHandle() == nullptr) return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
 
     const ReplyPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
@@ -69,6 +73,48 @@ inline std::optional<XPlacement> x_placement(const QWidget& window) {
     return XPlacement{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
                       QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
                                static_cast<int>(extents[1]), static_cast<int>(extents[3]))};
+}
+
+// Whether the window manager has `window` maximised both ways (_NET_WM_STATE).
+inline bool x_maximised(const QWidget& window) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) return false;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t vertical = atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const ReplyPtr<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, static_cast<xcb_window_t>(window.winId()),
+                                                state, XCB_ATOM_ATOM, 0, 32),
+                               nullptr));
+    if (!property) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
+    const int count = xcb_get_property_value_length(property.get()) / 4;
+    bool vertically = false;
+    bool horizontally = false;
+    for (int i = 0; i < count; ++i) {
+        vertically = vertically || atoms[i] == vertical;
+        horizontally = horizontally || atoms[i] == horizontal;
+    }
+    return vertically && horizontally;
+}
+
+// The free area of the screen as the window manager has worked it out
+// (_NET_WORKAREA of the first desktop), or nothing where it has not.
+inline std::optional<QRect> x_work_area() {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t work_area = atom(c, "_NET_WORKAREA");
+    if (work_area == XCB_ATOM_NONE) return std::nullopt;
+    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, work_area, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) < 16) return std::nullopt;
+    const auto* area = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+    return QRect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                 static_cast<int>(area[3]));
 }
 
 // A strip along the foot of the screen, `height` device pixels high, that
