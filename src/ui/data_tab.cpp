@@ -26,6 +26,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "ui/csv_dialogs.h"
+#include "ui/least_size.h"
 #include "ui/operation_errors.h"
 #include "ui/prompts.h"
 #include "ui/record_items.h"
@@ -371,7 +372,6 @@ QComboBox* DataTab::_create_category_combo() {
 QFrame* DataTab::_create_entry_panel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("dataEntryPanel"));
-    panel->setMinimumHeight(220);
     style_entry_panel(*panel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -401,6 +401,7 @@ QFrame* DataTab::_create_entry_panel() {
     for (QPushButton* button : {insert_button, copy_button, update_button, delete_button})
         buttons->addWidget(button);
     layout->addLayout(buttons);
+    keep_least_height(*panel, 220);
     return panel;
 }
 

@@ -23,6 +23,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "ui/csv_dialogs.h"
+#include "ui/least_size.h"
 #include "ui/operation_errors.h"
 #include "ui/prompts.h"
 #include "ui/record_tab_look.h"
@@ -302,7 +303,8 @@ QFrame* NotesEventsTab::_create_entry_panel() {
     for (QPushButton* button : {new_button, copy_button, update_button, delete_button})
         buttons->addWidget(button);
     grid->addLayout(buttons, 4, 0, 1, 6);
-    panel->setMinimumHeight(panel->minimumSizeHint().height());
+    // As high as the layout needs, also after a font or a text changes it.
+    keep_least_height(*panel, 0);
     return panel;
 }
 

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "ui/least_size.h"
 #include "ui/theme.h"
 
 namespace vaspen::ui {
@@ -25,7 +26,6 @@ QString action_button_style_sheet(const ActionButtonColors& colors) {
 }
 
 void style_action_button(QPushButton& button, const ActionButtonColors& colors) {
-    button.setMinimumWidth(90);
     // Style sheets take no colour group in palette(): for "palette(disabled,
     // text)" Qt draws the palette's disabled button text instead, so that
     // colour is made the palette's disabled text colour.
@@ -34,6 +34,8 @@ void style_action_button(QPushButton& button, const ActionButtonColors& colors) 
                      palette.color(QPalette::Disabled, QPalette::Text));
     button.setPalette(palette);
     button.setStyleSheet(action_button_style_sheet(colors));
+    // At least 90 wide; a wider caption, in the sheet's bold and padding, keeps its width.
+    keep_least_width(button, 90);
 }
 
 void lay_out_record_tab(QWidget& tab, QWidget* upper, QWidget* lower) {

@@ -26,8 +26,9 @@ struct ActionButtonColors {
 // disabled look taken from the palette).
 QString action_button_style_sheet(const ActionButtonColors& colors);
 
-// Minimum width 90 and the action-button style sheet, replacing any earlier
-// sheet; disabled, the text takes the palette's disabled text colour.
+// Minimum width 90, or its caption's width where that is more, and the
+// action-button style sheet, replacing any earlier sheet; disabled, the text
+// takes the palette's disabled text colour.
 void style_action_button(QPushButton& button, const ActionButtonColors& colors);
 
 // The entry panel's NEW, COPY, UPDATE and DELETE buttons.

@@ -18,6 +18,7 @@
 #include "app_paths.h"
 #include "common/errors.h"
 #include "security_service.h"
+#include "ui/least_size.h"
 #include "ui/padlock_indicator.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
@@ -141,7 +142,6 @@ WelcomeTab::WelcomeTab(Database& database, SecurityService& security)
 QFrame* WelcomeTab::_create_brand_panel() {
     auto* panel = new QFrame();
     panel->setObjectName(QStringLiteral("brandPanel"));
-    panel->setMinimumHeight(190);
     panel->setStyleSheet(
         style_rule(QStringLiteral("QFrame#brandPanel"),
                    {{"background-color", QStringLiteral("palette(alternate-base)")},
@@ -163,6 +163,7 @@ QFrame* WelcomeTab::_create_brand_panel() {
     title_row->addWidget(trademark, 0, Qt::AlignTop);
     title_row->addStretch();
     layout->addLayout(title_row);
+    keep_least_height(*panel, 190);
     return panel;
 }
 

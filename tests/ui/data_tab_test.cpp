@@ -573,5 +573,25 @@ TEST(ActionButtonStyle, EnabledDrawsItsColoursAndDisabledThePalettesGreys) {
     EXPECT_FALSE(occurs(disabled, QColor("#00FFFF")));
 }
 
+// In a panel as narrow as it goes, an action button is never narrower than
+// 90 nor than its caption in the style's bold and padding.
+TEST(ActionButtonStyle, AButtonKeepsItsWholeCaptionAndAtLeast90) {
+    for (const char* caption : {"NEW", "CLEAR FILTERS"}) {
+        SCOPED_TRACE(caption);
+        QWidget panel;
+        auto* layout = new QVBoxLayout(&panel);
+        auto* button = new QPushButton(QString::fromLatin1(caption));
+        ui::style_action_button(*button, {.background = QStringLiteral("#6C757D"),
+                                          .hover = QStringLiteral("#5C636A"),
+                                          .pressed = QStringLiteral("#565E64"),
+                                          .foreground = QStringLiteral("#FFFFFF")});
+        layout->addWidget(button);
+        panel.show();
+        panel.resize(1, 1);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_EQ(button->width(), std::max(90, button->sizeHint().width()));
+    }
+}
+
 }  // namespace
 }  // namespace vaspen::test
