@@ -26,6 +26,8 @@
 namespace vaspen::ui {
 namespace {
 
+constexpr QSize SECURITY_BUTTON_LEAST_SIZE(260, 54);
+
 QFont default_font(int point_size) {
     QFont font;
     font.setPointSize(point_size);
@@ -188,7 +190,9 @@ QFrame* WelcomeTab::_create_information_panel() {
     _padlock_indicator = new PadlockIndicator();
     padlock_layout->addWidget(_padlock_indicator, 0, Qt::AlignHCenter);
     _security_button = new QPushButton();
-    _security_button->setMinimumSize(260, 54);
+    // Never narrower than its caption, which the state changes.
+    keep_least_width(*_security_button, SECURITY_BUTTON_LEAST_SIZE.width());
+    keep_least_height(*_security_button, SECURITY_BUTTON_LEAST_SIZE.height());
     QFont button_font = _security_button->font();
     button_font.setPointSize(14);
     button_font.setBold(true);
@@ -275,6 +279,8 @@ void WelcomeTab::refresh() {
                                     QStringLiteral("#146C43"));
     }
     _security_button->setVisible(true);
+    // Measured again for the caption just set.
+    keep_least_width(*_security_button, SECURITY_BUTTON_LEAST_SIZE.width());
 
     const ApplicationInfo info = get_application_info(_database, _security);
     std::map<QString, QString> values(info.begin(), info.end());
