@@ -86,9 +86,12 @@ struct Kept {
 // Beyond the first `start` and the last `end` characters of `line`, which are
 // always kept, the most whole characters that `fits` allows (at least one
 // left out), taken from the start, the end or both alike as `mode` says.
-template <typename Fits>
+// The count is sought by `fits_roughly`, which holds wherever `fits` does and
+// costs less; it grows from a few characters, so that a long line is never
+// laid out whole.
+template <typename Fits, typename FitsRoughly>
 Kept keep_most(const QString& line, qsizetype start, qsizetype end, Qt::TextElideMode mode,
-               const Fits& fits) {
+               const Fits& fits, const FitsRoughly& fits_roughly) {
     const QString middle = line.mid(start, line.size() - start - end);
     QList<qsizetype> bounds;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, middle);
@@ -101,15 +104,31 @@ Kept keep_most(const QString& line, qsizetype start, qsizetype end, Qt::TextElid
         return Kept{start + bounds[from_start],
                     end + middle.size() - bounds[characters - (count - from_start)]};
     };
+    const auto fits_count = [&](qsizetype count) {
+        const Kept candidate = kept(count);
+        return fits_roughly(candidate.start, candidate.end);
+    };
     qsizetype low = 0;
     qsizetype high = std::max<qsizetype>(0, characters - 1);
+    // Doubling steps up to the first count that does not fit, then halving.
+    for (qsizetype step = 1; low < high; step *= 2) {
+        const qsizetype count = std::min(low + step, high);
+        if (!fits_count(count)) {
+            high = count - 1;
+            break;
+        }
+        low = count;
+    }
     while (low < high) {
         const qsizetype count = (low + high + 1) / 2;
-        const Kept candidate = kept(count);
-        if (fits(candidate.start, candidate.end))
+        if (fits_count(count))
             low = count;
         else
             high = count - 1;
+    }
+    for (; low > 0; --low) {
+        const Kept candidate = kept(low);
+        if (fits(candidate.start, candidate.end)) return candidate;
     }
     return kept(low);
 }
@@ -172,14 +191,18 @@ ElidingLabel::Shown ElidingLabel::_shown() const {
         return painted_width(
                    metrics, painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
     };
-    if (painted_width(metrics, painted(line.text, line.isolated, size, 0, false)) <= width)
-        return {std::move(line), size, 0, false};
+    // A width by advance alone is never more than the painted width.
+    const auto fits_roughly = [&](qsizetype kept_start, qsizetype kept_end) {
+        return metrics.horizontalAdvance(
+                   painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
+    };
+    if (_whole_width(line) <= width) return {std::move(line), size, 0, false};
     const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, size);
     const qsizetype end = std::clamp<qsizetype>(line.whole_end, 0, size - start);
     // Only the text between the whole parts gives way, when they fit beside an ellipsis.
     const bool keep_whole_parts = start + end > 0 && fits(start, end);
-    const Kept kept =
-        keep_most(line.text, keep_whole_parts ? start : 0, keep_whole_parts ? end : 0, _mode, fits);
+    const Kept kept = keep_most(line.text, keep_whole_parts ? start : 0, keep_whole_parts ? end : 0,
+                                _mode, fits, fits_roughly);
     // Too narrow even for the ellipsis: nothing is shown.
     if (!fits(kept.start, kept.end)) return {std::move(line), 0, 0, false};
     return {std::move(line), kept.start, kept.end, true};
@@ -205,16 +228,24 @@ int ElidingLabel::least_width() const {
            _horizontal_extra();
 }
 
-QSize ElidingLabel::sizeHint() const {
-    const QMargins margins = contentsMargins();
-    const OneLine line = _one_line();
-    return {painted_width(fontMetrics(),
-                          painted(line.text, line.isolated, line.text.size(), 0, false)) +
-                _horizontal_extra(),
-            fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
+int ElidingLabel::_whole_width(const OneLine& line) const {
+    const QString whole = painted(line.text, line.isolated, line.text.size(), 0, false);
+    const QFontMetrics metrics = fontMetrics();
+    if (!_measured || _measured->metrics != metrics || _measured->text != whole)
+        _measured = Measured{whole, metrics, painted_width(metrics, whole)};
+    return _measured->width;
 }
 
-QSize ElidingLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+int ElidingLabel::_height_hint() const {
+    const QMargins margins = contentsMargins();
+    return fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin();
+}
+
+QSize ElidingLabel::sizeHint() const {
+    return {_whole_width(_one_line()) + _horizontal_extra(), _height_hint()};
+}
+
+QSize ElidingLabel::minimumSizeHint() const { return {0, _height_hint()}; }
 
 QString ElidingLabel::shown_text() const {
     const Shown shown = _shown();

@@ -5,13 +5,13 @@
 // keeps the operation message readable before the database line, and
 // tooltips shown as the plain text they hold.
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QWidget>
-
-class QFontMetrics;
+#include <optional>
 
 namespace vaspen::ui {
 
@@ -64,7 +64,18 @@ private:
         bool cut = false;
     };
 
+    // The painted width of a line shown whole, and what it was measured for.
+    struct Measured {
+        QString text;
+        QFontMetrics metrics;
+        int width = 0;
+    };
+
     OneLine _one_line() const;
+    // The painted width of `line` shown whole: laid out again only when the
+    // text or the font changed.
+    int _whole_width(const OneLine& line) const;
+    int _height_hint() const;
     Shown _shown() const;
     // The shown line with its isolated spans marked for the text layout.
     QString _painted_text() const;
@@ -74,6 +85,7 @@ private:
     qsizetype _whole_start = 0;
     qsizetype _whole_end = 0;
     QList<TextSpan> _isolated;
+    mutable std::optional<Measured> _measured;
 };
 
 // The footer's row. Where the width does not hold every text whole, the
