@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QPainter>
@@ -75,6 +76,32 @@ QString painted(const QString& line, const QList<TextSpan>& isolated, qsizetype 
 // glyph reaches past it, which a width of the advance alone would clip.
 int painted_width(const QFontMetrics& metrics, const QString& text) {
     return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
+
+// The width a plain one-line label asks for to show `text` (measured as
+// QLabel measures it), or more where the text's last glyph reaches past its
+// advance.
+int plain_label_width(const QLabel& label, const QString& text) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const QMargins margins = label.contentsMargins();
+    const int text_width =
+        std::max(metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text).width(),
+                 painted_width(metrics, text));
+    return text_width + margins.left() + margins.right() + 2 * label.margin();
+}
+
+// `text` with each digit replaced by the digit that is widest in `font`.
+QString with_widest_digits(QString text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    for (QChar& c : text) {
+        if (c >= u'0' && c <= u'9') c = widest;
+    }
+    return text;
 }
 
 // How much of a line's start and of its end is kept.
@@ -228,6 +255,13 @@ int ElidingLabel::least_width() const {
            _horizontal_extra();
 }
 
+int ElidingLabel::least_width_with_end(const QString& end) const {
+    const OneLine line = _one_line();
+    const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, line.text.size());
+    return painted_width(fontMetrics(), line.text.left(start) + ELLIPSIS + end) +
+           _horizontal_extra();
+}
+
 int ElidingLabel::_whole_width(const OneLine& line) const {
     const QString whole = painted(line.text, line.isolated, line.text.size(), 0, false);
     const QFontMetrics metrics = fontMetrics();
@@ -273,6 +307,16 @@ void StatusFooterRow::set_shared_lines(ElidingLabel* database_line, QLabel* mess
     installEventFilter(this);
 }
 
+void StatusFooterRow::set_database_line_ends(QStringList ends) {
+    _database_line_ends = std::move(ends);
+    _share_width();
+}
+
+void StatusFooterRow::set_part_texts(QLabel* part, QStringList texts) {
+    _part_texts.append({part, std::move(texts)});
+    _share_width();
+}
+
 bool StatusFooterRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
@@ -295,7 +339,7 @@ void StatusFooterRow::_share_width() {
     const QMargins margins = row->contentsMargins();
     const int beside_shared =
         margins.left() + margins.right() + others + row->spacing() * std::max(0, items - 1);
-    _keep_least_width(beside_shared + _database_line->least_width());
+    _keep_least_width(_least_width());
     const int shared = width() - beside_shared;
     const int database_need = _database_line->sizeHint().width();
     const int message_need = _message->text().isEmpty() ? 0 : _message->sizeHint().width();
@@ -308,6 +352,37 @@ void StatusFooterRow::_share_width() {
     // Placed at once: a resize that is already under way would otherwise be
     // laid out with the line's old width until the next pass.
     row->activate();
+}
+
+int StatusFooterRow::_least_width() const {
+    QLayout* row = layout();
+    int least = 0;
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->isEmpty()) continue;
+        ++items;
+        QWidget* widget = item->widget();
+        // The message may give way altogether.
+        if (widget == _message) continue;
+        // What the part shows now, and every other text it can show.
+        int part = item->sizeHint().width();
+        if (widget == _database_line) {
+            part = _database_line->least_width();
+            for (const QString& end : _database_line_ends)
+                part = std::max(part, _database_line->least_width_with_end(end));
+        }
+        for (const PartTexts& texts : _part_texts) {
+            if (texts.part != widget) continue;
+            for (const QString& text : texts.texts)
+                part = std::max(
+                    part,
+                    plain_label_width(*texts.part, with_widest_digits(text, texts.part->font())));
+        }
+        least += part;
+    }
+    const QMargins margins = row->contentsMargins();
+    return least + margins.left() + margins.right() + row->spacing() * std::max(0, items - 1);
 }
 
 void StatusFooterRow::_keep_least_width(int least) {

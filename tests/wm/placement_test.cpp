@@ -150,8 +150,9 @@ TEST_F(PlacementTest, DialogsOpenCentredOverTheMaximisedWindow) {
 TEST_F(PlacementTest, DialogsOpenCentredOverASmallerWindowAwayFromTheScreensCentre) {
     window->showNormal();
     const QRect free = window->screen()->availableGeometry();
-    // Wider than the footer's least width, which grows with the time of a backup.
-    QRect wanted(0, 0, free.width() * 3 / 4, free.height() * 3 / 5);
+    // Wider than the footer's least width, which holds its longest state
+    // words and any backup time from the start.
+    QRect wanted(0, 0, free.width() * 4 / 5, free.height() * 3 / 5);
     wanted.moveCenter(QPoint(free.left() + free.width() * 42 / 100, free.center().y()));
     ASSERT_GT(wanted.width(), window->minimumWidth() + 100);
     window->setGeometry(wanted);
