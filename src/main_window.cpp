@@ -48,6 +48,38 @@ constexpr int FILE_OPERATION_MESSAGE_MS = 8000;
 
 const QString DATABASE_FILE_FILTER = QStringLiteral("SQLite Database (*.db);;All Files (*)");
 
+// The security and health words of the footer's database line and the
+// colour of its dot, one set per state the line can show.
+struct FooterState {
+    QString security_word;
+    QString health_word;
+    QString color;
+};
+const FooterState NO_PASSWORD_STATE{QStringLiteral("Password not set"), QStringLiteral("OK"),
+                                    QStringLiteral("#00C853")};
+const FooterState UNLOCKED_STATE{QStringLiteral("Unlocked"), QStringLiteral("OK"),
+                                 QStringLiteral("#00C853")};
+const FooterState LOCKED_STATE{QStringLiteral("Locked"), QStringLiteral("OK"),
+                               QStringLiteral("#00C853")};
+const FooterState UNAVAILABLE_STATE{QStringLiteral("Unavailable"), QStringLiteral("ERROR"),
+                                    QStringLiteral("#DC3545")};
+const FooterState* const FOOTER_STATES[] = {&NO_PASSWORD_STATE, &UNLOCKED_STATE, &LOCKED_STATE,
+                                            &UNAVAILABLE_STATE};
+
+const QString FOOTER_SEPARATOR = QStringLiteral(" | ");
+const QString DATABASE_LINE_LEAD = QStringLiteral("Database: ");
+
+// The end of the database line that names its state.
+QString database_line_end(const FooterState& state) {
+    return FOOTER_SEPARATOR + state.security_word + FOOTER_SEPARATOR + state.health_word;
+}
+
+// The footer's last-backup line for the stored time of the last backup.
+QString last_backup_line(const std::optional<QString>& stored) {
+    return QStringLiteral("Last Backup: ") +
+           format_database_datetime(stored, QStringLiteral("Never"));
+}
+
 // Whether `error` is of one of the kinds a flow handles.
 template <typename... Kinds>
 bool is_one_of(const Error& error) {
@@ -320,6 +352,14 @@ void MainWindow::_create_status_footer() {
     layout->addWidget(version_label);
 
     container->set_shared_lines(database_line, operation_status_label);
+    // The window's least width stays the same whatever state and backup
+    // time the footer shows: any time's digits stand for every digit.
+    QStringList ends;
+    for (const FooterState* state : FOOTER_STATES) ends << database_line_end(*state);
+    container->set_database_line_ends(ends);
+    container->set_part_texts(
+        last_backup_label,
+        {last_backup_line(std::nullopt), last_backup_line(QStringLiteral("2026-12-13 09:05:07"))});
 
     auto* plain_tooltips = new ui::PlainToolTips(container.get());
     for (QWidget* widget :
@@ -349,37 +389,26 @@ void MainWindow::_handle_data_status_message(const QString& message) {
 
 void MainWindow::_refresh_database_status() {
     const HealthResult health = database.check_health();
-    QString security_word = QStringLiteral("Unavailable");
-    QString health_word = QStringLiteral("ERROR");
-    QString color = QStringLiteral("#DC3545");
-    if (health.ok) {
-        if (!security.is_configured())
-            security_word = QStringLiteral("Password not set");
-        else if (security.is_unlocked())
-            security_word = QStringLiteral("Unlocked");
-        else
-            security_word = QStringLiteral("Locked");
-        health_word = QStringLiteral("OK");
-        color = QStringLiteral("#00C853");
-    }
-    database_health_dot->set_color(color);
+    const FooterState& state = !health.ok                  ? UNAVAILABLE_STATE
+                               : !security.is_configured() ? NO_PASSWORD_STATE
+                               : security.is_unlocked()    ? UNLOCKED_STATE
+                                                           : LOCKED_STATE;
+    database_health_dot->set_color(state.color);
 
-    const QString separator = QStringLiteral(" | ");
     // Only the name and the file give way: the state words are the line's point.
-    const QString lead = QStringLiteral("Database: ");
-    const QString states = separator + security_word + separator + health_word;
+    const QString& lead = DATABASE_LINE_LEAD;
+    const QString states = database_line_end(state);
     const QString name = database.display_name();
     const QString file = path_text(database.path().filename());
-    database_status_label->setText(lead + name + separator + file + states);
+    const qsizetype separator = FOOTER_SEPARATOR.size();
+    database_status_label->setText(lead + name + FOOTER_SEPARATOR + file + states);
     // An eliding label, as _create_status_footer made it. A right-to-left
     // character in the name or file name must not turn the words after it round.
     auto* database_line = static_cast<ui::ElidingLabel*>(database_status_label);
     database_line->set_whole_parts(lead.size(), states.size());
     database_line->set_isolated_spans(
-        {{lead.size(), name.size()}, {lead.size() + name.size() + separator.size(), file.size()}});
-    last_backup_label->setText(
-        QStringLiteral("Last Backup: ") +
-        format_database_datetime(database.last_backup_at(), QStringLiteral("Never")));
+        {{lead.size(), name.size()}, {lead.size() + name.size() + separator, file.size()}});
+    last_backup_label->setText(last_backup_line(database.last_backup_at()));
     last_backup_label->setToolTip(QStringLiteral(
         "Date and time of the last successful backup created with File > Backup Database"));
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QPainter>
@@ -77,6 +78,32 @@ int painted_width(const QFontMetrics& metrics, const QString& text) {
     return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
 }
 
+// The width a plain one-line label asks for to show `text` (measured as
+// QLabel measures it), or more where the text's last glyph reaches past its
+// advance.
+int plain_label_width(const QLabel& label, const QString& text) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const QMargins margins = label.contentsMargins();
+    const int text_width =
+        std::max(metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text).width(),
+                 painted_width(metrics, text));
+    return text_width + margins.left() + margins.right() + 2 * label.margin();
+}
+
+// `text` with each digit replaced by the digit that is widest in `font`.
+QString with_widest_digits(QString text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    for (QChar& c : text) {
+        if (c >= u'0' && c <= u'9') c = widest;
+    }
+    return text;
+}
+
 // How much of a line's start and of its end is kept.
 struct Kept {
     qsizetype start = 0;
@@ -86,9 +113,12 @@ struct Kept {
 // Beyond the first `start` and the last `end` characters of `line`, which are
 // always kept, the most whole characters that `fits` allows (at least one
 // left out), taken from the start, the end or both alike as `mode` says.
-template <typename Fits>
+// The count is sought by `fits_roughly`, which holds wherever `fits` does and
+// costs less; it grows from a few characters, so that a long line is never
+// laid out whole.
+template <typename Fits, typename FitsRoughly>
 Kept keep_most(const QString& line, qsizetype start, qsizetype end, Qt::TextElideMode mode,
-               const Fits& fits) {
+               const Fits& fits, const FitsRoughly& fits_roughly) {
     const QString middle = line.mid(start, line.size() - start - end);
     QList<qsizetype> bounds;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, middle);
@@ -101,15 +131,31 @@ Kept keep_most(const QString& line, qsizetype start, qsizetype end, Qt::TextElid
         return Kept{start + bounds[from_start],
                     end + middle.size() - bounds[characters - (count - from_start)]};
     };
+    const auto fits_count = [&](qsizetype count) {
+        const Kept candidate = kept(count);
+        return fits_roughly(candidate.start, candidate.end);
+    };
     qsizetype low = 0;
     qsizetype high = std::max<qsizetype>(0, characters - 1);
+    // Doubling steps up to the first count that does not fit, then halving.
+    for (qsizetype step = 1; low < high; step *= 2) {
+        const qsizetype count = std::min(low + step, high);
+        if (!fits_count(count)) {
+            high = count - 1;
+            break;
+        }
+        low = count;
+    }
     while (low < high) {
         const qsizetype count = (low + high + 1) / 2;
-        const Kept candidate = kept(count);
-        if (fits(candidate.start, candidate.end))
+        if (fits_count(count))
             low = count;
         else
             high = count - 1;
+    }
+    for (; low > 0; --low) {
+        const Kept candidate = kept(low);
+        if (fits(candidate.start, candidate.end)) return candidate;
     }
     return kept(low);
 }
@@ -172,14 +218,18 @@ ElidingLabel::Shown ElidingLabel::_shown() const {
         return painted_width(
                    metrics, painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
     };
-    if (painted_width(metrics, painted(line.text, line.isolated, size, 0, false)) <= width)
-        return {std::move(line), size, 0, false};
+    // A width by advance alone is never more than the painted width.
+    const auto fits_roughly = [&](qsizetype kept_start, qsizetype kept_end) {
+        return metrics.horizontalAdvance(
+                   painted(line.text, line.isolated, kept_start, kept_end, true)) <= width;
+    };
+    if (_whole_width(line) <= width) return {std::move(line), size, 0, false};
     const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, size);
     const qsizetype end = std::clamp<qsizetype>(line.whole_end, 0, size - start);
     // Only the text between the whole parts gives way, when they fit beside an ellipsis.
     const bool keep_whole_parts = start + end > 0 && fits(start, end);
-    const Kept kept =
-        keep_most(line.text, keep_whole_parts ? start : 0, keep_whole_parts ? end : 0, _mode, fits);
+    const Kept kept = keep_most(line.text, keep_whole_parts ? start : 0, keep_whole_parts ? end : 0,
+                                _mode, fits, fits_roughly);
     // Too narrow even for the ellipsis: nothing is shown.
     if (!fits(kept.start, kept.end)) return {std::move(line), 0, 0, false};
     return {std::move(line), kept.start, kept.end, true};
@@ -205,16 +255,31 @@ int ElidingLabel::least_width() const {
            _horizontal_extra();
 }
 
-QSize ElidingLabel::sizeHint() const {
-    const QMargins margins = contentsMargins();
+int ElidingLabel::least_width_with_end(const QString& end) const {
     const OneLine line = _one_line();
-    return {painted_width(fontMetrics(),
-                          painted(line.text, line.isolated, line.text.size(), 0, false)) +
-                _horizontal_extra(),
-            fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
+    const qsizetype start = std::clamp<qsizetype>(line.whole_start, 0, line.text.size());
+    return painted_width(fontMetrics(), line.text.left(start) + ELLIPSIS + end) +
+           _horizontal_extra();
 }
 
-QSize ElidingLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+int ElidingLabel::_whole_width(const OneLine& line) const {
+    const QString whole = painted(line.text, line.isolated, line.text.size(), 0, false);
+    const QFontMetrics metrics = fontMetrics();
+    if (!_measured || _measured->metrics != metrics || _measured->text != whole)
+        _measured = Measured{whole, metrics, painted_width(metrics, whole)};
+    return _measured->width;
+}
+
+int ElidingLabel::_height_hint() const {
+    const QMargins margins = contentsMargins();
+    return fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin();
+}
+
+QSize ElidingLabel::sizeHint() const {
+    return {_whole_width(_one_line()) + _horizontal_extra(), _height_hint()};
+}
+
+QSize ElidingLabel::minimumSizeHint() const { return {0, _height_hint()}; }
 
 QString ElidingLabel::shown_text() const {
     const Shown shown = _shown();
@@ -242,6 +307,16 @@ void StatusFooterRow::set_shared_lines(ElidingLabel* database_line, QLabel* mess
     installEventFilter(this);
 }
 
+void StatusFooterRow::set_database_line_ends(QStringList ends) {
+    _database_line_ends = std::move(ends);
+    _share_width();
+}
+
+void StatusFooterRow::set_part_texts(QLabel* part, QStringList texts) {
+    _part_texts.append({part, std::move(texts)});
+    _share_width();
+}
+
 bool StatusFooterRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
@@ -264,7 +339,7 @@ void StatusFooterRow::_share_width() {
     const QMargins margins = row->contentsMargins();
     const int beside_shared =
         margins.left() + margins.right() + others + row->spacing() * std::max(0, items - 1);
-    _keep_least_width(beside_shared + _database_line->least_width());
+    _keep_least_width(_least_width());
     const int shared = width() - beside_shared;
     const int database_need = _database_line->sizeHint().width();
     const int message_need = _message->text().isEmpty() ? 0 : _message->sizeHint().width();
@@ -277,6 +352,37 @@ void StatusFooterRow::_share_width() {
     // Placed at once: a resize that is already under way would otherwise be
     // laid out with the line's old width until the next pass.
     row->activate();
+}
+
+int StatusFooterRow::_least_width() const {
+    QLayout* row = layout();
+    int least = 0;
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->isEmpty()) continue;
+        ++items;
+        QWidget* widget = item->widget();
+        // The message may give way altogether.
+        if (widget == _message) continue;
+        // What the part shows now, and every other text it can show.
+        int part = item->sizeHint().width();
+        if (widget == _database_line) {
+            part = _database_line->least_width();
+            for (const QString& end : _database_line_ends)
+                part = std::max(part, _database_line->least_width_with_end(end));
+        }
+        for (const PartTexts& texts : _part_texts) {
+            if (texts.part != widget) continue;
+            for (const QString& text : texts.texts)
+                part = std::max(
+                    part,
+                    plain_label_width(*texts.part, with_widest_digits(text, texts.part->font())));
+        }
+        least += part;
+    }
+    const QMargins margins = row->contentsMargins();
+    return least + margins.left() + margins.right() + row->spacing() * std::max(0, items - 1);
 }
 
 void StatusFooterRow::_keep_least_width(int least) {

@@ -5,13 +5,14 @@
 // keeps the operation message readable before the database line, and
 // tooltips shown as the plain text they hold.
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
-
-class QFontMetrics;
+#include <optional>
 
 namespace vaspen::ui {
 
@@ -38,6 +39,8 @@ public:
     void set_isolated_spans(QList<TextSpan> spans);
     // The least width that shows the whole parts beside an ellipsis.
     int least_width() const;
+    // The same with `end` in place of the whole end.
+    int least_width_with_end(const QString& end) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The text as shown: whole, or cut with an ellipsis to the label's width.
@@ -64,7 +67,18 @@ private:
         bool cut = false;
     };
 
+    // The painted width of a line shown whole, and what it was measured for.
+    struct Measured {
+        QString text;
+        QFontMetrics metrics;
+        int width = 0;
+    };
+
     OneLine _one_line() const;
+    // The painted width of `line` shown whole: laid out again only when the
+    // text or the font changed.
+    int _whole_width(const OneLine& line) const;
+    int _height_hint() const;
     Shown _shown() const;
     // The shown line with its isolated spans marked for the text layout.
     QString _painted_text() const;
@@ -74,6 +88,7 @@ private:
     qsizetype _whole_start = 0;
     qsizetype _whole_end = 0;
     QList<TextSpan> _isolated;
+    mutable std::optional<Measured> _measured;
 };
 
 // The footer's row. Where the width does not hold every text whole, the
@@ -86,6 +101,13 @@ public:
     StatusFooterRow() = default;
     // The two lines that share the width; both must be in this row's layout.
     void set_shared_lines(ElidingLabel* database_line, QLabel* message);
+    // Every end that the database line can keep whole: the least width holds
+    // the widest of them beside the line's whole start, whichever it shows.
+    void set_database_line_ends(QStringList ends);
+    // Every text that `part`, a plain label of this row, can show, where a
+    // digit stands for any digit (so that every time of a form is held): the
+    // least width holds the widest of them, whichever the part shows.
+    void set_part_texts(QLabel* part, QStringList texts);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,11 +115,21 @@ protected:
 private:
     // Gives the database line the width it may take now.
     void _share_width();
+    // The least width of the row's whole parts, in any state they can show.
+    int _least_width() const;
     // Keeps the window at least as wide as the row's whole parts need.
     void _keep_least_width(int least);
 
+    // The texts a plain label of the row can show.
+    struct PartTexts {
+        QLabel* part = nullptr;
+        QStringList texts;
+    };
+
     ElidingLabel* _database_line = nullptr;
     QLabel* _message = nullptr;
+    QStringList _database_line_ends;
+    QList<PartTexts> _part_texts;
 };
 
 // The HTML of a tooltip that shows `plain` as the text it is: no markup, line

@@ -239,5 +239,23 @@ TEST(Screens, MainWindowInItsMainStates) {
     save(window, QStringLiteral("main_window_locked_after_use_keys_and_values"));
 }
 
+// The narrowest window after a backup made through the menu, unlocked and
+// then with a failing health check: every part of the footer whole.
+TEST(Screens, MainWindowAtItsLeastWidthAfterABackup) {
+    Program program;
+    test::make_encrypted_store(program.paths.DATABASE_PATH);
+    program.security.unlock(test::FIXTURE_PASSWORD);
+    MainWindow& window = program.open();
+    program.prompts.answer_file(path_text(program.paths.DATA_DIRECTORY / "backup.db"));
+    program.prompts.answer(QMessageBox::Ok);
+    window.backup_database_action->trigger();
+    window.resize(1, 900);
+    save(window, QStringLiteral("main_window_least_width_after_backup"));
+    program.database.execute(QStringLiteral("ALTER TABLE notes_events RENAME TO notes_elsewhere"));
+    QMetaObject::invokeMethod(window.database_health_timer, "timeout");
+    window.resize(1, 900);
+    save(window, QStringLiteral("main_window_least_width_health_failed"));
+}
+
 }  // namespace
 }  // namespace vaspen::ui

@@ -1,6 +1,7 @@
 // What the footer's eliding lines paint: the text they show, within their
 // width, cut at whole characters beside one ellipsis, and a name's direction
-// marks acting only inside the name.
+// marks acting only inside the name; and the window's least width, which
+// holds every text the footer's parts can show.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -219,6 +220,97 @@ TEST_F(MainWindowTest, DirectionMarksInANameTurnOnlyTheName) {
             }
         }
     }
+}
+
+// The width a footer label's font paints `text` in.
+int painted_width(const QLabel& label, const QString& text) {
+    const QFontMetrics metrics = label.fontMetrics();
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
+
+// What the footer's parts need to be shown whole, whatever state and backup
+// time they show, each measured in its label's font: the dot; the database
+// line cut down to its lead and the widest state words beside an ellipsis;
+// the widest of "Never" and every time of the form (each digit the same, in
+// turn every digit); the version notice; and the spacing between the five.
+// The message may give way altogether.
+int footer_parts_need(const MainWindow& w) {
+    int database_line = 0;
+    for (const char* end : {" | Password not set | OK", " | Unlocked | OK", " | Locked | OK",
+                            " | Unavailable | ERROR"})
+        database_line = std::max(database_line, painted_width(*w.database_status_label,
+                                                              QStringLiteral("Database: ") +
+                                                                  ELLIPSIS + QLatin1String(end)));
+    int last_backup = painted_width(*w.last_backup_label, QStringLiteral("Last Backup: Never"));
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        QString time = QStringLiteral("00/00/00 00:00:00");
+        time.replace(u'0', QChar(digit));
+        last_backup = std::max(last_backup, painted_width(*w.last_backup_label,
+                                                          QStringLiteral("Last Backup: ") + time));
+    }
+    return w.database_health_dot->sizeHint().width() + database_line + last_backup +
+           painted_width(*w.version_label, footer_label()) + 4 * 6;
+}
+
+// The window's least width holds every text the footer's parts can show, from
+// the start: it stays the same in each security state, with a failing health
+// check, and before and after a backup, and at it every part is whole.
+TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextTheFooterCanShow) {
+    MainWindow& w = open();
+    w.show();
+    settle();
+    const QWidget* row = w.database_health_dot->parentWidget();
+    const auto narrowest = [&] {
+        w.resize(1, 800);
+        settle();
+        return w.width();
+    };
+    const int least_width = narrowest();
+    const int need = footer_parts_need(w);
+    EXPECT_GE(row->width(), need);
+    // Rounding apart, no wider than that.
+    EXPECT_LE(row->width(), need + 4);
+
+    const auto expect_whole_at_the_least_width = [&](const QString& end,
+                                                     const QString& last_backup) {
+        SCOPED_TRACE((end + u' ' + last_backup).toStdString());
+        EXPECT_EQ(narrowest(), least_width);
+        const QString line = shown_text(w.database_status_label);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Database: ")) && line.endsWith(end))
+            << line.toStdString();
+        EXPECT_EQ(w.last_backup_label->text(), last_backup);
+        for (const QLabel* part : {w.last_backup_label, w.version_label})
+            EXPECT_GE(part->width(), part->sizeHint().width()) << part->text().toStdString();
+        EXPECT_LE(w.version_label->mapTo(&w, QPoint(w.version_label->width(), 0)).x(), w.width());
+    };
+    const QString never = QStringLiteral("Last Backup: Never");
+    expect_whole_at_the_least_width(QStringLiteral(" | Password not set | OK"), never);
+
+    configure();
+    fire(w.database_health_timer);
+    expect_whole_at_the_least_width(QStringLiteral(" | Locked | OK"), never);
+
+    security.unlock(PASSWORD);
+    database.update_identity(QString(100, u'N'), false, {});
+    Access::refresh_security_actions(w, false);
+    expect_whole_at_the_least_width(STATE_WORDS, never);
+
+    // A backup through the menu, as a user makes one.
+    prompts.answer_file(path_text(paths.DATA_DIRECTORY / "backup.db"));
+    prompts.answer(QMessageBox::Ok);
+    w.backup_database_action->trigger();
+    ASSERT_EQ(last_box().title, QStringLiteral("Database Backup Complete"));
+    const QString backed_up = QStringLiteral("Last Backup: 13/12/26 09:05:07");
+    expect_whole_at_the_least_width(STATE_WORDS, backed_up);
+
+    database.execute(QStringLiteral("ALTER TABLE notes_events RENAME TO notes_elsewhere"));
+    fire(w.database_health_timer);
+    expect_whole_at_the_least_width(QStringLiteral(" | Unavailable | ERROR"), backed_up);
+
+    database.execute(QStringLiteral("ALTER TABLE notes_elsewhere RENAME TO notes_events"));
+    security.lock();
+    fire(w.database_health_timer);
+    expect_whole_at_the_least_width(QStringLiteral(" | Locked | OK"), backed_up);
 }
 
 }  // namespace

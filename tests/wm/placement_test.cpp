@@ -155,11 +155,12 @@ TEST_F(PlacementTest, DialogsOpenCentredOverASmallerWindowAwayFromTheScreensCent
     window->showNormal();
     ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
     const QRect free = window->screen()->availableGeometry();
-    // Wider than the footer's least width, which grows with the time of a backup.
-    QRect wanted(0, 0, std::max(free.width() * 3 / 4, window->minimumWidth() + 110),
+    // Wider than the footer's least width, which holds its longest state
+    // words and any backup time from the start.
+    QRect wanted(0, 0, std::max(free.width() * 3 / 4, window->minimumWidth() + 20),
                  free.height() * 3 / 5);
     wanted.moveCenter(QPoint(free.left() + free.width() * 42 / 100, free.center().y()));
-    ASSERT_GT(wanted.width(), window->minimumWidth() + 100);
+    wanted.moveLeft(std::max(wanted.left(), free.left()));
     window->setGeometry(wanted);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
