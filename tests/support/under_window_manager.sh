@@ -70,6 +70,14 @@ own() {
     DISPLAY="$display" "$@"
 }
 
+# fluxbox's default style calls a wallpaper setter that is not installed,
+# which opens a message window of its own; a plain style does not.
+if [ "$wm" = fluxbox ]; then
+  mkdir -p "$work/home/.fluxbox"
+  printf 'session.styleFile: /usr/share/fluxbox/styles/bloe\nsession.configVersion: 13\n' \
+    >"$work/home/.fluxbox/init"
+fi
+
 # The window manager manages the screen once it names its check window and
 # has worked out the free area.
 managed() {

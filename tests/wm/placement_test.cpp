@@ -67,10 +67,16 @@ void expect_within_reach(QScrollArea& page) {
     for (QWidget* control : controls(*content)) {
         const QString name = control->metaObject()->className() + (u' ' + control->objectName());
         SCOPED_TRACE(name.toStdString());
-        page.ensureWidgetVisible(control, 0, 0);
+        // The whole control, as a user scrolls to it (ensureWidgetVisible
+        // brings only the text cursor of a field into view).
+        const QRect in_content(control->mapTo(content, QPoint(0, 0)), control->size());
+        page.ensureVisible(in_content.center().x(), in_content.center().y(),
+                           in_content.width() / 2 + 1, in_content.height() / 2 + 1);
         QApplication::processEvents();
         const QRect in_view(control->mapTo(page.viewport(), QPoint(0, 0)), control->size());
         const QRect view = page.viewport()->rect();
+        SCOPED_TRACE("at " + rect_text(in_view).toStdString() + " in the view " +
+                     rect_text(view).toStdString());
         if (control->width() <= view.width() && control->height() <= view.height()) {
             EXPECT_TRUE(view.contains(in_view)) << "out of reach";
         } else {
