@@ -66,7 +66,8 @@ const double SECONDS_GOAL = 1.0;  // at 100 000 records
 class DeleteConfirmingPrompts : public NoPrompts {
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        const text::NamedText& text,
+                                        QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override {
         if (kind == MessageKind::Question &&
             (title == u"Delete Entry" || title == u"Delete Note or Event"))

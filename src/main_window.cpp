@@ -15,6 +15,7 @@
 
 #include "app_info.h"
 #include "common/errors.h"
+#include "common/named_text.h"
 #include "common/path_text.h"
 #include "notes_events_service.h"
 #include "platform/platform.h"
@@ -41,6 +42,7 @@ namespace vaspen {
 namespace {
 
 namespace fs = std::filesystem;
+using text::NamedText;
 
 const QString ABOUT_TITLE = QStringLiteral("Vaspen - About and Terms");
 constexpr char ABOUT_FILE[] = "about.txt";
@@ -129,10 +131,10 @@ bool carries_restore_failure(const RestoreFailedError& error) {
 }
 
 // The lines that name a restore's safety backup, when one was made.
-QString safety_backup_lines(const std::optional<fs::path>& safety_backup) {
+NamedText safety_backup_lines(const std::optional<fs::path>& safety_backup) {
     if (!safety_backup) return {};
     return QStringLiteral("\n\nSafety backup of the previous database:\n") +
-           path_text(*safety_backup);
+           NamedText::path(path_text(*safety_backup));
 }
 
 // An action's text as a box title: without its mnemonic mark and ellipsis.
@@ -205,7 +207,7 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
     });
     auto keys_and_values = std::make_unique<ui::DataTab>(vaspen_service, _prompts);
     data_tab = keys_and_values.get();
-    connect(data_tab, &ui::DataTab::status_message, this, [this](const QString& message) {
+    connect(data_tab, &ui::DataTab::status_message, this, [this](const NamedText& message) {
         _guarded(QStringLiteral("Status Message"),
                  [this, &message] { _handle_data_status_message(message); });
     });
@@ -218,7 +220,7 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
         std::make_unique<ui::NotesEventsTab>(notes_events_service, _prompts, _clock);
     notes_events_tab = notes_and_events.get();
     connect(notes_events_tab, &ui::NotesEventsTab::status_message, this,
-            [this](const QString& message) {
+            [this](const NamedText& message) {
                 _guarded(QStringLiteral("Status Message"),
                          [this, &message] { _handle_data_status_message(message); });
             });
@@ -369,19 +371,24 @@ void MainWindow::_create_status_footer() {
     statusBar()->addPermanentWidget(container.release(), 1);
 }
 
-void MainWindow::_show_status_message(const QString& message, int timeout_ms) {
-    operation_status_label->setText(message);
-    operation_status_label->setToolTip(message);
+void MainWindow::_show_status_message(const NamedText& message, int timeout_ms) {
+    // An eliding label, as _create_status_footer made it.
+    auto* line = static_cast<ui::ElidingLabel*>(operation_status_label);
+    line->setText(message.text);
+    line->set_isolated_spans(message.names);
+    line->setToolTip(text::ShownText(message).text());
     status_message_timer->stop();
     if (timeout_ms > 0) status_message_timer->start(timeout_ms);
 }
 
 void MainWindow::_clear_status_message() {
-    operation_status_label->clear();
-    operation_status_label->setToolTip(QString());
+    auto* line = static_cast<ui::ElidingLabel*>(operation_status_label);
+    line->clear();
+    line->set_isolated_spans({});
+    line->setToolTip(QString());
 }
 
-void MainWindow::_handle_data_status_message(const QString& message) {
+void MainWindow::_handle_data_status_message(const NamedText& message) {
     _show_status_message(message);
     _refresh_welcome_tab();
     _refresh_database_status();
@@ -466,7 +473,7 @@ void MainWindow::_handle_password_action() {
             this, QStringLiteral("Database Encryption Upgraded"),
             QStringLiteral("The database was migrated successfully to full SQLCipher "
                            "encryption.\n\nSafety backup in the previous format:\n") +
-                path_text(*safety_copy));
+                NamedText::path(path_text(*safety_copy)));
 }
 
 void MainWindow::_handle_change_password() {
@@ -590,7 +597,7 @@ void MainWindow::_handle_backup_database() {
             QStringLiteral("The database could not be backed up:\n\n") + error.message());
         return;
     }
-    const QString saved = path_text(backup_path);
+    const NamedText saved = NamedText::path(path_text(backup_path));
 
     try {
         database.record_successful_backup();
@@ -625,10 +632,11 @@ bool MainWindow::_confirm_backup_target(const fs::path& chosen) {
         return true;
     std::error_code error;
     if (!fs::exists(target, error)) return true;
-    return _prompts.question(
-               this, QStringLiteral("Replace Backup File"),
-               path_text(target.filename()) + QStringLiteral(" already exists. Replace it?"),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return _prompts.question(this, QStringLiteral("Replace Backup File"),
+                             NamedText::name(path_text(target.filename())) +
+                                 QStringLiteral(" already exists. Replace it?"),
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::_offer_backup_if_overdue() {
@@ -746,8 +754,8 @@ void MainWindow::_report_restore_failed(const RestoreFailedError& error) {
     _show_actual_security_state();
     const bool locked = security.is_configured() && !security.is_unlocked();
     // Whatever the kind, the box names the full copy of our data left beside the database.
-    const QString text = error.message() + (locked ? FAILED_AND_LOCKED : QString()) +
-                         safety_backup_lines(error.safety_backup());
+    const NamedText text = error.message() + (locked ? FAILED_AND_LOCKED : QString()) +
+                           safety_backup_lines(error.safety_backup());
     if (!carries_restore_failure(error))
         // A kind the flow does not name keeps the last resort's framing.
         return ui::show_failed_operation(_prompts, this, action_title(*restore_database_action),
@@ -816,11 +824,11 @@ void MainWindow::_handle_name_database() {
     _refresh_welcome_tab();
     _refresh_database_status();
     const bool moved = platform::resolve_path(new_path) != previous_path;
-    const QString name = database.display_name();
-    QString report = QStringLiteral("Database named \"") + name + QStringLiteral("\".");
+    const NamedText name = NamedText::name(database.display_name());
+    NamedText report = QStringLiteral("Database named \"") + name + QStringLiteral("\".");
     if (moved)
-        report +=
-            QStringLiteral("\n\nDatabase file renamed to:\n") + path_text(new_path.filename());
+        report += QStringLiteral("\n\nDatabase file renamed to:\n") +
+                  NamedText::name(path_text(new_path.filename()));
     _show_status_message(QStringLiteral("Database name updated: ") + name,
                          FILE_OPERATION_MESSAGE_MS);
     _prompts.information(this, QStringLiteral("Database Name Updated"), report);

@@ -31,6 +31,10 @@ class RestoreFailedError;
 class SecurityService;
 class VaspenService;
 
+namespace text {
+struct NamedText;
+}  // namespace text
+
 namespace ui {
 class DataTab;
 class HealthIndicator;
@@ -120,9 +124,10 @@ private:
 
     // ---- Footer --------------------------------------------------------------
     void _create_status_footer();
-    void _show_status_message(const QString& message, int timeout_ms = 5000);
+    // The names in `message` keep their directional marks to themselves.
+    void _show_status_message(const text::NamedText& message, int timeout_ms = 5000);
     void _clear_status_message();
-    void _handle_data_status_message(const QString& message);
+    void _handle_data_status_message(const text::NamedText& message);
     void _refresh_database_status();
 
     // ---- Password, lock and close ------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMenu>
@@ -20,6 +22,7 @@
 
 #include "ui/footer_lines.h"
 #include "ui/main_window_fixture.h"
+#include "ui/shown_whole.h"
 #include "ui/status_footer.h"
 #include "version.h"
 
@@ -628,6 +631,8 @@ TEST_F(MainWindowTest, NamingReportsTheNameAndTheRenamedFile) {
     EXPECT_EQ(prompts.message_at(1).text,
               QStringLiteral("Database named \"Tax Papers\".\n\nDatabase file renamed to:\n"
                              "Tax_Papers.db"));
+    EXPECT_EQ(prompts.message_at(1).named(),
+              QStringList({QStringLiteral("Tax Papers"), QStringLiteral("Tax_Papers.db")}));
     EXPECT_TRUE(fs::exists(paths.DATA_DIRECTORY / "Tax_Papers.db"));
     EXPECT_FALSE(fs::exists(paths.DATA_DIRECTORY / "vaspen.db"));
     EXPECT_EQ(read_bytes(paths.ACTIVE_DATABASE_POINTER), "Tax_Papers.db\n");
@@ -687,6 +692,80 @@ TEST_F(MainWindowTest, NamingThroughTheRealDialog) {
     window->name_database_action->trigger();
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.message_at(0).text, QStringLiteral("Database named \"Garden\"."));
+}
+
+// A name's directional marks turn only the name in the report: the box reads
+// as the name's visual form would, between the report's words in their
+// order, and a copy of the box gives the report with the name as it is, the
+// pops that the isolation left out included.
+TEST_F(MainWindowTest, TheNamingReportKeepsANamesMarksInsideTheName) {
+    configure_and_unlock();
+    ui::QtPrompts real_prompts;
+    window = std::make_unique<MainWindow>(
+        database, security, vaspen_service, notes_events_service, paths, real_prompts,
+        [this] { return now; }, dialogs.runner());
+    settle();
+    const QString names[] = {QStringLiteral("Family \u202ERecords"),
+                             QStringLiteral("Family \u2069\u2069\u202ERecords")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        dialogs.then(enter_database_name(name, false));
+        ModalDriver driver([&](QWidget& modal) {
+            auto* label = modal.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            if (&name == &names[0]) {
+                ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
+                EXPECT_TRUE(modal.grab().save(
+                    QStringLiteral(VASPEN_SCREENS_DIR "/name_updated_box_direction_marks.png")));
+            }
+            expect_copies_exactly(
+                *label, QStringLiteral("Database named \"") + name + QStringLiteral("\"."));
+            // Painted as the name's visual form without its marks would be.
+            label->setSelection(0, 0);
+            label->setFont(whole_pixel_font());
+            const QImage shown = label->grab().toImage();
+            label->setText(QStringLiteral("Database named \"Family sdroceR\"."));
+            EXPECT_EQ(label->grab().toImage(), shown);
+            press_key(modal, Qt::Key_Return);
+        });
+        window->name_database_action->trigger();
+        EXPECT_TRUE(driver.acted());
+    }
+    window.reset();  // before the prompts it holds
+}
+
+// A pasted name of direction marks alone shows nothing: the dialog refuses it
+// as a blank name, and nothing is renamed.
+TEST_F(MainWindowTest, NamingRefusesANameOfDirectionMarksAlone) {
+    configure_and_unlock();
+    MainWindow& w = open();
+    const QString line_before = w.database_status_label->text();
+    const QString name_before = database.display_name();
+    prompts.answer(QMessageBox::Ok);
+    dialogs.then([&](QDialog& dialog) {
+        auto& naming = dynamic_cast<ui::DatabaseNameDialog&>(dialog);
+        QTest::mouseClick(naming.rename_file_check(), Qt::LeftButton, {},
+                          QPoint(4, naming.rename_file_check()->height() / 2));
+        naming.name_edit()->selectAll();
+        QGuiApplication::clipboard()->setText(QString(300, QChar(0x2066)) +
+                                              QStringLiteral("Records"));
+        QTest::keyClick(naming.name_edit(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(naming.name_edit()->text(), QString(100, QChar(0x2066)));
+        EXPECT_TRUE(naming.filename_preview()->text().isEmpty());
+        click(dialog, QDialogButtonBox::Save);
+        EXPECT_TRUE(dialog.isVisible());
+    });
+    w.name_database_action->trigger();
+    EXPECT_EQ(dialogs.last_run().result, QDialog::Rejected);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.message_at(0).kind, Kind::Warning);
+    EXPECT_EQ(prompts.message_at(0).title, QStringLiteral("Database Name Required"));
+    EXPECT_EQ(prompts.message_at(0).text, QStringLiteral("Enter a database name."));
+    EXPECT_TRUE(fs::exists(paths.DATA_DIRECTORY / "vaspen.db"));
+    EXPECT_EQ(database.path(), paths.DATA_DIRECTORY / "vaspen.db");
+    EXPECT_EQ(database.display_name(), name_before);
+    EXPECT_EQ(w.database_status_label->text(), line_before);
+    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace vaspen::bench {
 class NoPrompts : public ui::Prompts {
 protected:
     QMessageBox::StandardButton message(MessageKind, QWidget*, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons,
+                                        const text::NamedText& text, QMessageBox::StandardButtons,
                                         QMessageBox::StandardButton) override {
-        std::fprintf(stderr, "unexpected box %s: %s\n", qPrintable(title), qPrintable(text));
+        std::fprintf(stderr, "unexpected box %s: %s\n", qPrintable(title), qPrintable(text.text));
         std::abort();
     }
     int custom_box(QWidget*, const ui::CustomBox& box) override {

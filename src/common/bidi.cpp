@@ -21,13 +21,27 @@ enum class Opened { Embedding, Isolate };
 
 }  // namespace
 
-QString isolated_run(QStringView run) {
-    QString out;
-    out.reserve(run.size() + 2);
-    out += QChar(FIRST_STRONG_ISOLATE);
+bool is_direction_mark(char32_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C ||
+           (c >= LEFT_TO_RIGHT_EMBEDDING && c <= RIGHT_TO_LEFT_OVERRIDE) ||
+           (c >= LEFT_TO_RIGHT_ISOLATE && c <= POP_DIRECTIONAL_ISOLATE);
+}
+
+QString isolated_run(QStringView run) { return traced_isolated_run(run).text; }
+
+TracedRun traced_isolated_run(QStringView run) {
+    TracedRun out;
+    out.text.reserve(run.size() + 2);
+    out.origins.reserve(run.size() + 2);
+    const auto add = [&](char16_t c, qsizetype before) {
+        out.text += QChar(c);
+        out.origins.append({before, true});
+    };
+    add(FIRST_STRONG_ISOLATE, 0);
     // What the run has opened and not yet closed, innermost last.
     std::vector<Opened> open;
-    for (const QChar c : run) {
+    for (qsizetype at = 0; at < run.size(); ++at) {
+        const QChar c = run[at];
         switch (c.unicode()) {
             case LEFT_TO_RIGHT_EMBEDDING:
             case RIGHT_TO_LEFT_EMBEDDING:
@@ -55,12 +69,13 @@ QString isolated_run(QStringView run) {
             default:
                 break;
         }
-        out += c;
+        out.text += c;
+        out.origins.append({at, false});
     }
     for (auto opened = open.rbegin(); opened != open.rend(); ++opened)
-        out += QChar(*opened == Opened::Isolate ? POP_DIRECTIONAL_ISOLATE
-                                                : POP_DIRECTIONAL_FORMATTING);
-    out += QChar(POP_DIRECTIONAL_ISOLATE);
+        add(*opened == Opened::Isolate ? POP_DIRECTIONAL_ISOLATE : POP_DIRECTIONAL_FORMATTING,
+            run.size());
+    add(POP_DIRECTIONAL_ISOLATE, run.size());
     return out;
 }
 

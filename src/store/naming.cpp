@@ -1,6 +1,7 @@
 // The display name of the database and the renaming of its file to match it.
 #include <QRegularExpression>
 
+#include "common/bidi.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -42,6 +43,13 @@ QString strip_stem_ends(const QString& stem) {
     while (begin < end && strippable(stem[begin])) ++begin;
     while (end > begin && strippable(stem[end - 1])) --end;
     return stem.mid(begin, end - begin);
+}
+
+// A name of directional marks and blanks alone shows as nothing.
+bool shows_nothing(const QString& name) {
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return text::is_trim_space(c.unicode()) || text::is_direction_mark(c.unicode());
+    });
 }
 
 bool is_reserved_device_name(const QString& stem) {
@@ -103,7 +111,7 @@ void move_unconfigured_legacy_file(const fs::path& old_path, const fs::path& tar
 
 QString Database::_validate_display_name(const QString& display_name) {
     const QString name = text::trim(display_name);
-    if (name.isEmpty()) throw InvalidValueError(QStringLiteral("Enter a database name."));
+    if (shows_nothing(name)) throw InvalidValueError(QStringLiteral("Enter a database name."));
     if (text::code_point_length(name) > MAX_DISPLAY_NAME_LENGTH)
         throw InvalidValueError(QStringLiteral("The database name cannot exceed %1 characters.")
                                     .arg(MAX_DISPLAY_NAME_LENGTH));

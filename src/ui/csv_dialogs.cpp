@@ -19,19 +19,22 @@ std::optional<std::filesystem::path> choose_export_file(Prompts& prompts, QWidge
     csv::ExportTarget target = csv::export_target(chosen);
     std::error_code error;
     if (target.suffix_changed && std::filesystem::exists(target.path, error)) {
-        const QString name = path_text(target.path.filename());
-        const auto answer =
-            prompts.question(parent, QStringLiteral("Replace Export File"),
-                             QStringLiteral("%1 already exists. Replace it?").arg(name),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const text::NamedText name = text::NamedText::name(path_text(target.path.filename()));
+        const auto answer = prompts.question(parent, QStringLiteral("Replace Export File"),
+                                             name + QStringLiteral(" already exists. Replace it?"),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return std::nullopt;
     }
     return std::move(target.path);
 }
 
-QString exported_message(std::size_t count, const std::filesystem::path& path) {
-    return QStringLiteral("Exported %1 rows to %2.")
-        .arg(QString::number(count), QDir::toNativeSeparators(path_text(path)));
+text::NamedText exported_message(std::size_t count, const std::filesystem::path& path) {
+    return QStringLiteral("Exported %1 rows to ").arg(QString::number(count)) +
+           native_path_text(path) + QStringLiteral(".");
+}
+
+text::NamedText native_path_text(const std::filesystem::path& path) {
+    return text::NamedText::path(QDir::toNativeSeparators(path_text(path)));
 }
 
 QString ask_import_file(Prompts& prompts, QWidget* parent, const QString& caption) {

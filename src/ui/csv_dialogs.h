@@ -30,7 +30,10 @@ std::optional<std::filesystem::path> choose_export_file(Prompts& prompts, QWidge
                                                         const QDateTime& now);
 
 // "Exported N rows to <path>.", the path in the platform's native form.
-QString exported_message(std::size_t count, const std::filesystem::path& path);
+text::NamedText exported_message(std::size_t count, const std::filesystem::path& path);
+
+// A path in the platform's native form, each of its parts a name.
+text::NamedText native_path_text(const std::filesystem::path& path);
 
 // The open dialog of an import, titled `caption`, in the home folder; the
 // chosen name, or the empty text when the user cancelled.

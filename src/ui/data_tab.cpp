@@ -2,7 +2,6 @@
 
 #include <QBrush>
 #include <QComboBox>
-#include <QDir>
 #include <QFont>
 #include <QFormLayout>
 #include <QFrame>
@@ -22,7 +21,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "common/path_text.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "ui/csv_dialogs.h"
@@ -1212,9 +1210,9 @@ void DataTab::_import_data() {
     const std::int64_t skipped = static_cast<std::int64_t>(preview->records.size()) - inserted;
     refresh_data();
     _clear_form();
-    QString message =
-        QStringLiteral("Imported %1 records from %2.")
-            .arg(QString::number(inserted), QDir::toNativeSeparators(path_text(import_path)));
+    text::NamedText message =
+        QStringLiteral("Imported %1 records from ").arg(QString::number(inserted)) +
+        native_path_text(import_path) + QStringLiteral(".");
     if (skipped > 0) message += QStringLiteral(" Skipped %1 duplicates.").arg(skipped);
     emit status_message(message);
     _prompts.information(

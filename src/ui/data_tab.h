@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/named_text.h"
 #include "common/record_csv.h"
 #include "ui/loaded_records.h"
 #include "ui/record_filters.h"
@@ -155,8 +156,8 @@ public:
     static QString _retain_matching_value(const QString& current_text, const QStringList& values);
 
 signals:
-    // One line reporting a finished operation.
-    void status_message(const QString& message);
+    // One line reporting a finished operation; a path in it is its names.
+    void status_message(const vaspen::text::NamedText& message);
 
 private:
     friend class DataTabTestAccess;

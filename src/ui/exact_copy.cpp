@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScopeGuard>
+#include <optional>
+#include <utility>
 
 namespace vaspen::ui {
 namespace {
@@ -34,11 +36,21 @@ bool may_copy(QEvent::Type type) {
     }
 }
 
+// The selected part of the label's text, as indices from and to in it.
+std::optional<std::pair<qsizetype, qsizetype>> selected_range(const QLabel& label) {
+    const int start = label.selectionStart();
+    if (start < 0) return std::nullopt;
+    const QString text = label.text();
+    return std::pair{text_index(text, start),
+                     text_index(text, start + static_cast<int>(label.selectedText().size()))};
+}
+
 // Lets the label handle each event that may copy, then puts the exact text
 // where the label's copy went (the clipboard, or the selection on X11).
 class ExactCopy : public QObject {
 public:
-    using QObject::QObject;
+    ExactCopy(QLabel* label, std::optional<text::ShownText> shown)
+        : QObject(label), _shown(std::move(shown)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -58,25 +70,37 @@ protected:
             static_cast<QObject*>(label)->event(event);
         }
         if (copied || selected) {
-            const QString exact = exact_selected_text(*label);
+            const QString exact =
+                _shown ? exact_selected_text(*label, *_shown) : exact_selected_text(*label);
             if (copied) clipboard->setText(exact, QClipboard::Clipboard);
             if (selected) clipboard->setText(exact, QClipboard::Selection);
         }
         return true;
     }
+
+private:
+    std::optional<text::ShownText> _shown;
 };
 
 }  // namespace
 
 QString exact_selected_text(const QLabel& label) {
-    const int start = label.selectionStart();
-    if (start < 0) return {};
-    const QString text = label.text();
-    const qsizetype from = text_index(text, start);
-    const qsizetype to = text_index(text, start + static_cast<int>(label.selectedText().size()));
-    return text.mid(from, to - from);
+    const auto range = selected_range(label);
+    if (!range) return {};
+    return label.text().mid(range->first, range->second - range->first);
 }
 
-void copy_exactly(QLabel& label) { label.installEventFilter(new ExactCopy(&label)); }
+QString exact_selected_text(const QLabel& label, const text::ShownText& shown) {
+    if (label.text() != shown.text()) return exact_selected_text(label);
+    const auto range = selected_range(label);
+    if (!range) return {};
+    return shown.source_of(range->first, range->second);
+}
+
+void copy_exactly(QLabel& label) { label.installEventFilter(new ExactCopy(&label, std::nullopt)); }
+
+void copy_exactly(QLabel& label, text::ShownText shown) {
+    label.installEventFilter(new ExactCopy(&label, std::move(shown)));
+}
 
 }  // namespace vaspen::ui

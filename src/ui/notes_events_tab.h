@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/named_text.h"
 #include "common/record_csv.h"
 #include "notes_events_repository.h"
 #include "notes_events_service.h"
@@ -128,8 +129,8 @@ public:
     static const QString& _cell_text(const NoteEventRecord& record, int column);
 
 signals:
-    // One line reporting a finished operation.
-    void status_message(const QString& message);
+    // One line reporting a finished operation; a path in it is its names.
+    void status_message(const vaspen::text::NamedText& message);
 
 private:
     friend class NotesEventsTabTestAccess;

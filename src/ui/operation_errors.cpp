@@ -10,7 +10,7 @@ QString error_text(const std::exception& error) {
 }
 
 void show_failed_operation(Prompts& prompts, QWidget* parent, const QString& title,
-                           const QString& text) {
+                           const text::NamedText& text) {
     prompts.critical(parent, title, QStringLiteral("The operation failed:\n\n") + text);
 }
 

@@ -19,7 +19,7 @@ QString error_text(const std::exception& error);
 
 // A critical box: "The operation failed:", an empty line and `text`.
 void show_failed_operation(Prompts& prompts, QWidget* parent, const QString& title,
-                           const QString& text);
+                           const text::NamedText& text);
 
 // Refused input (a `Refused` error or any SecurityError) as a warning with
 // the error's own text; anything else as a failed operation.

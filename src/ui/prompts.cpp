@@ -27,10 +27,16 @@ namespace {
 // and the outcome would hang on the order of the window manager's answers.
 class MessageBox : public QMessageBox {
 public:
-    MessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
-        : QMessageBox(icon, title, text, NoButton, parent) {
+    // The names in `text` are shown isolated; a copy gives `text` itself.
+    MessageBox(Icon icon, const QString& title, const text::NamedText& text, QWidget* parent)
+        : QMessageBox(icon, title, QString(), NoButton, parent), _text(text) {
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setText(_text.text());
+    }
+    void set_informative_text(const QString& text) {
+        _informative_text = text::ShownText(text);
+        setInformativeText(text);
     }
 
 protected:
@@ -44,10 +50,10 @@ protected:
         QMessageBox::showEvent(event);
         if (_sized || event->spontaneous()) return;
         _sized = true;
-        for (QLabel* label : _texts()) {
-            copy_exactly(*label);
-            keep_long_words_breaking(*label);
-        }
+        if (auto* label = findChild<QLabel*>(TEXT_LABEL)) copy_exactly(*label, _text);
+        if (auto* label = findChild<QLabel*>(INFORMATIVE_LABEL))
+            copy_exactly(*label, _informative_text);
+        for (QLabel* label : _texts()) keep_long_words_breaking(*label);
         _fit();
         centre_over_owner(*this);
     }
@@ -55,8 +61,8 @@ protected:
 private:
     std::vector<QLabel*> _texts() const {
         std::vector<QLabel*> texts;
-        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
-            if (auto* label = findChild<QLabel*>(QLatin1String(name))) texts.push_back(label);
+        for (const QLatin1String name : {TEXT_LABEL, INFORMATIVE_LABEL})
+            if (auto* label = findChild<QLabel*>(name)) texts.push_back(label);
         return texts;
     }
     // Lets the long words break, gives the box the height its texts then
@@ -81,6 +87,11 @@ private:
         setFixedSize(whole_device_size(*this, fitting));
     }
 
+    static constexpr QLatin1String TEXT_LABEL{"qt_msgbox_label"};
+    static constexpr QLatin1String INFORMATIVE_LABEL{"qt_msgbox_informativelabel"};
+
+    text::ShownText _text;
+    text::ShownText _informative_text;
     bool _sized = false;
 };
 
@@ -94,7 +105,7 @@ BoxButton BoxButton::standard_button(QMessageBox::StandardButton button) {
 }
 
 QMessageBox::StandardButton QtPrompts::message(MessageKind kind, QWidget* parent,
-                                               const QString& title, const QString& text,
+                                               const QString& title, const text::NamedText& text,
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton default_button) {
     // Built as the QMessageBox statics build theirs, which offer no way to
@@ -133,7 +144,7 @@ QMessageBox::StandardButton QtPrompts::message(MessageKind kind, QWidget* parent
 
 int QtPrompts::custom_box(QWidget* parent, const CustomBox& box) {
     MessageBox message_box(box.icon, box.title, box.text, parent);
-    if (!box.informative_text.isEmpty()) message_box.setInformativeText(box.informative_text);
+    if (!box.informative_text.isEmpty()) message_box.set_informative_text(box.informative_text);
     std::vector<QAbstractButton*> buttons;
     for (const BoxButton& button : box.buttons) {
         if (button.standard != QMessageBox::NoButton) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/named_text.h"
+
 class QWidget;
 
 namespace vaspen::ui {
@@ -53,27 +55,28 @@ public:
 
     virtual ~Prompts() = default;
 
-    // The standard message boxes; each returns the button chosen.
+    // The standard message boxes; each returns the button chosen. A name or
+    // path in the text is shown so that its directional marks turn only it.
     QMessageBox::StandardButton information(
-        QWidget* parent, const QString& title, const QString& text,
+        QWidget* parent, const QString& title, const text::NamedText& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
         return message(MessageKind::Information, parent, title, text, buttons, default_button);
     }
     QMessageBox::StandardButton warning(
-        QWidget* parent, const QString& title, const QString& text,
+        QWidget* parent, const QString& title, const text::NamedText& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
         return message(MessageKind::Warning, parent, title, text, buttons, default_button);
     }
     QMessageBox::StandardButton critical(
-        QWidget* parent, const QString& title, const QString& text,
+        QWidget* parent, const QString& title, const text::NamedText& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
         return message(MessageKind::Critical, parent, title, text, buttons, default_button);
     }
     QMessageBox::StandardButton question(
-        QWidget* parent, const QString& title, const QString& text,
+        QWidget* parent, const QString& title, const text::NamedText& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
         QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
         return message(MessageKind::Question, parent, title, text, buttons, default_button);
@@ -97,7 +100,7 @@ public:
 protected:
     // The two points that an implementation provides.
     virtual QMessageBox::StandardButton message(MessageKind kind, QWidget* parent,
-                                                const QString& title, const QString& text,
+                                                const QString& title, const text::NamedText& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) = 0;
     virtual int custom_box(QWidget* parent, const CustomBox& box) = 0;
@@ -107,12 +110,14 @@ protected:
 
 // The real boxes and dialogs. The message boxes are built as the QMessageBox
 // statics build theirs (parent, title, buttons, default and escape button),
-// with their texts shown as plain text, selectable, and a path or name wider
-// than the box broken across lines; the file dialogs are the statics.
+// with their texts shown as plain text, selectable, each name in them
+// isolated, and a path or name wider than the box broken across lines; a copy
+// gives the text's own characters. The file dialogs are the statics.
 class QtPrompts : public Prompts {
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        const text::NamedText& text,
+                                        QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override;
     // A QMessageBox built with addButton, setDefaultButton and setEscapeButton.
     int custom_box(QWidget* parent, const CustomBox& box) override;

@@ -14,13 +14,11 @@
 #include <QWidget>
 #include <optional>
 
+#include "common/named_text.h"
+
 namespace vaspen::ui {
 
-// A run of characters of a text, by index and length.
-struct TextSpan {
-    qsizetype start = 0;
-    qsizetype length = 0;
-};
+using text::TextSpan;
 
 // A one-line label that, when it is too narrow for its text, shows the text
 // cut with an ellipsis (its tooltip carries the whole), so that a long name or

@@ -5,51 +5,12 @@
 
 #include <vector>
 
+#include "support/direction_marks.h"
+
 namespace vaspen::text {
 namespace {
 
-// The marks by letter, so that each case reads as a line: F first-strong
-// isolate, I right-to-left isolate, L left-to-right isolate, P its pop; R
-// right-to-left override, O left-to-right override, E right-to-left
-// embedding, D their pop; M right-to-left mark.
-QString marked(const char* spelled) {
-    QString text;
-    for (const char* c = spelled; *c != '\0'; ++c) {
-        switch (*c) {
-            case 'F':
-                text += QChar(0x2068);
-                break;
-            case 'I':
-                text += QChar(0x2067);
-                break;
-            case 'L':
-                text += QChar(0x2066);
-                break;
-            case 'P':
-                text += QChar(0x2069);
-                break;
-            case 'R':
-                text += QChar(0x202E);
-                break;
-            case 'O':
-                text += QChar(0x202D);
-                break;
-            case 'E':
-                text += QChar(0x202B);
-                break;
-            case 'D':
-                text += QChar(0x202C);
-                break;
-            case 'M':
-                text += QChar(0x200F);
-                break;
-            default:
-                text += QLatin1Char(*c);
-                break;
-        }
-    }
-    return text;
-}
+using test::marked;
 
 TEST(IsolatedRun, EveryMarkEndsInsideTheRun) {
     const struct {

@@ -58,6 +58,32 @@ TEST(DisplayNameRules, TrimmedLengthInCodePointsThenControlCharacters) {
               QStringLiteral("Our Money"));
 }
 
+// Directional marks and blanks alone show as nothing: such a name is as
+// blank as an empty one. A mark beside anything else stays in the name.
+TEST(DisplayNameRules, ANameOfMarksAndBlanksAloneIsBlank) {
+    const QString marks = QStringLiteral(
+        "\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u202E"
+        "\u2066\u2067\u2068\u2069");
+    QStringList blank;
+    for (const QChar mark : marks) blank << QString(mark) << QString(mark) + mark + u' ';
+    blank << marks << QString(100, QChar(0x2066)) << QString(300, QChar(0x2066))
+          << QStringLiteral(" \u2067\u00A0\u202E\u3000\t\u2069 ");
+    for (const QString& name : blank) {
+        EXPECT_EQ(name_error(name), EMPTY) << name.toStdString();
+        EXPECT_THROW(Database::filename_for_display_name(name), InvalidValueError);
+    }
+    const QString accepted[] = {
+        QString(99, QChar(0x2066)) + u'R',
+        QStringLiteral("\u202ERecords"),
+        QStringLiteral("\u2067\u0633\u062C\u0644"),
+        marks + u'.',
+    };
+    for (const QString& name : accepted) {
+        EXPECT_EQ(name_error(name), QStringLiteral("<ok>")) << name.toStdString();
+        EXPECT_EQ(Database::_validate_display_name(name), name);
+    }
+}
+
 TEST(FileNameForDisplayName, WindowsSafeStems) {
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("Family   Accounts"), QStringLiteral("Family_Accounts.db")},
@@ -99,7 +125,8 @@ TEST(FileNameForDisplayName, DirectionMarksBecomeUnderscores) {
         EXPECT_EQ(Database::filename_for_display_name(m + QStringLiteral("a") + m + m +
                                                       QStringLiteral("b.db") + m),
                   QStringLiteral("a_b.db.db"));
-        EXPECT_EQ(Database::filename_for_display_name(m + m), QStringLiteral("vaspen.db"));
+        EXPECT_EQ(Database::filename_for_display_name(m + QStringLiteral(".") + m),
+                  QStringLiteral("vaspen.db"));
         EXPECT_EQ(Database::filename_for_display_name(QStringLiteral("con") + m),
                   QStringLiteral("Vaspen_con.db"));
     }

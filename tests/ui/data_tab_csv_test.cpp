@@ -154,6 +154,7 @@ TEST_F(DataTabCsvTest, NothingToExportAndEveryAnswerButYesWriteNothing) {
     EXPECT_EQ(replace.kind, Kind::Question);
     EXPECT_EQ(replace.title, QStringLiteral("Replace Export File"));
     EXPECT_EQ(replace.text, QStringLiteral("keys.csv already exists. Replace it?"));
+    EXPECT_EQ(replace.named(), QStringList{QStringLiteral("keys.csv")});
     EXPECT_EQ(replace.default_button, QMessageBox::No);
     EXPECT_EQ(read_bytes(existing), "keep me");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -217,6 +218,7 @@ TEST_F(DataTabCsvTest, ReimportingAnExportSkipsOrKeepsItsDuplicatesAndClearsTheF
     expect_box(boxes_before + 1, Kind::Information, QStringLiteral("Data Import Complete"),
                QStringLiteral("Imported records: 4\nSkipped duplicates: 0"));
     EXPECT_EQ(last_footer(), QStringLiteral("Imported 4 records from %1.").arg(native(file)));
+    EXPECT_EQ(last_footer_names(), path_names(native(file)));
 }
 
 TEST_F(DataTabCsvTest, AnExportImportedIntoAnEmptyStoreGivesBackEveryRecordWhole) {
@@ -249,7 +251,7 @@ TEST_F(DataTabCsvTest, AnExportImportedIntoAnEmptyStoreGivesBackEveryRecordWhole
     EXPECT_EQ(other.service.list_entries(), store.service.list_entries());
     EXPECT_EQ(other_tab.data_table->rowCount(), 4);
     ASSERT_EQ(other_spy.size(), 1);
-    EXPECT_EQ(other_spy[0].at(0).toString(),
+    EXPECT_EQ(other_spy[0].at(0).value<text::NamedText>().text,
               QStringLiteral("Imported 4 records from %1.").arg(native(file)));
     EXPECT_EQ(prompts.last_message().text,
               QStringLiteral("Imported records: 4\nSkipped duplicates: 0"));

@@ -61,5 +61,28 @@ TEST(ExactCopy, APartCopiesAsThatPartOfTheText) {
     }
 }
 
+// A label that shows a text with its names isolated copies the text itself:
+// without the marks added round the names, with those the isolation left
+// out, across a CR LF before them.
+TEST(ExactCopy, ANamedTextCopiesAsTheTextItself) {
+    const text::NamedText named =
+        QStringLiteral("Saved to:\r\n") +
+        text::NamedText::path(QStringLiteral("/home/Fam\u2069\u202Eily/keys.csv"));
+    const text::ShownText shown(named);
+    WrappingLabel label(shown.text());
+    copy_exactly(label, shown);
+    label.resize(400, 200);
+    label.show();
+    QApplication::processEvents();
+    test::expect_copies_exactly(label, named.text);
+    // From the "m" before the left-out pop to the "i" after the override.
+    const qsizetype from = shown.text().indexOf(QStringLiteral("Fam")) + 2;
+    const qsizetype to = shown.text().indexOf(u'i', from) + 1;
+    label.setSelection(static_cast<int>(from) - 1, static_cast<int>(to - from));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("m\u2069\u202Ei"));
+}
+
 }  // namespace
 }  // namespace vaspen::ui

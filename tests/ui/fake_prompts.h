@@ -1,8 +1,9 @@
 #pragma once
 
 // The tests' stand-in for the prompts seam: records every box and dialog
-// (kind, parent, title, text, buttons, default button; custom boxes whole;
-// caption, directory, filter) and returns scripted answers in order.
+// (kind, parent, title, text and the names in it, buttons, default button;
+// custom boxes whole; caption, directory, filter) and returns scripted
+// answers in order.
 //
 // Every box needs a scripted answer: a box that nobody scripted an answer
 // for fails the test and answers what Escape would (Cancel, else No, else the
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -32,6 +35,15 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton default_button;
+        // The runs of `text` that are names, shown isolated in the real box.
+        QList<text::TextSpan> names;
+
+        // The names' texts, in order.
+        QStringList named() const {
+            QStringList texts;
+            for (const text::TextSpan& span : names) texts << text.mid(span.start, span.length);
+            return texts;
+        }
     };
     struct Custom {
         QWidget* parent;
@@ -95,9 +107,11 @@ public:
 
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        const text::NamedText& named,
+                                        QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override {
-        messages_.push_back({kind, parent, title, text, buttons, default_button});
+        const QString& text = named.text;
+        messages_.push_back({kind, parent, title, text, buttons, default_button, named.names});
         if (message_answers_.empty()) {
             ADD_FAILURE() << "unscripted message box: " << title.toStdString() << ": "
                           << text.toStdString();
@@ -179,5 +193,11 @@ private:
     std::deque<QString> file_answers_;
     std::function<void()> custom_box_action_;
 };
+
+// The names that a path in a recorded text holds: its parts between separators.
+inline QStringList path_names(const QString& path) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return path.split(separators, Qt::SkipEmptyParts);
+}
 
 }  // namespace vaspen::test

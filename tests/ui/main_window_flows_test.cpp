@@ -203,6 +203,7 @@ TEST_F(MainWindowFlowsTest, ALegacyFileIsMigratedAndItsSafetyCopyNamedOnce) {
                QStringLiteral("The database was migrated successfully to full SQLCipher "
                               "encryption.\n\nSafety backup in the previous format:\n") +
                    path_text(safety_copy));
+    EXPECT_EQ(last_box().named(), path_names(path_text(safety_copy)));
 
     // A later unlock in the same run is an ordinary one.
     database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
@@ -416,6 +417,7 @@ TEST_F(MainWindowFlowsTest, BackupProposesAStampedNameAndReportsTheFileWritten) 
     EXPECT_FALSE(fs::exists(paths.DATA_DIRECTORY / "copy.bak"));
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Backup Complete"),
                QStringLiteral("The database backup was saved to:\n\n") + path_text(written));
+    EXPECT_EQ(last_box().named(), path_names(path_text(written)));
     EXPECT_EQ(w.operation_status_label->text(),
               QStringLiteral("Database backup saved: ") + path_text(written));
     EXPECT_EQ(w.status_message_timer->interval(), 8000);
@@ -436,6 +438,7 @@ TEST_F(MainWindowFlowsTest, ADerivedNameThatExistsIsReplacedOnlyOnYes) {
     expect_box(last_box(), &w, Kind::Question, QStringLiteral("Replace Backup File"),
                QStringLiteral("kept.db already exists. Replace it?"),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    EXPECT_EQ(last_box().named(), QStringList{QStringLiteral("kept.db")});
     EXPECT_EQ(read_bytes(existing), "not a database");
     EXPECT_TRUE(w.operation_status_label->text().isEmpty());
 
@@ -546,6 +549,7 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
                QStringLiteral("The database was restored successfully.\n\nSafety backup of the "
                               "previous database:\n") +
                    path_text(safety));
+    EXPECT_EQ(last_box().named(), path_names(path_text(safety)));
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
     EXPECT_TRUE(opens_with(safety, PASSWORD));
     EXPECT_EQ(w.operation_status_label->text(),

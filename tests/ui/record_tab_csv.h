@@ -90,6 +90,7 @@ protected:
                   fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(this->footer(), QStringList{QStringLiteral("Exported %1 rows to %2.")
                                                   .arg(QString::number(rows), native(written))});
+        EXPECT_EQ(this->last_footer_names(), path_names(native(written)));
     }
 
     QTemporaryDir dir;

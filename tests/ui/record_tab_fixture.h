@@ -229,7 +229,7 @@ protected:
     // The footer messages the tab sent, oldest first.
     QStringList footer() const {
         QStringList texts;
-        for (const auto& signal : spy) texts << signal.at(0).toString();
+        for (const auto& signal : spy) texts << signal.at(0).value<text::NamedText>().text;
         return texts;
     }
     // The last of them; none fails the test and reads as empty text.
@@ -237,6 +237,15 @@ protected:
         const QStringList texts = footer();
         EXPECT_FALSE(texts.isEmpty()) << "no footer message";
         return texts.isEmpty() ? QString() : texts.back();
+    }
+    // The names in the last of them, in order.
+    QStringList last_footer_names() const {
+        if (spy.isEmpty()) return {};
+        const auto message = spy.back().at(0).value<text::NamedText>();
+        QStringList names;
+        for (const text::TextSpan& name : message.names)
+            names << message.text.mid(name.start, name.length);
+        return names;
     }
 
     // As a user does: the tab shown, clicks on the grid, its headings and

@@ -19,6 +19,8 @@
 #include <QTextLayout>
 #include <vector>
 
+#include "common/bidi.h"
+
 namespace vaspen::test {
 
 // The lines of the label's text as it lays them out, paragraph by paragraph;
@@ -55,7 +57,11 @@ inline void expect_words_whole(QLabel& label) {
         qsizetype at = 0;
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
             at += lines.at(i).size();
-            if (at == 0 || may_break_after(paragraph.at(at - 1))) continue;
+            // The marks round a name show nothing and stay with the character before them.
+            qsizetype shown_end = at;
+            while (shown_end > 0 && text::is_direction_mark(paragraph.at(shown_end - 1).unicode()))
+                --shown_end;
+            if (shown_end == 0 || may_break_after(paragraph.at(shown_end - 1))) continue;
             qsizetype start = at;
             while (start > 0 && !ends_word(paragraph.at(start - 1))) --start;
             qsizetype end = at;
@@ -71,9 +77,9 @@ inline void expect_words_whole(QLabel& label) {
 }
 
 // A mouse drag over all of the label, then Ctrl+C; then Ctrl+A and Ctrl+C.
-// Each copies the label's text exactly; on a system with a selection
-// clipboard, so does the selection itself.
-inline void expect_copies_exactly(QLabel& label) {
+// Each copies `expected` exactly; on a system with a selection clipboard, so
+// does the selection itself.
+inline void expect_copies_exactly(QLabel& label, const QString& expected) {
     QClipboard* clipboard = QApplication::clipboard();
     const QRect room = label.contentsRect();
     const bool has_selection = clipboard->supportsSelection();
@@ -82,20 +88,23 @@ inline void expect_copies_exactly(QLabel& label) {
     QTest::mouseMove(&label, room.bottomRight() - QPoint(1, 1));
     QTest::mouseRelease(&label, Qt::LeftButton, {}, room.bottomRight() - QPoint(1, 1));
     if (has_selection) {
-        EXPECT_EQ(clipboard->text(QClipboard::Selection), label.text()) << "mouse selection";
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), expected) << "mouse selection";
     }
     QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text(), label.text()) << "mouse drag, then Ctrl+C";
+    EXPECT_EQ(clipboard->text(), expected) << "mouse drag, then Ctrl+C";
 
     QTest::mouseClick(&label, Qt::LeftButton, {}, room.topLeft() + QPoint(1, 1));
     clipboard->clear();
     QTest::keyClick(&label, Qt::Key_A, Qt::ControlModifier);
     if (has_selection) {
-        EXPECT_EQ(clipboard->text(QClipboard::Selection), label.text()) << "Ctrl+A's selection";
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), expected) << "Ctrl+A's selection";
     }
     QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text(), label.text()) << "Ctrl+A, then Ctrl+C";
+    EXPECT_EQ(clipboard->text(), expected) << "Ctrl+A, then Ctrl+C";
 }
+
+// The same, the label's own text being what a copy gives.
+inline void expect_copies_exactly(QLabel& label) { expect_copies_exactly(label, label.text()); }
 
 inline void expect_shown_whole(QLabel& label) {
     const auto* document = label.findChild<QTextDocument*>();

@@ -11,6 +11,8 @@
 #include <QTextBoundaryFinder>
 #include <cmath>
 
+#include "common/bidi.h"
+#include "ui/csv_dialogs.h"
 #include "ui/footer_lines.h"
 #include "ui/main_window_fixture.h"
 
@@ -311,6 +313,47 @@ TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextTheFooterCanShow) {
     security.lock();
     fire(w.database_health_timer);
     expect_whole_at_the_least_width(QStringLiteral(" | Locked | OK"), backed_up);
+}
+
+// A footer message keeps the marks of a name or of a folder in it inside
+// that name: it paints as the same words with the name in its visual form
+// would, the full stop and the ellipsis of a cut after the name included,
+// while its text stays as the name is.
+TEST_F(MainWindowTest, AFooterMessageTurnsOnlyTheNamesInIt) {
+    configure_and_unlock();
+    MainWindow& w = open();
+    w.resize(1280, 800);
+    w.show();
+    QLabel* line = w.operation_status_label;
+    line->setFont(whole_pixel_font());
+    const auto expect_painted_as = [&](const QString& plain) {
+        const QImage shown = line->grab().toImage();
+        Access::show_status_message(w, plain, 0);
+        settle();
+        EXPECT_EQ(line->grab().toImage(), shown) << plain.toStdString();
+    };
+
+    // The naming flow's message, cut after the name's override. Reversed, the
+    // i's read the same; glyphs that touch would paint their shared pixels in
+    // the other order.
+    const QString lead = QStringLiteral("Database name updated: ");
+    const QString name = QStringLiteral("Family ") + RIGHT_TO_LEFT_OVERRIDE + QString(92, u'i');
+    dialogs.then(enter_database_name(name, false));
+    prompts.answer(QMessageBox::Ok);
+    w.name_database_action->trigger();
+    settle();
+    EXPECT_EQ(line->text(), lead + name);
+    EXPECT_EQ(line->toolTip(), lead + text::isolated_run(name));
+    ASSERT_TRUE(shown_text(line).endsWith(ELLIPSIS)) << shown_text(line).toStdString();
+    expect_painted_as(lead + without_marks(name));
+
+    // A record tab's message with a folder's override in its path.
+    const QString path =
+        QStringLiteral("/home/user/Fam") + RIGHT_TO_LEFT_OVERRIDE + QStringLiteral("ily/keys.csv");
+    emit w.data_tab->status_message(ui::exported_message(2, platform::to_path(path)));
+    settle();
+    EXPECT_EQ(line->text(), QStringLiteral("Exported 2 rows to ") + path + u'.');
+    expect_painted_as(QStringLiteral("Exported 2 rows to /home/user/Famyli/keys.csv."));
 }
 
 }  // namespace
