@@ -35,6 +35,11 @@ TEST(IsolatedRun, EveryMarkEndsInsideTheRun) {
         {"IaD", "FIaPP"},
         {"EIaPD", "FEIaPDP"},
         {"ODa", "FODaP"},
+        // Each kind of embedding and override is tracked.
+        {"Aa", "FAaDP"},
+        {"AaDDb", "FAaDbP"},
+        {"Ea", "FEaDP"},
+        {"Oa", "FOaDP"},
         // Marks and other text stay as they are.
         {"aMb", "FaMbP"},
     };

@@ -3,7 +3,8 @@
 // Texts with directional marks spelled by capital letters, so that a case
 // reads as a line: F first-strong isolate, I right-to-left isolate, L
 // left-to-right isolate, P its pop; R right-to-left override, O left-to-right
-// override, E right-to-left embedding, D their pop; M right-to-left mark.
+// override, E right-to-left embedding, A left-to-right embedding, D their pop;
+// M right-to-left mark.
 // Every other character stands for itself.
 
 #include <QString>
@@ -34,6 +35,9 @@ inline QString marked(const char* spelled) {
                 break;
             case 'E':
                 text += QChar(0x202B);
+                break;
+            case 'A':
+                text += QChar(0x202A);
                 break;
             case 'D':
                 text += QChar(0x202C);
