@@ -37,11 +37,6 @@ using namespace vaspen::bench;
 
 const int RUNS = sized(21, 1);
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // A path of `length` characters, of folders of a usual length.
 QString long_path(int length) {
     QString path = QStringLiteral("/home/user/Vaspen Data");

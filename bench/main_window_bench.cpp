@@ -30,11 +30,6 @@ using namespace vaspen::bench;
 
 const int RUNS = sized(15, 1);
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void measure(int records) {
     QTemporaryDir dir;
     const AppPaths paths = make_app_paths(fs::path(dir.path().toStdString()),

@@ -99,6 +99,12 @@ double milliseconds_of(Action&& action) {
     return seconds_since(start) * 1000.0;
 }
 
+// The middle one of `values`.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The shortest of `runs` timings of `action`.
 template <typename Action>
 double best_of(int runs, Action&& action) {
