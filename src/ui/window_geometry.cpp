@@ -10,6 +10,10 @@ namespace {
 // Pixels that rounding at a fractional scale may move an edge by.
 constexpr int ROUNDING = 1;
 
+// How far a maximised window's borders may reach past the area it fills:
+// some window managers keep them, beyond the screen's edge.
+constexpr int BORDER_BEYOND = 12;
+
 // `start` moved so that a length of `length` from it lies within `low` to
 // `high` (inclusive) where it fits, else so that it starts at `low`.
 int kept_between(int start, int length, int low, int high) {
@@ -37,9 +41,14 @@ QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_fram
 }
 
 bool fills(const QRect& frame, const QRect& area) {
-    const auto near = [](int a, int b) { return std::abs(a - b) <= ROUNDING; };
-    return near(frame.left(), area.left()) && near(frame.top(), area.top()) &&
-           near(frame.right(), area.right()) && near(frame.bottom(), area.bottom());
+    // `edge` at most ROUNDING inside `limit`, and at most BORDER_BEYOND beyond it,
+    // `outward` being the direction away from the area's centre.
+    const auto covers = [](int edge, int limit, int outward) {
+        const int beyond = (edge - limit) * outward;
+        return beyond >= -ROUNDING && beyond <= BORDER_BEYOND;
+    };
+    return covers(frame.left(), area.left(), -1) && covers(frame.top(), area.top(), -1) &&
+           covers(frame.right(), area.right(), 1) && covers(frame.bottom(), area.bottom(), 1);
 }
 
 QMargins at_most(const QMargins& margins, qreal scale) {

@@ -25,7 +25,8 @@ QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_fram
                     const QRect& area);
 
 // Whether `frame` covers `area` as a maximised window's frame does, give or
-// take the pixel that rounding at a fractional scale loses on each edge.
+// take the pixel that rounding at a fractional scale loses on each edge, its
+// borders perhaps beyond the area's edges.
 bool fills(const QRect& frame, const QRect& area);
 
 // `margins` as a frame is sure to be at most, at a scale of `scale` device

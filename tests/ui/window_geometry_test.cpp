@@ -44,8 +44,12 @@ TEST(WindowGeometry, ADialogIsCentredOverItsOwnerAsFarAsTheFreeAreaAllows) {
 TEST(WindowGeometry, AMaximisedFrameFillsTheAreaGiveOrTakeRounding) {
     EXPECT_TRUE(fills({0, 0, 1280, 680}, FREE));
     EXPECT_TRUE(fills({0, -1, 1280, 681}, FREE));
+    // Borders kept beyond the screen's edges.
+    EXPECT_TRUE(fills({-5, -5, 1290, 690}, FREE));
     EXPECT_FALSE(fills({0, 0, 1280, 677}, FREE));
     EXPECT_FALSE(fills({100, 0, 1180, 680}, FREE));
+    // A normal window larger than the screen, not maximised.
+    EXPECT_FALSE(fills({0, -150, 1282, 925}, FREE));
 }
 
 TEST(WindowGeometry, AFrameAtAFractionalScaleMayBeAPixelLargerOnEachEdge) {

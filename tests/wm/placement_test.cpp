@@ -125,7 +125,9 @@ TEST_F(PlacementTest, TheWindowFitsTheScreenWithItsFooterAndEveryControlWithinRe
     const QRect free = free_area();
     SCOPED_TRACE("window " + rect_text(placed->frame()).toStdString() + ", free screen " +
                  rect_text(free).toStdString());
-    EXPECT_TRUE(free.contains(placed->frame()));
+    // The window itself; a window manager may keep a maximised window's
+    // borders beyond the screen's edge.
+    EXPECT_TRUE(free.contains(placed->client));
     EXPECT_EQ(placed->client.size(), device_rect(window->rect()).size());
     QStatusBar* footer = window->statusBar();
     EXPECT_TRUE(

@@ -121,11 +121,25 @@ inline void wait_until_placed(QWidget& window, const std::function<bool()>& also
                         << rect_text(free_area()).toStdString();
 }
 
+// Whether `frame` covers `area` as a maximised window's frame does: each
+// edge on the area's, give or take rounding, or beyond it by no more than a
+// border that some window managers keep past the screen's edge.
+inline bool covers_as_maximised(const QRect& frame, const QRect& area) {
+    const int slack = rounding_slack();
+    const int border = static_cast<int>(std::ceil(12 * scale_factor()));
+    const auto covers = [&](int edge, int limit, int outward) {
+        const int beyond = (edge - limit) * outward;
+        return beyond >= -slack && beyond <= border;
+    };
+    return covers(frame.left(), area.left(), -1) && covers(frame.top(), area.top(), -1) &&
+           covers(frame.right(), area.right(), 1) && covers(frame.bottom(), area.bottom(), 1);
+}
+
 // Whether the window manager has `window` maximised: so marked, its frame
 // filling the free area.
 inline bool maximised_on_server(const QWidget& window) {
     const std::optional<XPlacement> placed = x_placement(window);
-    return placed && x_maximised(window) && near(placed->frame(), free_area());
+    return placed && x_maximised(window) && covers_as_maximised(placed->frame(), free_area());
 }
 
 // Whether the window manager has `window` in its normal state.
