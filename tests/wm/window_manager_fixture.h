@@ -288,7 +288,8 @@ inline void expect_last_line_painted_whole(QLabel& label) {
 inline void save_screen(const QString& name) {
     const QString folder = QStringLiteral(VASPEN_SCREENS_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
-    QString run = qEnvironmentVariable("VASPEN_WM_SCREEN");
+    QString run = qEnvironmentVariable("VASPEN_WM") + QLatin1Char('_') +
+                  qEnvironmentVariable("VASPEN_WM_SCREEN");
     if (scale_factor() != 1) run += QStringLiteral("@") + QString::number(scale_factor());
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
         folder + QStringLiteral("/wm_") + name + QLatin1Char('_') + run + QStringLiteral(".png")));
