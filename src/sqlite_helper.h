@@ -56,11 +56,6 @@ inline constexpr QStringView LAST_BACKUP_METADATA_KEY{u"last_backup_at"};
 inline const QRegularExpression INVALID_FILENAME_CHARACTERS{
     QStringLiteral("[<>:\"/\\\\|?*\\x{0}-\\x{1F}]")};
 
-// One directional formatting character: in a file name it would turn the
-// shown name round and hide its real type, so it goes the same way.
-inline const QRegularExpression FILENAME_DIRECTION_MARKS{
-    QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")};
-
 inline constexpr std::array<QStringView, 22> WINDOWS_RESERVED_FILENAMES{
     u"CON",  u"PRN",  u"AUX",  u"NUL",  u"COM1", u"COM2", u"COM3", u"COM4",
     u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"LPT1", u"LPT2", u"LPT3",

@@ -125,7 +125,10 @@ QString Database::filename_for_display_name(const QString& display_name) {
     static const QRegularExpression underscore_run(QStringLiteral("_{2,}"));
     QString stem = _validate_display_name(display_name);
     stem.replace(INVALID_FILENAME_CHARACTERS, QStringLiteral("_"));
-    stem.replace(FILENAME_DIRECTION_MARKS, QStringLiteral("_"));
+    // A directional mark would turn the shown file name round and hide its
+    // real type, so it goes the same way.
+    for (QChar& c : stem)
+        if (text::is_direction_mark(c.unicode())) c = u'_';
     stem = underscore_white_space(stem);
     stem.replace(underscore_run, QStringLiteral("_"));
     stem = strip_stem_ends(stem);
