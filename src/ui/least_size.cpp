@@ -14,6 +14,11 @@ public:
     }
 
     Qt::Orientation orientation() const { return _orientation; }
+    // Takes `least` and measures the widget again now.
+    void set_least(int least) {
+        _least = least;
+        _fit(*static_cast<QWidget*>(parent()));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -57,11 +62,11 @@ private:
 };
 
 void keep_least(QWidget& widget, Qt::Orientation orientation, int least) {
-    // A later least replaces an earlier one.
-    const QObjectList children = widget.children();
-    for (QObject* child : children) {
+    // A later least replaces an earlier one, measured anew.
+    for (QObject* child : widget.children()) {
         auto* earlier = dynamic_cast<LeastSize*>(child);
-        if (earlier != nullptr && earlier->orientation() == orientation) delete earlier;
+        if (earlier != nullptr && earlier->orientation() == orientation)
+            return earlier->set_least(least);
     }
     widget.installEventFilter(new LeastSize(widget, orientation, least));
 }
