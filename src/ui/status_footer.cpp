@@ -104,6 +104,22 @@ QString with_widest_digits(QString text, const QFont& font) {
     return text;
 }
 
+// The width `row` takes with each of its shown items as wide as `width_of`
+// says, beside its margins and spacing.
+template <typename WidthOf>
+int row_width(const QLayout& row, const WidthOf& width_of) {
+    int width = 0;
+    int items = 0;
+    for (int i = 0; i < row.count(); ++i) {
+        const QLayoutItem* item = row.itemAt(i);
+        if (item->isEmpty()) continue;
+        ++items;
+        width += width_of(*item);
+    }
+    const QMargins margins = row.contentsMargins();
+    return width + margins.left() + margins.right() + row.spacing() * std::max(0, items - 1);
+}
+
 // How much of a line's start and of its end is kept.
 struct Kept {
     qsizetype start = 0;
@@ -327,18 +343,10 @@ bool StatusFooterRow::eventFilter(QObject* watched, QEvent* event) {
 void StatusFooterRow::_share_width() {
     QLayout* row = layout();
     if (row == nullptr || _database_line == nullptr || _message == nullptr) return;
-    int others = 0;
-    int items = 0;
-    for (int i = 0; i < row->count(); ++i) {
-        QLayoutItem* item = row->itemAt(i);
-        if (item->isEmpty()) continue;
-        ++items;
-        if (item->widget() != _database_line && item->widget() != _message)
-            others += item->sizeHint().width();
-    }
-    const QMargins margins = row->contentsMargins();
-    const int beside_shared =
-        margins.left() + margins.right() + others + row->spacing() * std::max(0, items - 1);
+    const int beside_shared = row_width(*row, [&](const QLayoutItem& item) {
+        const QWidget* widget = item.widget();
+        return widget == _database_line || widget == _message ? 0 : item.sizeHint().width();
+    });
     _keep_least_width(_least_width());
     const int shared = width() - beside_shared;
     const int database_need = _database_line->sizeHint().width();
@@ -355,18 +363,12 @@ void StatusFooterRow::_share_width() {
 }
 
 int StatusFooterRow::_least_width() const {
-    QLayout* row = layout();
-    int least = 0;
-    int items = 0;
-    for (int i = 0; i < row->count(); ++i) {
-        QLayoutItem* item = row->itemAt(i);
-        if (item->isEmpty()) continue;
-        ++items;
-        QWidget* widget = item->widget();
+    return row_width(*layout(), [&](const QLayoutItem& item) {
+        const QWidget* widget = item.widget();
         // The message may give way altogether.
-        if (widget == _message) continue;
+        if (widget == _message) return 0;
         // What the part shows now, and every other text it can show.
-        int part = item->sizeHint().width();
+        int part = item.sizeHint().width();
         if (widget == _database_line) {
             part = _database_line->least_width();
             for (const QString& end : _database_line_ends)
@@ -379,10 +381,8 @@ int StatusFooterRow::_least_width() const {
                     part,
                     plain_label_width(*texts.part, with_widest_digits(text, texts.part->font())));
         }
-        least += part;
-    }
-    const QMargins margins = row->contentsMargins();
-    return least + margins.left() + margins.right() + row->spacing() * std::max(0, items - 1);
+        return part;
+    });
 }
 
 void StatusFooterRow::_keep_least_width(int least) {
