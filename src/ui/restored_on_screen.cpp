@@ -5,116 +5,119 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QWindowStateChangeEvent>
 
 #include "ui/window_geometry.h"
+#include "ui/window_system_state.h"
 
 namespace vaspen::ui {
 namespace {
 
-constexpr Qt::WindowStates LARGER_STATES =
-    Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
-
-// How often, and how long, a fitted window's frame is looked at again: the
-// window manager tells the larger frame of the normal state on its own time,
-// with nothing to wake the window.
-constexpr int FRAME_LOOK_MS = 50;
-constexpr int FRAME_LOOKS = 60;
+// How long a window just restored must stand on the screen, nothing about it
+// changing, before it counts as restored: a window manager gives the normal
+// state's geometry and frame in a few steps, at once, or not at all.
+constexpr int RESTORING_QUIET_MS = 1000;
 
 class RestoredOnScreen : public QObject {
 public:
-    explicit RestoredOnScreen(QWidget& window) : QObject(&window), _window(window) {
-        _frame_look.setInterval(FRAME_LOOK_MS);
-        connect(&_frame_look, &QTimer::timeout, this, [this] { _look_at_frame(); });
+    explicit RestoredOnScreen(QWidget& window)
+        : QObject(&window),
+          _window(window),
+          _normal_size(window.size()),
+          _watch(window, *this, [this] { _check(); }) {
+        setObjectName(OBJECT_NAME);
+        _restoring_quiet.setSingleShot(true);
+        _restoring_quiet.setInterval(RESTORING_QUIET_MS);
+        connect(&_restoring_quiet, &QTimer::timeout, this, [this] { _end_restoring(); });
     }
+
+    bool restoring() const {
+        return _stage == Stage::Restoring ||
+               (_stage == Stage::Larger && !larger_than_normal(_window));
+    }
+
+    static constexpr char OBJECT_NAME[] = "vaspen_restored_on_screen";
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::WindowStateChange: {
-                const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-                if ((change->oldState() & LARGER_STATES) &&
-                    !(_window.windowState() & LARGER_STATES)) {
-                    _stage = Stage::Restoring;
-                    _frame_when_asked = _window.frameGeometry();
-                    _check_soon();
-                }
-                break;
-            }
-            // Not a move alone while restoring: Qt may learn the window's new
-            // place before its new size, and the two together would make a
-            // frame that never was.
-            case QEvent::Resize:
-                if (_stage == Stage::Restoring) _check_soon();
-                break;
-            default:
-                break;
-        }
+        // Not a move alone: Qt may learn the window's new place before its
+        // new size, and the two together would make a frame that never was.
+        if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Resize)
+            _check_soon();
         return false;
     }
 
 private:
-    // Restoring: the window manager is giving the normal size back.
-    enum class Stage { Idle, Restoring };
+    // Larger: maximised, full screen or minimised. Restoring: out of it,
+    // until the window has stood wholly on the screen a while.
+    enum class Stage { Idle, Larger, Restoring };
 
     // Queued: Qt brings the window's geometry and frame up to date first.
     void _check_soon() {
         QTimer::singleShot(0, this, [this] { _check(); });
     }
 
-    void _check() {
-        const QWindow* native = _window.windowHandle();
-        const QScreen* screen = _window.screen();
-        if (_stage == Stage::Idle || native == nullptr || screen == nullptr) return;
-        if (_window.windowState() & LARGER_STATES) return;
-        const QRect area = screen->availableGeometry();
-        const QRect frame = _window.frameGeometry();
-        // Still maximised: the window manager may tell the state first.
-        if (frame == _frame_when_asked && fills(frame, area)) return;
-        _stage = Stage::Idle;
-        if (area.contains(frame)) return;
-        _fit();
-        // The frame Qt knew may still be the maximised one, which lacks the
-        // borders the normal state brings: fitted again when it grows.
-        _looks_left = FRAME_LOOKS;
-        _frame_look.start();
+    bool _on_screen() const {
+        return _window.screen()->availableGeometry().contains(_window.frameGeometry());
     }
 
-    void _look_at_frame() {
-        const QWindow* native = _window.windowHandle();
-        if (--_looks_left <= 0 || native == nullptr || (_window.windowState() & LARGER_STATES)) {
-            _frame_look.stop();
+    void _check() {
+        if (_window.windowHandle() == nullptr || _window.screen() == nullptr) return;
+        if (larger_than_normal(_window)) {
+            _stage = Stage::Larger;
+            _restoring_quiet.stop();
             return;
         }
-        if (native->frameMargins() == _fitted_margins) return;
-        _frame_look.stop();
-        const QScreen* screen = _window.screen();
-        if (screen != nullptr && !screen->availableGeometry().contains(_window.frameGeometry()))
-            _fit();
+        if (_stage == Stage::Larger) _stage = Stage::Restoring;
+        if (_stage == Stage::Restoring) {
+            // Each change the window manager makes starts the wait anew.
+            _restoring_quiet.start();
+            if (!_on_screen()) _fit();
+            return;
+        }
+        // Fitted, then framed anew (the normal state's borders told late):
+        // fitted again. A window the user has moved since is left alone.
+        if (!_on_screen() && _window.geometry() == _fitted) _fit();
+    }
+
+    void _end_restoring() {
+        if (_stage != Stage::Restoring) return;
+        // A new size on its way, still unhandled after a long stall, counts
+        // as a change too.
+        if (larger_than_normal(_window) || !_on_screen() || !system_has_size(_window))
+            return _check();
+        _stage = Stage::Idle;
     }
 
     void _fit() {
         const QRect area = _window.screen()->availableGeometry();
-        _fitted_margins = _window.windowHandle()->frameMargins();
-        const QMargins margins = at_most(_fitted_margins, _window.devicePixelRatio());
-        const QSize size = fitting_size(_window.size(), _window.minimumSize(), margins, area);
+        const QMargins margins =
+            at_most(_window.windowHandle()->frameMargins(), _window.devicePixelRatio());
+        const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
         const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
-        _window.setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
+        _fitted = QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size);
+        _window.setGeometry(_fitted);
     }
 
     QWidget& _window;
+    // The size the window was given for its normal state.
+    const QSize _normal_size;
     Stage _stage = Stage::Idle;
-    QRect _frame_when_asked;
-    QMargins _fitted_margins;
-    QTimer _frame_look;
-    int _looks_left = 0;
+    QRect _fitted;
+    QTimer _restoring_quiet;
+    WindowSystemWatch _watch;
 };
 
 }  // namespace
 
 void keep_restored_on_screen(QWidget& window) {
     window.installEventFilter(new RestoredOnScreen(window));
+}
+
+bool restoring(const QWidget& window) {
+    const auto* watcher = dynamic_cast<const RestoredOnScreen*>(window.findChild<QObject*>(
+        QLatin1String(RestoredOnScreen::OBJECT_NAME), Qt::FindDirectChildrenOnly));
+    return watcher != nullptr && watcher->restoring();
 }
 
 }  // namespace vaspen::ui

@@ -10,10 +10,17 @@ class QWidget;
 namespace vaspen::ui {
 
 // Each time `window` returns to its normal state from a maximised, full
-// screen or minimised one, and stands then not wholly on its screen's free
-// area with its frame, gives it the largest size up to its own that fits
-// there, placed wholly on it. A window that fits is left as it is. The
-// window owns what watches it.
+// screen or minimised one, by the program or by the window manager's own
+// command, and stands then not wholly on its screen's free area with its
+// frame, gives it the largest size up to the one it has now (its normal
+// size) that fits there, placed wholly on it; again, should the window
+// manager frame it anew. A window that fits is left as it is, and so is one
+// the user moves once it stands. The window owns what watches it.
 void keep_restored_on_screen(QWidget& window);
+
+// Whether `window` is still being restored: the window manager has not yet
+// given it all of its normal state, or it has not yet stood on the screen. A
+// move now would be undone.
+bool restoring(const QWidget& window);
 
 }  // namespace vaspen::ui

@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# under_window_manager.sh [--wm openbox|fluxbox] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
+# under_window_manager.sh [--wm openbox|fluxbox|icewm] [--work DIR] [--limit SECONDS]
+#                         WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
 # Runs PROGRAM on Qt's X11 platform in an X server of its own (Xvfb) with a
 # screen of the given size and a window manager (openbox unless --wm names
 # another), so that it meets a window manager's framing and placement as a
 # user's desktop has them. SCALE (1 when not given) is Qt's scale factor, as
 # a laptop screen set to 150 per cent has it. The window manager and PROGRAM
 # run with a home, configuration, runtime and temporary folder of their own,
-# so that no user's settings decide the outcome and nothing is left behind.
+# inside DIR (a new temporary folder when not given; emptied first, and
+# removed at the end), so that no user's settings decide the outcome and
+# nothing is left behind. Each window manager takes its own maximise command
+# (what its title bar's button runs) from the key F12 as well.
+# PROGRAM is stopped after SECONDS (no limit when not given), so that this
+# script, not a harder kill from outside, ends a run that hangs and clears up.
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
-  echo "usage: $0 [--wm openbox|fluxbox] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
+  echo "usage: $0 [--wm openbox|fluxbox|icewm] [--work DIR] [--limit SECONDS]" \
+    "WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
   exit 2
 }
 wm=openbox
-if [ "${1:-}" = "--wm" ]; then
-  wm="${2:-}"
-  shift 2 || usage
-fi
-case "$wm" in openbox | fluxbox) ;; *) usage ;; esac
+work=
+limit=
+while [ $# -ge 2 ]; do
+  case "$1" in
+    --wm) wm="$2" ;;
+    --work) work="$2" ;;
+    --limit) limit="$2" ;;
+    *) break ;;
+  esac
+  shift 2
+done
+case "$wm" in openbox | fluxbox | icewm) ;; *) usage ;; esac
 [ $# -ge 1 ] || usage
 size="$1"
 shift
@@ -30,7 +44,14 @@ fi
 [ "${1:-}" = "--" ] || usage
 shift
 
-work="$(mktemp -d)"
+if [ -n "$work" ]; then
+  # What a run killed from outside left there.
+  rm -rf "$work"
+  mkdir -p "$work"
+  work="$(cd "$work" && pwd)"
+else
+  work="$(mktemp -d)"
+fi
 mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/runtime"
 chmod 700 "$work/runtime"
 pids=()
@@ -70,13 +91,26 @@ own() {
     DISPLAY="$display" "$@"
 }
 
-# fluxbox's default style calls a wallpaper setter that is not installed,
-# which opens a message window of its own; a plain style does not.
-if [ "$wm" = fluxbox ]; then
-  mkdir -p "$work/home/.fluxbox"
-  printf 'session.styleFile: /usr/share/fluxbox/styles/bloe\nsession.configVersion: 13\n' \
-    >"$work/home/.fluxbox/init"
-fi
+# Each window manager's configuration: its own maximise command on F12.
+case "$wm" in
+  fluxbox)
+    # The default style calls a wallpaper setter that is not installed, which
+    # opens a message window of its own; a plain style does not.
+    mkdir -p "$work/home/.fluxbox"
+    printf '%s\n' 'session.styleFile: /usr/share/fluxbox/styles/bloe' \
+      'session.configVersion: 13' 'session.keyFile: ~/.fluxbox/keys' >"$work/home/.fluxbox/init"
+    printf 'F12 :Maximize\n' >"$work/home/.fluxbox/keys"
+    ;;
+  openbox)
+    mkdir -p "$work/config/openbox"
+    sed 's#<keyboard>#<keyboard><keybind key="F12"><action name="ToggleMaximize"/></keybind>#' \
+      /etc/xdg/openbox/rc.xml >"$work/config/openbox/rc.xml"
+    ;;
+  icewm)
+    mkdir -p "$work/home/.icewm"
+    printf 'KeyWinMaximize="F12"\n' >"$work/home/.icewm/preferences"
+    ;;
+esac
 
 # The window manager manages the screen once it names its check window and
 # has worked out the free area.
@@ -98,9 +132,12 @@ started "$wm" managed
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
 # In the background, so that a signal reaches this script while it waits.
+stop=()
+[ -n "$limit" ] && stop=(timeout -k 10 "$limit")
 own QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" VASPEN_WM_SCREEN="$size" \
-  VASPEN_WM_SCALE="$scale" "$@" &
+  VASPEN_WM_SCALE="$scale" "${stop[@]}" "$@" &
 pids+=("$!")
 status=0
 wait "$!" || status=$?
+[ "$status" -eq 124 ] && echo "under_window_manager: stopped after $limit s" >&2
 exit "$status"

@@ -19,11 +19,45 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vaspen::test {
+
+// The modals a test expects: the drivers still waiting for one (with the
+// modal each found already open, which is not the one it waits for), and
+// the modals they took. What no one waits for is unexpected.
+class ExpectedModals {
+public:
+    static ExpectedModals& instance() {
+        static ExpectedModals expected;
+        return expected;
+    }
+    void wait_begins(const void* waiter, QWidget* already_open) {
+        _waiting.push_back({waiter, already_open});
+    }
+    void wait_ends(const void* waiter) {
+        std::erase_if(_waiting, [&](const Waiting& waiting) { return waiting.waiter == waiter; });
+    }
+    static void take(QWidget& modal) { modal.setProperty(TAKEN, true); }
+    // Taken by no one, and no one waiting would take it.
+    bool unexpected(const QWidget& modal) const {
+        return !modal.property(TAKEN).toBool() &&
+               std::all_of(_waiting.begin(), _waiting.end(),
+                           [&](const Waiting& waiting) { return waiting.already_open == &modal; });
+    }
+
+private:
+    struct Waiting {
+        const void* waiter;
+        QPointer<QWidget> already_open;
+    };
+    static constexpr char TAKEN[] = "vaspen_expected_modal";
+    std::vector<Waiting> _waiting;
+};
 
 class ModalDriver {
 public:
@@ -34,12 +68,14 @@ public:
         : action_(std::move(action)),
           timeout_(timeout),
           already_open_(QApplication::activeModalWidget()) {
+        ExpectedModals::instance().wait_begins(this, already_open_);
         elapsed_.start();
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(5);
     }
     ~ModalDriver() {
         timer_.stop();
+        ExpectedModals::instance().wait_ends(this);
         if (!acted_) ADD_FAILURE() << "no modal widget appeared for the driver";
     }
     ModalDriver(const ModalDriver&) = delete;
@@ -55,12 +91,15 @@ private:
             if (modal != nullptr && modal != already_open_) {
                 acted_ = true;
                 driven_ = modal;
+                ExpectedModals::take(*modal);
+                ExpectedModals::instance().wait_ends(this);
                 elapsed_.restart();
                 action_(*modal);
             } else if (elapsed_.hasExpired(timeout_.count())) {
                 timer_.stop();
                 ADD_FAILURE() << "no modal widget appeared within " << timeout_.count() << " ms";
                 acted_ = true;  // reported once
+                ExpectedModals::instance().wait_ends(this);
             }
             return;
         }

@@ -188,26 +188,43 @@ TEST_F(PlacementTest, DialogsOpenCentredOverASmallerWindowAwayFromTheScreensCent
 
 // Closes every modal window that opens while it lives, as a user pressing
 // Escape would, after `check` has looked at the first: a modal that keeps
-// coming back fails its test instead of holding it up.
-class ModalCounter {
+// coming back fails its test instead of holding it up. `at_show` looks at
+// each as Qt is about to show it, before the event loop runs again.
+class ModalCounter : public QObject {
 public:
-    explicit ModalCounter(std::function<void(QWidget&)> check) : _check(std::move(check)) {
+    explicit ModalCounter(std::function<void(QWidget&)> check,
+                          std::function<void(QWidget&)> at_show = {})
+        : _check(std::move(check)), _at_show(std::move(at_show)) {
+        ExpectedModals::instance().wait_begins(this, nullptr);
+        QApplication::instance()->installEventFilter(this);
         QObject::connect(&_timer, &QTimer::timeout, [this] { _poll(); });
         _timer.start(5);
     }
+    ~ModalCounter() override { ExpectedModals::instance().wait_ends(this); }
     int openings() const { return _openings; }
     bool open() const { return QApplication::activeModalWidget() != nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && !event->spontaneous() && widget != nullptr &&
+            widget->isWindow() && widget->isModal() && _at_show)
+            _at_show(*widget);
+        return false;
+    }
 
 private:
     void _poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || modal == _last) return;
         _last = modal;
+        ExpectedModals::take(*modal);
         if (++_openings == 1) _check(*modal);
         press_key(*modal, Qt::Key_Escape);
     }
 
     std::function<void(QWidget&)> _check;
+    std::function<void(QWidget&)> _at_show;
     QPointer<QWidget> _last;
     int _openings = 0;
     QTimer _timer;
@@ -226,14 +243,18 @@ void restore_and_maximise(QWidget& window) {
 // window as the window manager maximised it, whatever order it mapped,
 // exposed, moved and maximised the window in, wholly on the screen.
 TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximisedWindow) {
-    ModalCounter about([&](QWidget& modal) {
-        EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
-        wait_until_placed(modal);
-        EXPECT_TRUE(maximised_on_server(*window)) << "opened before the window was maximised";
-        expect_placed_whole(modal);
-        expect_texts_whole(modal);
-        save_screen(QStringLiteral("first_start_about"));
-    });
+    ModalCounter about(
+        [&](QWidget& modal) {
+            EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
+            wait_until_placed(modal);
+            expect_placed_whole(modal);
+            expect_texts_whole(modal);
+            save_screen(QStringLiteral("first_start_about"));
+        },
+        [&](QWidget&) {
+            // As the window manager has the window when the text is shown.
+            EXPECT_TRUE(maximised_on_server(*window)) << "opened before the window was maximised";
+        });
     open_window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
         << "the about text did not open and close";
@@ -293,30 +314,21 @@ TEST_F(PlacementTest, TheBackupPasswordDialogOpensCentred) {
     }
 }
 
-// Counts the times the window it watches is resized, as the window manager
-// or the program resizes it.
-class ResizeCounter : public QObject {
-public:
-    explicit ResizeCounter(QWidget& window) : _window(window) { window.installEventFilter(this); }
-    ~ResizeCounter() override { _window.removeEventFilter(this); }
-    int count() const { return _count; }
+// How a user takes the window out of its maximised state: through the
+// program, or through the window manager's own command (its title bar's
+// button, a double click or a key of its own), after which Qt may still
+// believe the window maximised.
+enum class Restore { ByTheProgram, ByTheWindowManager };
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) ++_count;
-        return false;
-    }
+void restore(QWidget& window, Restore how) {
+    if (how == Restore::ByTheProgram) return window.showNormal();
+    toggle_maximised_by_window_manager(window);
+}
 
-private:
-    QWidget& _window;
-    int _count = 0;
-};
-
-// Taken out of its maximised state, as the title bar's button does, the
-// window returns to 1280 by 900 where the free area holds that with its
-// frame, and otherwise to the largest size that fits: wholly on the screen,
-// its title bar included.
-TEST_F(PlacementTest, TheRestoredWindowLiesWhollyOnTheScreen) {
+// Once restored, the window stands at 1280 by 900 where the free area holds
+// that with its frame, and otherwise at the largest size that fits: wholly
+// on the screen, its title bar included.
+void expect_restored_whole_on_screen(QWidget& window) {
     const QRect free = free_area();
     const QSize normal = device_rect(QRect(0, 0, 1280, 900)).size();
     const int slack = rounding_slack();
@@ -328,7 +340,7 @@ TEST_F(PlacementTest, TheRestoredWindowLiesWhollyOnTheScreen) {
                               : free_length - frame <= 2 * slack;
     };
     const auto as_expected = [&] {
-        const std::optional<XPlacement> placed = x_placement(*window);
+        const std::optional<XPlacement> placed = x_placement(window);
         if (!placed) return false;
         const QRect frame = placed->frame();
         const QSize room = free.size().shrunkBy(placed->extents);
@@ -338,21 +350,51 @@ TEST_F(PlacementTest, TheRestoredWindowLiesWhollyOnTheScreen) {
                length_ok(placed->client.height(), normal.height(), room.height(), frame.height(),
                          free.height());
     };
-    const ResizeCounter resizes(*window);
-    window->showNormal();
-    // Once the window manager has given the window its normal size back.
+    // Once the window manager has given the window its normal state and the
+    // program has done restoring it.
     const bool restored = QTest::qWaitFor(
         [&] {
-            return resizes.count() > 0 && normal_on_server(*window) &&
-                   placed_as_qt_has_it(*window) && as_expected();
+            return normal_on_server(window) && placed_as_qt_has_it(window) &&
+                   !ui::restoring(window) && as_expected();
         },
         20000);
-    save_screen(QStringLiteral("restored_window"));
-    const std::optional<XPlacement> placed = x_placement(*window);
+    const std::optional<XPlacement> placed = x_placement(window);
     ASSERT_TRUE(placed.has_value());
     EXPECT_TRUE(restored) << "window " << rect_text(placed->frame()).toStdString()
-                          << " in the free screen " << rect_text(free).toStdString();
+                          << " in the free screen " << rect_text(free).toStdString()
+                          << (normal_on_server(window) ? "" : ", not restored");
     EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+}
+
+// Taken out of its maximised state `how` a user does it, twice, the window
+// lies wholly on the screen each time; maximised again the same way.
+void expect_restored_on_screen_each_time(QWidget& window, Restore how, const QString& screen_name) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ASSERT_NO_FATAL_FAILURE(restore(window, how));
+        ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(window));
+        if (round == 0) save_screen(screen_name);
+        if (how == Restore::ByTheProgram) {
+            window.showMaximized();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(window));
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            wait_until_placed(window, [&] { return maximised_on_server(window); }));
+    }
+}
+
+TEST_F(PlacementTest, TheWindowRestoredByTheProgramLiesWhollyOnTheScreen) {
+    expect_restored_on_screen_each_time(*window, Restore::ByTheProgram,
+                                        QStringLiteral("restored_window"));
+}
+
+// The window manager gives back the normal size the window had before it
+// was first maximised, or keeps the maximised geometry and only takes the
+// state away; Qt may not hear of it.
+TEST_F(PlacementTest, TheWindowRestoredByTheWindowManagersOwnCommandLiesWhollyOnTheScreen) {
+    expect_restored_on_screen_each_time(*window, Restore::ByTheWindowManager,
+                                        QStringLiteral("restored_by_window_manager"));
 }
 
 // Over a window that reaches past the screen's right edge, a dialog opens

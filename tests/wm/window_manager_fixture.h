@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -41,6 +43,7 @@
 #include "support/temp_files.h"
 #include "ui/modal_driver.h"
 #include "ui/prompts.h"
+#include "ui/restored_on_screen.h"
 #include "ui/shown_whole.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
@@ -148,12 +151,50 @@ inline bool normal_on_server(const QWidget& window) {
 }
 
 // Waits until `window`, taken out of its maximised state, stands in its
-// normal state wholly on the screen, as the program keeps it.
+// normal state wholly on the screen, as the program keeps it, and the
+// program has done restoring it: a move now is the user's.
 inline void wait_until_restored(QWidget& window) {
     wait_until_placed(window, [&] {
-        return normal_on_server(window) && free_area().contains(x_placement(window)->frame());
+        return normal_on_server(window) && free_area().contains(x_placement(window)->frame()) &&
+               !ui::restoring(window);
     });
 }
+
+// Runs the window manager's own maximise command on `window`, which takes it
+// out of its maximised state or back in, as the title bar's button does:
+// through the key the run binds to it, the window being the active one.
+inline void toggle_maximised_by_window_manager(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow() && x_active(window); }, 20000))
+        << "the window manager did not make the window the active one";
+    ASSERT_TRUE(press_key_on_keyboard(WINDOW_MANAGER_MAXIMISE_KEY));
+}
+
+// Closes each modal window that no one in the test waits for or has taken,
+// as a user pressing Escape would, and fails the test: a dialog that comes
+// back is found, and holds nothing up.
+class UnexpectedModals {
+public:
+    UnexpectedModals() {
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _poll(); });
+        _timer.start(10);
+    }
+
+private:
+    void _poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !ExpectedModals::instance().unexpected(*modal)) return;
+        ADD_FAILURE() << "a dialog no one expected opened: " << modal->windowTitle().toStdString();
+        ExpectedModals::take(*modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+
+    QTimer _timer;
+};
 
 // `frame` moved by as little as it takes to lie within `area`.
 inline QRect kept_within(QRect frame, const QRect& area) {
@@ -321,6 +362,7 @@ protected:
         write_bytes(paths.SOURCE_DIRECTORY / "about.txt", "About Vaspen\n");
         write_bytes(paths.SOURCE_DIRECTORY / "instructions.txt", "How to use Vaspen\n");
         database.initialize();
+        unexpected_modals = std::make_unique<UnexpectedModals>();
     }
 
     // An encrypted store, unlocked.
@@ -357,6 +399,7 @@ protected:
     NotesEventsRepository notes_events_repository{database};
     NotesEventsService notes_events_service{notes_events_repository, security};
     ScriptedFiles prompts;
+    std::unique_ptr<UnexpectedModals> unexpected_modals;
     std::unique_ptr<MainWindow> window;
 
 private:

@@ -2,9 +2,11 @@
 
 // Where the X server has a top-level window and its window manager's frame,
 // read from the server itself rather than from what Qt last learned of them,
-// in device pixels; and a strip of the screen kept free as a taskbar keeps it.
+// in device pixels; a strip of the screen kept free as a taskbar keeps it;
+// and a key pressed as the keyboard presses it.
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
@@ -115,6 +117,57 @@ inline std::optional<QRect> x_work_area() {
     const auto* area = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     return QRect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
                  static_cast<int>(area[3]));
+}
+
+// Whether the window manager has `window` as the active one
+// (_NET_ACTIVE_WINDOW): its own commands act on that window.
+inline bool x_active(const QWidget& window) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) != 4) return false;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get())) ==
+           static_cast<xcb_window_t>(window.winId());
+}
+
+// The key that the run's window manager is told to take its own
+// maximise-and-restore command from, as its title bar's button runs it
+// (tests/support/under_window_manager.sh binds it).
+inline constexpr xcb_keysym_t WINDOW_MANAGER_MAXIMISE_KEY = 0xffc9;  // F12
+
+// Presses and releases the key that gives `keysym`, as the keyboard does:
+// the X server hands it to whoever grabbed it, the window manager its own
+// keys. Returns whether the keyboard has such a key.
+inline bool press_key_on_keyboard(xcb_keysym_t keysym) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    const ReplyPtr<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        c,
+        xcb_get_keyboard_mapping(c, static_cast<xcb_keycode_t>(first),
+                                 static_cast<std::uint8_t>(count)),
+        nullptr));
+    if (!mapping) return false;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int per_key = mapping->keysyms_per_keycode;
+    for (int key = 0; key < count; ++key) {
+        for (int column = 0; column < per_key; ++column) {
+            if (keysyms[key * per_key + column] != keysym) continue;
+            const auto code = static_cast<std::uint8_t>(first + key);
+            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(c);
+            return true;
+        }
+    }
+    return false;
 }
 
 // A strip along the foot of the screen, `height` device pixels high, that
