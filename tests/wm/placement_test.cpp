@@ -219,8 +219,14 @@ private:
         if (modal == nullptr || modal == _last) return;
         _last = modal;
         ExpectedModals::take(*modal);
-        if (++_openings == 1) _check(*modal);
-        press_key(*modal, Qt::Key_Escape);
+        if (++_openings > 1) return press_key(*modal, Qt::Key_Escape);
+        // From a timer of its own: this one keeps closing what opens while
+        // the check waits.
+        QTimer::singleShot(0, [this, first = QPointer<QWidget>(modal)] {
+            if (first.isNull()) return;
+            _check(*first);
+            if (!first.isNull() && first->isVisible()) press_key(*first, Qt::Key_Escape);
+        });
     }
 
     std::function<void(QWidget&)> _check;
