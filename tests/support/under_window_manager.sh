@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# under_window_manager.sh [--wm openbox|fluxbox|icewm] [--work DIR] [--limit SECONDS]
+# under_window_manager.sh [--wm openbox|fluxbox|icewm|none] [--work DIR] [--limit SECONDS]
 #                         WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
 # Runs PROGRAM on Qt's X11 platform in an X server of its own (Xvfb) with a
 # screen of the given size and a window manager (openbox unless --wm names
-# another), so that it meets a window manager's framing and placement as a
-# user's desktop has them. SCALE (1 when not given) is Qt's scale factor, as
+# another; none for a bare X server, as a desktop with no window manager, or
+# one that ignores a window's requests, has it), so that it meets a window
+# manager's framing and placement as a user's desktop has them. SCALE (1 when not given) is Qt's scale factor, as
 # a laptop screen set to 150 per cent has it. The window manager and PROGRAM
 # run with a home, configuration, runtime and temporary folder of their own,
 # inside DIR (a new temporary folder when not given; emptied first, and
@@ -16,7 +17,7 @@
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
-  echo "usage: $0 [--wm openbox|fluxbox|icewm] [--work DIR] [--limit SECONDS]" \
+  echo "usage: $0 [--wm openbox|fluxbox|icewm|none] [--work DIR] [--limit SECONDS]" \
     "WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
   exit 2
 }
@@ -32,7 +33,7 @@ while [ $# -ge 2 ]; do
   esac
   shift 2
 done
-case "$wm" in openbox | fluxbox | icewm) ;; *) usage ;; esac
+case "$wm" in openbox | fluxbox | icewm | none) ;; *) usage ;; esac
 [ $# -ge 1 ] || usage
 size="$1"
 shift
@@ -126,9 +127,11 @@ pids+=("$!")
 started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
 
-own "$wm" >"$work/wm.log" 2>&1 &
-pids+=("$!")
-started "$wm" managed
+if [ "$wm" != none ]; then
+  own "$wm" >"$work/wm.log" 2>&1 &
+  pids+=("$!")
+  started "$wm" managed
+fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
 # In the background, so that a signal reaches this script while it waits.

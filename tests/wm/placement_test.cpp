@@ -274,6 +274,38 @@ TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximised
     EXPECT_GE(button->width(), button->sizeHint().width());
 }
 
+// Under no window manager, or one that ignores the request, the window shown
+// maximised never fills the screen: the first-start about text opens all the
+// same, once.
+class WithoutAWindowManagerTest : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("VASPEN_WM") != QStringLiteral("none"))
+            GTEST_SKIP() << "runs on a bare X server";
+        WindowManagerTest::SetUp();
+    }
+};
+
+TEST_F(WithoutAWindowManagerTest, TheFirstStartAboutTextOpensOnce) {
+    ModalCounter about([](QWidget& modal) {
+        EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
+    });
+    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
+                                          paths, prompts);
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
+        << "the about text did not open and close";
+    EXPECT_FALSE(maximised_on_server(*window));
+    // Moved, the window brings it back no more.
+    const QRect moved = window->geometry().translated(40, 30);
+    window->setGeometry(moved);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->pos() == moved.topLeft() && window->windowHandle()->isExposed(); },
+        20000));
+    QApplication::processEvents();
+    EXPECT_EQ(about.openings(), 1);
+}
+
 // The first dialog a new user meets after the about text, and the one each
 // later start opens with.
 TEST_F(WindowManagerTest, TheSetAndUnlockPasswordDialogsOpenCentred) {
