@@ -8,6 +8,9 @@
 // paint that it causes. Against two floors of the same text: one plain
 // horizontalAdvance of it, and the text painted once unclipped into an image
 // of the message label's size. Each is the median of alternating runs.
+// Goal: for each text, the repaint within 2 times the one horizontalAdvance
+// (the "goal: footer repaint / floor" lines): the whole width of a line is
+// measured once for its text, not at every paint.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -36,6 +39,9 @@ using namespace vaspen;
 using namespace vaspen::bench;
 
 const int RUNS = sized(21, 1);
+
+// The footer's repaint against one horizontalAdvance of the message.
+constexpr double REPAINT_GOAL = 2;
 
 // A path of `length` characters, of folders of a usual length.
 QString long_path(int length) {
@@ -137,6 +143,9 @@ void measure(Window& fixture, const char* name, const QString& message) {
     std::printf("  message shown, laid out and painted   %8.2f ms  (%.1f x advance, best %.2f)\n",
                 median(show), median(show) / advance_ms,
                 *std::min_element(show.begin(), show.end()));
+    const double repaint_ratio = median(repaint) / advance_ms;
+    std::printf("  goal: footer repaint / floor          %8.2f   (goal <= %.0f)%s\n", repaint_ratio,
+                REPAINT_GOAL, miss_mark(repaint_ratio, REPAINT_GOAL));
 }
 
 }  // namespace

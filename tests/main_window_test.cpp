@@ -734,38 +734,51 @@ TEST_F(MainWindowTest, TheNamingReportKeepsANamesMarksInsideTheName) {
     window.reset();  // before the prompts it holds
 }
 
-// A pasted name of direction marks alone shows nothing: the dialog refuses it
-// as a blank name, and nothing is renamed.
-TEST_F(MainWindowTest, NamingRefusesANameOfDirectionMarksAlone) {
+// A pasted name of direction marks or other invisible characters alone
+// shows nothing: the dialog refuses it as a blank name, and nothing is
+// renamed.
+TEST_F(MainWindowTest, NamingRefusesANameThatShowsNothing) {
     configure_and_unlock();
     MainWindow& w = open();
     const QString line_before = w.database_status_label->text();
     const QString name_before = database.display_name();
-    prompts.answer(QMessageBox::Ok);
-    dialogs.then([&](QDialog& dialog) {
-        auto& naming = dynamic_cast<ui::DatabaseNameDialog&>(dialog);
-        QTest::mouseClick(naming.rename_file_check(), Qt::LeftButton, {},
-                          QPoint(4, naming.rename_file_check()->height() / 2));
-        naming.name_edit()->selectAll();
-        QGuiApplication::clipboard()->setText(QString(300, QChar(0x2066)) +
-                                              QStringLiteral("Records"));
-        QTest::keyClick(naming.name_edit(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(naming.name_edit()->text(), QString(100, QChar(0x2066)));
-        EXPECT_TRUE(naming.filename_preview()->text().isEmpty());
-        click(dialog, QDialogButtonBox::Save);
-        EXPECT_TRUE(dialog.isVisible());
-    });
-    w.name_database_action->trigger();
-    EXPECT_EQ(dialogs.last_run().result, QDialog::Rejected);
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.message_at(0).kind, Kind::Warning);
-    EXPECT_EQ(prompts.message_at(0).title, QStringLiteral("Database Name Required"));
-    EXPECT_EQ(prompts.message_at(0).text, QStringLiteral("Enter a database name."));
-    EXPECT_TRUE(fs::exists(paths.DATA_DIRECTORY / "vaspen.db"));
-    EXPECT_EQ(database.path(), paths.DATA_DIRECTORY / "vaspen.db");
-    EXPECT_EQ(database.display_name(), name_before);
-    EXPECT_EQ(w.database_status_label->text(), line_before);
-    EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    const struct {
+        QString pasted;
+        QString field;  // what the field keeps of it
+    } cases[] = {
+        {QString(300, QChar(0x2066)) + QStringLiteral("Records"), QString(100, QChar(0x2066))},
+        {QStringLiteral("\u200B \u2060\uFEFF\u200C\u200D\u00AD\u3164\u200E"),
+         QStringLiteral("\u200B \u2060\uFEFF\u200C\u200D\u00AD\u3164\u200E")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        prompts.answer(QMessageBox::Ok);
+        dialogs.then([&](QDialog& dialog) {
+            auto& naming = dynamic_cast<ui::DatabaseNameDialog&>(dialog);
+            QTest::mouseClick(naming.rename_file_check(), Qt::LeftButton, {},
+                              QPoint(4, naming.rename_file_check()->height() / 2));
+            naming.name_edit()->selectAll();
+            QGuiApplication::clipboard()->setText(c.pasted);
+            QTest::keyClick(naming.name_edit(), Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(naming.name_edit()->text(), c.field);
+            EXPECT_TRUE(naming.filename_preview()->text().isEmpty());
+            click(dialog, QDialogButtonBox::Save);
+            EXPECT_TRUE(dialog.isVisible());
+        });
+        const std::size_t boxes_before = prompts.messages().size();
+        w.name_database_action->trigger();
+        EXPECT_EQ(dialogs.last_run().result, QDialog::Rejected);
+        ASSERT_EQ(prompts.messages().size(), boxes_before + 1);
+        const auto& box = prompts.message_at(boxes_before);
+        EXPECT_EQ(box.kind, Kind::Warning);
+        EXPECT_EQ(box.title, QStringLiteral("Database Name Required"));
+        EXPECT_EQ(box.text, QStringLiteral("Enter a database name."));
+        EXPECT_TRUE(fs::exists(paths.DATA_DIRECTORY / "vaspen.db"));
+        EXPECT_EQ(database.path(), paths.DATA_DIRECTORY / "vaspen.db");
+        EXPECT_EQ(database.display_name(), name_before);
+        EXPECT_EQ(w.database_status_label->text(), line_before);
+        EXPECT_TRUE(w.operation_status_label->text().isEmpty());
+    }
 }
 
 }  // namespace

@@ -32,6 +32,25 @@ bool is_blank(const QString& value) {
                        [](QChar c) { return is_trim_space(c.unicode()); });
 }
 
+bool is_invisible(char32_t code_point) {
+    return u_hasBinaryProperty(static_cast<UChar32>(code_point),
+                               UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool shows_nothing(QStringView value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        char32_t c = value.at(i).unicode();
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size() &&
+            value.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(value.at(i), value.at(i + 1));
+            ++i;
+        }
+        // An unpaired surrogate has no property and counts as shown.
+        if (!is_trim_space(c) && !is_invisible(c)) return false;
+    }
+    return true;
+}
+
 qsizetype code_point_length(const QString& value) {
     qsizetype count = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {

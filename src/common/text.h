@@ -1,7 +1,8 @@
 #pragma once
 
-// The text rules shared by every module: trimming, lengths in code points,
-// strict UTF-8, full Unicode case folding and case-insensitive sorting.
+// The text rules shared by every module: trimming, text that shows nothing,
+// lengths in code points, strict UTF-8, full Unicode case folding and
+// case-insensitive sorting.
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,15 @@ QString trim(const QString& value);
 
 // True when the text is empty after trimming.
 bool is_blank(const QString& value);
+
+// True for a code point that Unicode marks as default-ignorable: shown as
+// nothing where a font has no glyph for it (zero-width spaces and joiners,
+// the soft hyphen, direction marks, fillers, tags).
+bool is_invisible(char32_t code_point);
+
+// True when every code point of the text is trim white space or invisible,
+// so that the text shows as nothing at all.
+bool shows_nothing(QStringView value);
 
 // Number of Unicode code points (not UTF-16 units).
 qsizetype code_point_length(const QString& value);

@@ -45,13 +45,6 @@ QString strip_stem_ends(const QString& stem) {
     return stem.mid(begin, end - begin);
 }
 
-// A name of directional marks and blanks alone shows as nothing.
-bool shows_nothing(const QString& name) {
-    return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return text::is_trim_space(c.unicode()) || text::is_direction_mark(c.unicode());
-    });
-}
-
 bool is_reserved_device_name(const QString& stem) {
     const QString upper = stem.toUpper();
     return std::any_of(WINDOWS_RESERVED_FILENAMES.begin(), WINDOWS_RESERVED_FILENAMES.end(),
@@ -111,7 +104,10 @@ void move_unconfigured_legacy_file(const fs::path& old_path, const fs::path& tar
 
 QString Database::_validate_display_name(const QString& display_name) {
     const QString name = text::trim(display_name);
-    if (shows_nothing(name)) throw InvalidValueError(QStringLiteral("Enter a database name."));
+    // Invisible characters and blanks alone (direction marks among them) show
+    // as nothing: such a name is as blank as an empty one.
+    if (text::shows_nothing(name))
+        throw InvalidValueError(QStringLiteral("Enter a database name."));
     if (text::code_point_length(name) > MAX_DISPLAY_NAME_LENGTH)
         throw InvalidValueError(QStringLiteral("The database name cannot exceed %1 characters.")
                                     .arg(MAX_DISPLAY_NAME_LENGTH));
@@ -132,7 +128,8 @@ QString Database::filename_for_display_name(const QString& display_name) {
     stem = underscore_white_space(stem);
     stem.replace(underscore_run, QStringLiteral("_"));
     stem = strip_stem_ends(stem);
-    if (stem.isEmpty()) stem = QStringLiteral("vaspen");
+    // A stem of invisible characters alone would name a file that shows as ".db".
+    if (text::shows_nothing(stem)) stem = QStringLiteral("vaspen");
     if (is_reserved_device_name(stem)) stem.prepend(QStringLiteral("Vaspen_"));
     return stem + QStringLiteral(".db");
 }

@@ -24,6 +24,15 @@ const QString EMPTY = QStringLiteral("Enter a database name.");
 const QString TOO_LONG = QStringLiteral("The database name cannot exceed 100 characters.");
 const QString CONTROL = QStringLiteral("The database name cannot contain control characters.");
 
+// The code points of `name`, for a trace that shows invisible characters.
+std::string spelled(const QString& name) {
+    QStringList points;
+    for (const char32_t c : name.toUcs4())
+        points
+            << QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    return points.join(u' ').toStdString();
+}
+
 // The message of the InvalidValueError that `name` raises, or "<ok>".
 QString name_error(const QString& name) {
     try {
@@ -35,7 +44,7 @@ QString name_error(const QString& name) {
 }
 
 TEST(DisplayNameRules, TrimmedLengthInCodePointsThenControlCharacters) {
-    const QString astral = QString::fromUcs4(U"\U0001F512");  // two UTF-16 units
+    const QString astral = QStringLiteral("\U0001F512");  // two UTF-16 units
     const std::vector<std::pair<QString, QString>> cases = {
         {QString(), EMPTY},
         {QStringLiteral(" \t\u00A0\u3000"), EMPTY},
@@ -81,6 +90,54 @@ TEST(DisplayNameRules, ANameOfMarksAndBlanksAloneIsBlank) {
     for (const QString& name : accepted) {
         EXPECT_EQ(name_error(name), QStringLiteral("<ok>")) << name.toStdString();
         EXPECT_EQ(Database::_validate_display_name(name), name);
+    }
+}
+
+// Other characters that show nothing (zero-width ones, joiners, the soft
+// hyphen, fillers, tags, musical formatting) are as blank, alone, among
+// blanks or among direction marks. Beside a visible letter they stay, as a
+// Persian word keeps its zero-width non-joiner.
+TEST(DisplayNameRules, ANameOfInvisibleCharactersAndBlanksAloneIsBlank) {
+    const QString invisible[] = {
+        QStringLiteral("\u200B"),       QStringLiteral("\u2060"),     QStringLiteral("\uFEFF"),
+        QStringLiteral("\u200C\u200D"), QStringLiteral("\u00AD"),     QStringLiteral("\u3164"),
+        QStringLiteral("\u115F\u1160"), QStringLiteral("\uFFA0"),     QStringLiteral("\u034F"),
+        QStringLiteral("\uFE0F"),       QStringLiteral("\U000E0001"), QStringLiteral("\U0001D173"),
+    };
+    QStringList blank;
+    for (const QString& c : invisible) {
+        blank << c << QStringLiteral(" \t") + c + QStringLiteral("\u3000") + c
+              << QStringLiteral("\u200E") + c + QStringLiteral(" \u2067") + c +
+                     QStringLiteral("\u2069");
+    }
+    QString all;
+    for (const QString& c : invisible) all += c + u' ';
+    blank << all << QString(300, QChar(0x200B));
+    for (const QString& name : blank) {
+        SCOPED_TRACE(spelled(name));
+        EXPECT_EQ(name_error(name), EMPTY);
+        EXPECT_THROW(Database::filename_for_display_name(name), InvalidValueError);
+    }
+
+    const QString persian = QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645");
+    const struct {
+        QString name;
+        QString file_name;
+    } accepted[] = {
+        {persian, persian + QStringLiteral(".db")},
+        {QStringLiteral("a\u200Bb"), QStringLiteral("a\u200Bb.db")},
+        {QStringLiteral("\u200BRecords\u00AD"), QStringLiteral("\u200BRecords\u00AD.db")},
+        {QStringLiteral("\u3164x"), QStringLiteral("\u3164x.db")},
+        {QString(99, QChar(0x200B)) + u'R', QString(99, QChar(0x200B)) + QStringLiteral("R.db")},
+        // A point shows; the stem left without it would not.
+        {QStringLiteral("\u200B."), QStringLiteral("vaspen.db")},
+        {QStringLiteral("_\u2060\uFEFF_"), QStringLiteral("vaspen.db")},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(spelled(c.name));
+        EXPECT_EQ(name_error(c.name), QStringLiteral("<ok>"));
+        EXPECT_EQ(Database::_validate_display_name(c.name), c.name);
+        EXPECT_EQ(Database::filename_for_display_name(c.name), c.file_name);
     }
 }
 

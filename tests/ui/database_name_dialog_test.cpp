@@ -238,6 +238,12 @@ TEST(DatabaseNameDialog, SaveChecksTheNameWhetherOrNotTheBoxIsChecked) {
         {"", false, "Enter a database name."},
         {"", true, "Enter a database name."},
         {" \t ", false, "Enter a database name."},
+        // Characters that show nothing, alone or among blanks and direction marks.
+        {"\u200B", true, "Enter a database name."},
+        {" \u2060\u3164 \u00AD", false, "Enter a database name."},
+        {"\u200E\u200C\u200D\u2067\U000E0001\U0001D173\u2069", true, "Enter a database name."},
+        {"\uFEFF", false, "Enter a database name."},
+        {"a\u200Bb", true, nullptr},
         {"a\u001Fb", true, "The database name cannot contain control characters."},
         {QString(100, QLatin1Char('n')), false, nullptr},
         {QString(50, QLatin1Char('n')) + FACE.repeated(25), true, nullptr},

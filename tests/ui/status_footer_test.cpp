@@ -356,5 +356,83 @@ TEST_F(MainWindowTest, AFooterMessageTurnsOnlyTheNamesInIt) {
     expect_painted_as(QStringLiteral("Exported 2 rows to /home/user/Famyli/keys.csv."));
 }
 
+// The first grapheme boundary of `text` after `at`, or before it when not
+// `forward`.
+qsizetype grapheme_step(const QString& text, qsizetype at, bool forward) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(at);
+    return forward ? characters.toNextBoundary() : characters.toPreviousBoundary();
+}
+
+qsizetype graphemes(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype at = 0; at < text.size(); at = grapheme_step(text, at, true)) ++count;
+    return count;
+}
+
+// A cut line keeps as much as fits: the text it shows fits its room, and
+// the cut the line would make next, one character longer, would not. A line
+// cut at its end grows its head; one cut in the middle grows the side that
+// keeps fewer characters beside its whole part, the head when both keep as
+// many. Tried at every few pixels of width, in ASCII words, in wide and
+// accented letters, and in a path between the database line's whole parts.
+TEST(ElidingLabel, ACutKeepsEveryCharacterThatFits) {
+    const QString lead = QStringLiteral("Database: ");
+    const QString accented_wide = QStringLiteral("WiMe\u0301W\u00C9mw").repeated(30);
+    QString path = QStringLiteral("/home/user/Vaspen Data");
+    for (int folder = 0; folder < 12; ++folder)
+        path += QStringLiteral("/family_records_%1").arg(folder);
+    const struct {
+        Qt::TextElideMode mode;
+        QString text;
+        qsizetype whole_start;
+        qsizetype whole_end;
+    } cases[] = {
+        {Qt::ElideRight,
+         QStringLiteral("Database backup saved: the selected file holds the records of ")
+             .repeated(4),
+         0, 0},
+        {Qt::ElideRight, accented_wide, 0, 0},
+        {Qt::ElideMiddle, lead + path + QStringLiteral("/vaspen.db") + STATE_WORDS, lead.size(),
+         STATE_WORDS.size()},
+    };
+    for (const auto& c : cases) {
+        ui::ElidingLabel line(c.mode);
+        line.setText(c.text);
+        line.set_whole_parts(c.whole_start, c.whole_end);
+        const QString whole_start = c.text.left(c.whole_start);
+        const QString whole_end = c.text.right(c.whole_end);
+        int cuts = 0;
+        for (int width = std::max(40, line.least_width()); width < line.sizeHint().width();
+             width += 3) {
+            line.setFixedWidth(width);
+            const int room = line.contentsRect().width() - 2 * line.margin();
+            const QString shown = line.shown_text();
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(width).arg(shown).toStdString());
+            EXPECT_LE(painted_width(line, shown), room);
+            ASSERT_EQ(shown.count(ELLIPSIS), 1);
+            ++cuts;
+            const QString head = shown.left(shown.indexOf(ELLIPSIS));
+            const QString tail = shown.mid(head.size() + 1);
+            ASSERT_TRUE(c.text.startsWith(head) && head.startsWith(whole_start));
+            ASSERT_TRUE(c.text.endsWith(tail) && tail.endsWith(whole_end));
+            const qsizetype head_kept = graphemes(head) - graphemes(whole_start);
+            const qsizetype tail_kept = graphemes(tail) - graphemes(whole_end);
+            const bool head_grows = c.mode == Qt::ElideRight || head_kept == tail_kept;
+            qsizetype head_end = head.size();
+            qsizetype tail_start = c.text.size() - tail.size();
+            if (head_grows)
+                head_end = grapheme_step(c.text, head_end, true);
+            else
+                tail_start = grapheme_step(c.text, tail_start, false);
+            // A cut leaves out one character at least.
+            if (head_end >= tail_start) continue;
+            const QString longer = c.text.left(head_end) + ELLIPSIS + c.text.mid(tail_start);
+            EXPECT_GT(painted_width(line, longer), room) << longer.toStdString();
+        }
+        EXPECT_GT(cuts, 50);
+    }
+}
+
 }  // namespace
 }  // namespace vaspen::test
