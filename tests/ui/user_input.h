@@ -2,15 +2,19 @@
 
 // Input as a user gives it: typed text, one key event per character (a
 // character outside the Basic Multilingual Plane arrives whole, as a
-// keyboard or input method delivers it), and clicks on dialog buttons.
+// keyboard or input method delivers it), clicks on dialog buttons, and the
+// mouse wheel turned over a widget.
 
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace vaspen::test {
@@ -32,6 +36,22 @@ inline void click(QWidget& dialog, QDialogButtonBox::StandardButton which) {
         return;
     }
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Turns the wheel `notches` notches (positive away from the user, "up") over
+// the middle of `widget`, as the system sends it: to the innermost widget
+// under the pointer, spontaneous, so Qt passes it on to the parents while
+// none takes it.
+inline void turn_wheel(QWidget* widget, int notches) {
+    const QPoint middle = widget->rect().center();
+    QWidget* under = widget->childAt(middle);
+    QWidget* target = under != nullptr ? under : widget;
+    QWheelEvent wheel(target->mapFrom(widget, QPointF(middle)),
+                      widget->mapToGlobal(QPointF(middle)), QPoint(),
+                      QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(target, &wheel);
 }
 
 }  // namespace vaspen::test
