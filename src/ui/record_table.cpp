@@ -1,7 +1,10 @@
 #include "ui/record_table.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <unordered_map>
 
 namespace vaspen::ui {
@@ -35,6 +38,32 @@ RecordTable::RecordTable(int rows, int columns, QWidget* parent)
 }
 
 RecordTable::~RecordTable() = default;
+
+QSize RecordTable::minimumSizeHint() const {
+    QSize least = QTableWidget::minimumSizeHint();
+    least.setHeight(std::max(least.height(), _height_for_rows(LEAST_ROWS_IN_VIEW)));
+    return least;
+}
+
+int RecordTable::_height_for_rows(int rows) const {
+    // Round the rows as the scroll area lays them out: its frame, the header
+    // above them and the scroll bar below them, which shows when the columns
+    // are wider than the grid.
+    int around = 2 * frameWidth();
+    QStyleOption option;
+    option.initFrom(this);
+    if (frameShape() != QFrame::NoFrame &&
+        style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, &option, this))
+        around += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, &option, this);
+    const QHeaderView& header = *horizontalHeader();
+    if (!header.isHidden())
+        around += std::min(std::max(header.minimumHeight(), header.sizeHint().height()),
+                           header.maximumHeight());
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        around += horizontalScrollBar()->sizeHint().height();
+    // Every row has the default height: none is sized to its contents.
+    return around + rows * verticalHeader()->defaultSectionSize();
+}
 
 void RecordTable::_begin_sort(int column, Qt::SortOrder order) {
     if (!isSortingEnabled() || sort_) return;

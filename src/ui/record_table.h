@@ -24,8 +24,12 @@ namespace vaspen::ui {
 // from theirs can be set at once.
 void fit_content_columns(QTableView& table);
 
-// A QTableWidget that differs from Qt's own in two ways a grid of many rows
+// A QTableWidget that differs from Qt's own in three ways a grid of many rows
 // needs.
+// - It is never shorter than LEAST_ROWS_IN_VIEW whole rows below its header,
+//   with room for its horizontal scroll bar, measured anew in its current
+//   font and style: on a small screen the page round it scrolls further
+//   rather than the grid showing a row or two.
 // - A column whose resize mode is ResizeToContents is as wide as the widest
 //   text it holds, hidden rows included, where Qt measures only the rows near
 //   the view. The width is measured once after every change of the items (or
@@ -45,8 +49,12 @@ class RecordTable : public QTableWidget {
     Q_OBJECT
 
 public:
+    static constexpr int LEAST_ROWS_IN_VIEW = 5;
+
     RecordTable(int rows, int columns, QWidget* parent = nullptr);
     ~RecordTable() override;
+
+    QSize minimumSizeHint() const override;
 
 protected:
     int sizeHintForColumn(int column) const override;
@@ -69,6 +77,8 @@ private:
         std::vector<TextItem*> ranked;
     };
 
+    // The height that shows `rows` whole rows of the default height.
+    int _height_for_rows(int rows) const;
     void _begin_sort(int column, Qt::SortOrder order);
     void _end_sort();
     // The keys that the sort of `column` compares, row by row, when every

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTableView>
 #include <QWidgetItem>
 
 #include "ui/main_window_fixture.h"
@@ -162,10 +163,15 @@ TEST_P(NothingSqueezedTest, AtEveryWindowSizeEachTabKeepsEveryWidgetAtItsLeastSi
             EXPECT_EQ(page.verticalScrollBar()->isVisible(), content->height() > room.height());
             EXPECT_EQ(page.horizontalScrollBar()->isVisible(), content->width() > room.width());
             // The sizes of laptop screens where the form was once crushed.
-            if (GetParam() == State::UnlockedWithRowsSelected && index == shown.data_tab_index &&
+            const bool record_tab =
+                index == shown.data_tab_index || index == shown.notes_events_tab_index;
+            if (GetParam() == State::UnlockedWithRowsSelected && record_tab &&
                 (size == QSize(1280, 655) || size == QSize(1093, 560))) {
                 ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
-                const QString path = QStringLiteral(VASPEN_SCREENS_DIR "/keys_and_values_") +
+                const QString name = index == shown.data_tab_index
+                                         ? QStringLiteral("keys_and_values_")
+                                         : QStringLiteral("notes_and_events_");
+                const QString path = QStringLiteral(VASPEN_SCREENS_DIR "/") + name +
                                      size_text(size) + QStringLiteral(".png");
                 EXPECT_TRUE(shown.grab().save(path)) << path.toStdString();
             }
@@ -177,6 +183,81 @@ INSTANTIATE_TEST_SUITE_P(TabPages, NothingSqueezedTest,
                          ::testing::Values(State::NoPassword, State::Locked,
                                            State::UnlockedWithRowsSelected),
                          [](const auto& info) { return std::string(state_name(info.param)); });
+
+// The whole rows of `table` that a user sees in `page` as it stands: inside
+// both the grid's view and the page's.
+int whole_rows_in_view(QScrollArea& page, QTableView& table) {
+    const QRect view = page.viewport()->rect();
+    const QRect rows = table.viewport()->rect();
+    int whole = 0;
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+        if (table.isRowHidden(row)) continue;
+        const QRect in_table(0, table.rowViewportPosition(row), rows.width(), table.rowHeight(row));
+        const QRect in_page(table.viewport()->mapTo(page.viewport(), in_table.topLeft()),
+                            in_table.size());
+        if (rows.contains(in_table) && view.contains(in_page)) ++whole;
+    }
+    return whole;
+}
+
+class RecordGridRowsTest : public TabPagesTest {
+protected:
+    // The window unlocked, each record grid holding more than five rows.
+    MainWindow& open_filled() {
+        MainWindow& shown = open_in(State::UnlockedWithRowsSelected);
+        for (int i = 0; i < 4; ++i) add_records();
+        shown.data_tab->refresh_data();
+        shown.notes_events_tab->refresh_data();
+        return shown;
+    }
+
+    // At `size`, each record grid, once the page is scrolled to it, shows at
+    // least five whole rows, and every widget of its page keeps its least size.
+    void expect_five_whole_rows(MainWindow& shown, const QSize& size) {
+        const std::vector<std::pair<int, QTableView*>> grids = {
+            {shown.data_tab_index, shown.data_tab->data_table},
+            {shown.notes_events_tab_index, shown.notes_events_tab->table}};
+        for (const auto& [index, table] : grids) {
+            show_at(shown, size, index);
+            SCOPED_TRACE(shown.tabs->tabText(index).toStdString() + " in a window of " +
+                         size_text(shown.size()).toStdString());
+            QScrollArea& page = page_of(shown, index);
+            ASSERT_GT(table->model()->rowCount(), 5);
+            EXPECT_EQ(squeezed(*page.widget()), QStringList());
+            const QRect grid(table->mapTo(page.widget(), QPoint(0, 0)), table->size());
+            page.ensureVisible(grid.center().x(), grid.center().y(), grid.width() / 2 + 1,
+                               grid.height() / 2 + 1);
+            settle_layouts();
+            EXPECT_GE(whole_rows_in_view(page, *table), 5);
+            if (size == QSize(1600, 1000)) {
+                // Room enough: the page does not scroll and the five rows decide nothing.
+                EXPECT_FALSE(page.verticalScrollBar()->isVisible());
+                EXPECT_GT(table->height(), table->minimumSizeHint().height());
+            }
+            page.ensureVisible(0, 0);
+        }
+    }
+};
+
+// On a laptop screen each record grid keeps room for five whole rows, the
+// page scrolling further instead; in a large window nothing changes.
+TEST_F(RecordGridRowsTest, EachRecordGridShowsFiveWholeRowsOnceThePageIsScrolledToIt) {
+    MainWindow& shown = open_filled();
+    for (const QSize& size : {QSize(1093, 560), QSize(1280, 655), QSize(1600, 1000)})
+        expect_five_whole_rows(shown, size);
+}
+
+// A larger font makes the header taller: the grids keep room for five rows
+// as the new font measures them.
+TEST_F(RecordGridRowsTest, AfterAFontChangeEachRecordGridStillShowsFiveWholeRows) {
+    MainWindow& shown = open_filled();
+    expect_five_whole_rows(shown, QSize(1093, 560));
+    QFont larger = shown.font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    shown.setFont(larger);
+    settle_layouts();
+    expect_five_whole_rows(shown, QSize(1093, 560));
+}
 
 // Where the page is larger than its tab's least size, the tab takes the
 // page's whole room, as it would without the page.

@@ -7,12 +7,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <memory>
 #include <vector>
@@ -20,6 +22,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/data_tab.h"
+#include "ui/notes_events_tab.h"
 #include "ui/welcome_tab.h"
 #include "wm/window_manager_fixture.h"
 
@@ -89,6 +93,20 @@ void expect_within_reach(QScrollArea& page) {
     page.ensureVisible(0, 0);
 }
 
+// A record grid, scrolled into view as a user scrolls to it, has room for
+// five whole rows of its own height below its header.
+void expect_room_for_five_rows(QScrollArea& page, QTableView& table) {
+    const QRect grid(table.mapTo(page.widget(), QPoint(0, 0)), table.size());
+    page.ensureVisible(grid.center().x(), grid.center().y(), grid.width() / 2 + 1,
+                       grid.height() / 2 + 1);
+    QApplication::processEvents();
+    const QRect rows(table.viewport()->mapTo(page.viewport(), QPoint(0, 0)),
+                     table.viewport()->size());
+    const int seen = rows.intersected(page.viewport()->rect()).height();
+    EXPECT_GE(seen, 5 * table.verticalHeader()->defaultSectionSize()) << "rows in view";
+    page.ensureVisible(0, 0);
+}
+
 class PlacementTest : public WindowManagerTest {
 protected:
     void SetUp() override {
@@ -147,6 +165,10 @@ TEST_F(PlacementTest, TheWindowFitsTheScreenWithItsFooterAndEveryControlWithinRe
         auto* page = qobject_cast<QScrollArea*>(window->tabs->currentWidget());
         ASSERT_NE(page, nullptr);
         expect_within_reach(*page);
+        if (index == window->data_tab_index)
+            expect_room_for_five_rows(*page, *window->data_tab->data_table);
+        if (index == window->notes_events_tab_index)
+            expect_room_for_five_rows(*page, *window->notes_events_tab->table);
         // Repainted after the scrolling, for the picture only.
         QTest::qWait(200);
         save_screen(QStringLiteral("main_window_") + names.value(index));
