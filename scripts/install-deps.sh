@@ -10,7 +10,7 @@ packages=(
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev
   nodejs npm
-  xvfb openbox fluxbox x11-utils libxcb1-dev libxcb-xtest0-dev
+  xvfb openbox fluxbox icewm x11-utils libxcb1-dev libxcb-xtest0-dev
 )
 
 missing=()
