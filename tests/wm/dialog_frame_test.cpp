@@ -31,12 +31,21 @@ std::string long_help_text(const std::string& title) {
     return text;
 }
 
+// Whether the server has `window` at the size Qt has it, to the device
+// pixel: a window manager may carry out a move and a resize one after the
+// other, and the two may differ by less than rounding allows for.
+bool sized_as_qt_has_it(const QWidget& window) {
+    const std::optional<XPlacement> placed = x_placement(window);
+    return placed &&
+           placed->client.size() == device_rect(QRect(QPoint(0, 0), window.size())).size();
+}
+
 // Opens, through `open`, a modal dialog, checks it with `check` once the
 // window manager has placed it, and closes it with Escape.
 void expect_opens(const std::function<void()>& open, const std::function<void(QWidget&)>& check) {
     ModalDriver driver([&](QWidget& modal) {
         SCOPED_TRACE(modal.windowTitle().toStdString());
-        wait_until_placed(modal);
+        wait_until_placed(modal, [&] { return sized_as_qt_has_it(modal); });
         check(modal);
         press_key(modal, Qt::Key_Escape);
     });
@@ -179,7 +188,7 @@ TEST_F(FileChooserTest, FileChoosersOpenCentredOverTheWindow) {
             std::unique_ptr<ModalDriver> file;
             ModalDriver question([&](QWidget& box) {
                 file = std::make_unique<ModalDriver>([&](QWidget& modal) {
-                    wait_until_placed(modal);
+                    wait_until_placed(modal, [&] { return sized_as_qt_has_it(modal); });
                     check(modal);
                     press_key(modal, Qt::Key_Escape);
                 });
