@@ -3,10 +3,13 @@
 #include "ui/window_geometry.h"
 
 #include <QEvent>
+#include <QMargins>
 #include <QScreen>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 namespace vaspen::ui {
@@ -30,6 +33,103 @@ protected:
         }
         return false;
     }
+};
+
+// The property of an owner window that keeps the largest frame the window
+// manager gave a dialog over it.
+constexpr const char* DIALOG_FRAME = "_vaspen_dialog_frame";
+
+// The largest frame the window manager gave a dialog over `owner` so far.
+QMargins known_dialog_frame(const QWidget& owner) {
+    return owner.property(DIALOG_FRAME).value<QMargins>();
+}
+
+// Each edge the larger of the two.
+QMargins larger(const QMargins& a, const QMargins& b) {
+    return {std::max(a.left(), b.left()), std::max(a.top(), b.top()),
+            std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())};
+}
+
+// The window that `window` opens over, where it has a native window.
+QWidget* owner_of(const QWidget& window) {
+    QWidget* owner = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
+    return owner != nullptr && owner->windowHandle() != nullptr ? owner : nullptr;
+}
+
+// The geometry of `window` at `wanted` size, or the largest that fits the
+// free area with a frame of `frame`, centred over `owner`. What it holds
+// scrolls where it is smaller.
+QRect placement(const QWidget& window, const QWidget& owner, QSize wanted, const QMargins& frame) {
+    const QRect area = owner.screen()->availableGeometry();
+    const QSize size = fitting_size(wanted, window.minimumSize(), frame, area);
+    const QRect placed = centred_frame(size, frame, owner.frameGeometry(), area);
+    // The window's own area, inside the frame it is about to be given.
+    return {placed.topLeft() + QPoint(frame.left(), frame.top()), size};
+}
+
+// Places its window once more, by its own frame, as soon as the window
+// manager has framed it, where that frame does not lie within the free area:
+// the frame it opened by was a guess. Goes then, or when the window is hidden
+// unframed.
+class PlacedAgainWhenFramed : public QObject {
+public:
+    static constexpr const char* NAME = "placed_again_when_framed";
+
+    PlacedAgainWhenFramed(QWidget& window, QSize wanted)
+        : QObject(&window), _window(window), _wanted(wanted) {
+        setObjectName(QString::fromLatin1(NAME));
+        window.installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Expose:
+            case QEvent::Move:
+            case QEvent::Resize:
+                _check();
+                break;
+            case QEvent::Hide:
+                _finish();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void _check() {
+        const QWindow* native = _window.windowHandle();
+        QWidget* owner = owner_of(_window);
+        // Not before it is exposed: while the window manager frames a window,
+        // Qt may read a frame that is not yet, or never was, the window's.
+        if (_finished || native == nullptr || owner == nullptr || !native->isExposed()) return;
+        const QMargins frame = native->frameMargins();
+        if (frame.isNull() || frame.left() < 0 || frame.top() < 0 || frame.right() < 0 ||
+            frame.bottom() < 0)
+            return;
+        _finish();
+        owner->setProperty(DIALOG_FRAME,
+                           QVariant::fromValue(larger(frame, known_dialog_frame(*owner))));
+        // Where it lies within the free area, it stays: a few pixels off
+        // centre do not warrant moving it under the user's eyes.
+        const QMargins margins = at_most(frame, _window.devicePixelRatio());
+        if (owner->screen()->availableGeometry().contains(_window.geometry().marginsAdded(margins)))
+            return;
+        // As large as it was meant to be, or has grown to since.
+        _window.setGeometry(
+            placement(_window, *owner, _window.size().expandedTo(_wanted), margins));
+    }
+    void _finish() {
+        _finished = true;
+        deleteLater();
+    }
+
+    QWidget& _window;
+    QSize _wanted;
+    bool _finished = false;
 };
 
 // Whether `window` stands as its state asks: shown maximised, it fills its
@@ -101,17 +201,19 @@ private:
 }  // namespace
 
 void centre_over_owner(QWidget& window) {
-    const QWidget* owner =
-        window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
-    if (owner == nullptr || owner->windowHandle() == nullptr) return;
-    const QMargins frame =
-        at_most(owner->windowHandle()->frameMargins(), owner->devicePixelRatio());
-    const QRect area = owner->screen()->availableGeometry();
-    // No larger than the free area: what the window holds scrolls instead.
-    const QSize size = fitting_size(window.size(), window.minimumSize(), frame, area);
-    const QRect placed = centred_frame(size, frame, owner->frameGeometry(), area);
-    // The window's own area, inside the frame it is about to be given.
-    window.setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size));
+    QWidget* owner = owner_of(window);
+    if (owner == nullptr) return;
+    const qreal scale = owner->devicePixelRatio();
+    // A maximised owner's frame may lack the borders a dialog's has: the
+    // larger of it and any dialog frame known so far.
+    QMargins frame = at_most(owner->windowHandle()->frameMargins(), scale);
+    frame = larger(frame, at_most(known_dialog_frame(*owner), scale));
+    const QSize wanted = window.size();
+    window.setGeometry(placement(window, *owner, wanted, frame));
+    if (window.windowHandle() != nullptr &&
+        window.findChild<QObject*>(PlacedAgainWhenFramed::NAME, Qt::FindDirectChildrenOnly) ==
+            nullptr)
+        new PlacedAgainWhenFramed(window, wanted);
 }
 
 void open_centred(QWidget& dialog) { dialog.installEventFilter(new CentredWhenShown(&dialog)); }

@@ -11,8 +11,11 @@ class QWidget;
 
 namespace vaspen::ui {
 
-// Moves `window`, framed as its owner is framed, there now. A window without
-// an owner, or whose owner has no native window yet, is left where it is.
+// Moves `window` there now, framed as the largest of its owner's frame and
+// the frames its owner's dialogs had; once the window manager has framed it,
+// and its own frame does not lie within the free area, places it again by
+// that frame. A window without an owner, or whose owner has no native window
+// yet, is left where it is.
 void centre_over_owner(QWidget& window);
 
 // Moves `dialog` there each time it is about to be shown, after Qt placed

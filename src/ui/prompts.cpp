@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QUrl>
 #include <vector>
 
 #include "ui/centred_placement.h"
@@ -168,13 +169,22 @@ int QtPrompts::custom_box(QWidget* parent, const CustomBox& box) {
 
 QString QtPrompts::file_name(FileKind kind, QWidget* parent, const QString& caption,
                              const QString& directory, const QString& filter) {
+    // Built as the statics build theirs, which place the dialog by Qt's own
+    // guess of its frame instead of centring it as every other dialog.
+    QFileDialog dialog(parent, caption, directory, filter);
+    dialog.setSupportedSchemes({QStringLiteral("file")});
     switch (kind) {
         case FileKind::SaveFileName:
-            return QFileDialog::getSaveFileName(parent, caption, directory, filter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            break;
         case FileKind::OpenFileName:
-            return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
     }
-    return {};
+    open_centred(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QUrl chosen = dialog.selectedUrls().value(0);
+    return chosen.isLocalFile() || chosen.isEmpty() ? chosen.toLocalFile() : chosen.toString();
 }
 
 }  // namespace vaspen::ui

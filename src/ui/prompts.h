@@ -112,7 +112,8 @@ protected:
 // statics build theirs (parent, title, buttons, default and escape button),
 // with their texts shown as plain text, selectable, each name in them
 // isolated, and a path or name wider than the box broken across lines; a copy
-// gives the text's own characters. The file dialogs are the statics.
+// gives the text's own characters. The file dialogs are built as the statics
+// build theirs, native where the platform has its own, and open centred.
 class QtPrompts : public Prompts {
 protected:
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
