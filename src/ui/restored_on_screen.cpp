@@ -5,12 +5,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include "ui/window_geometry.h"
 #include "ui/window_system_state.h"
 
 namespace vaspen::ui {
 namespace {
+
+constexpr Qt::WindowStates LARGER =
+    Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
 
 // How long a window just restored must stand on the screen, nothing about it
 // changing, before it counts as restored: a window manager gives the normal
@@ -32,13 +36,18 @@ public:
 
     bool restoring() const {
         return _stage == Stage::Restoring ||
-               (_stage == Stage::Larger && !larger_than_normal(_window));
+               (_stage == Stage::Larger && !_asked_larger && !larger_than_normal(_window));
     }
 
     static constexpr char OBJECT_NAME[] = "vaspen_restored_on_screen";
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
+            if (!(change->oldState() & LARGER) && (_window.windowState() & LARGER))
+                _asked_larger = true;
+        }
         // Not a move alone: Qt may learn the window's new place before its
         // new size, and the two together would make a frame that never was.
         if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Resize)
@@ -62,7 +71,11 @@ private:
 
     void _check() {
         if (_window.windowHandle() == nullptr || _window.screen() == nullptr) return;
-        if (larger_than_normal(_window)) {
+        const bool larger = larger_than_normal(_window);
+        // Maximised by the program, the window is not resized while the
+        // window manager has still to hear of it.
+        if (larger) _asked_larger = false;
+        if (larger || _asked_larger) {
             _stage = Stage::Larger;
             _restoring_quiet.stop();
             return;
@@ -83,7 +96,8 @@ private:
         if (_stage != Stage::Restoring) return;
         // A new size on its way, still unhandled after a long stall, counts
         // as a change too.
-        if (larger_than_normal(_window) || !_on_screen() || !system_has_size(_window))
+        if (_asked_larger || larger_than_normal(_window) || !_on_screen() ||
+            !system_has_size(_window))
             return _check();
         _stage = Stage::Idle;
     }
@@ -103,6 +117,8 @@ private:
     // The size the window was given for its normal state.
     const QSize _normal_size;
     Stage _stage = Stage::Idle;
+    // Asked to be larger through Qt; the window system has not said so yet.
+    bool _asked_larger = false;
     QRect _fitted;
     QTimer _restoring_quiet;
     WindowSystemWatch _watch;
