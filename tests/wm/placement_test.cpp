@@ -182,7 +182,7 @@ TEST_F(PlacementTest, DialogsOpenCentredOverTheMaximisedWindow) {
 // Over a window that is not maximised, smaller than the screen and away from
 // its centre, so that a dialog centred on the screen is far off.
 TEST_F(PlacementTest, DialogsOpenCentredOverASmallerWindowAwayFromTheScreensCentre) {
-    window->showNormal();
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
     ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
     const QRect free = window->screen()->availableGeometry();
     // Wider than the footer's least width, which holds its longest state
@@ -261,9 +261,9 @@ private:
 // The window taken out of its maximised state and maximised again, as the
 // title bar's button does, until the server has it so.
 void restore_and_maximise(QWidget& window) {
-    window.showNormal();
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(window));
     ASSERT_NO_FATAL_FAILURE(wait_until_restored(window));
-    window.showMaximized();
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(window));
     ASSERT_NO_FATAL_FAILURE(wait_until_placed(window, [&] { return maximised_on_server(window); }));
 }
 
@@ -374,14 +374,14 @@ TEST_F(PlacementTest, TheBackupPasswordDialogOpensCentred) {
     }
 }
 
-// How a user takes the window out of its maximised state: through the
-// program, or through the window manager's own command (its title bar's
-// button, a double click or a key of its own), after which Qt may still
-// believe the window maximised.
-enum class Restore { ByTheProgram, ByTheWindowManager };
+// How a user takes the window out of its maximised state: through its state,
+// as a taskbar asks, or through the window manager's own command (its title
+// bar's button, a double click or a key of its own), after which Qt may
+// still believe the window maximised.
+enum class Restore { ThroughItsState, ByTheWindowManager };
 
-void restore(QWidget& window, Restore how) {
-    if (how == Restore::ByTheProgram) return window.showNormal();
+void set_maximised(QWidget& window, Restore how, bool maximised) {
+    if (how == Restore::ThroughItsState) return x_ask_maximised(window, maximised);
     toggle_maximised_by_window_manager(window);
 }
 
@@ -431,21 +431,17 @@ void expect_restored_whole_on_screen(QWidget& window) {
 void expect_restored_on_screen_each_time(QWidget& window, Restore how, const QString& screen_name) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
-        ASSERT_NO_FATAL_FAILURE(restore(window, how));
+        ASSERT_NO_FATAL_FAILURE(set_maximised(window, how, false));
         ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(window));
         if (round == 0) save_screen(screen_name);
-        if (how == Restore::ByTheProgram) {
-            window.showMaximized();
-        } else {
-            ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(window));
-        }
+        ASSERT_NO_FATAL_FAILURE(set_maximised(window, how, true));
         ASSERT_NO_FATAL_FAILURE(
             wait_until_placed(window, [&] { return maximised_on_server(window); }));
     }
 }
 
-TEST_F(PlacementTest, TheWindowRestoredByTheProgramLiesWhollyOnTheScreen) {
-    expect_restored_on_screen_each_time(*window, Restore::ByTheProgram,
+TEST_F(PlacementTest, TheWindowRestoredThroughItsStateLiesWhollyOnTheScreen) {
+    expect_restored_on_screen_each_time(*window, Restore::ThroughItsState,
                                         QStringLiteral("restored_window"));
 }
 
@@ -462,7 +458,7 @@ TEST_F(PlacementTest, TheWindowRestoredByTheWindowManagersOwnCommandLiesWhollyOn
 TEST_F(PlacementTest, ADialogOverAWindowPastTheScreensEdgeOpensWhollyOnTheScreen) {
     if (qEnvironmentVariable("VASPEN_WM") == QStringLiteral("openbox"))
         GTEST_SKIP() << "openbox moves a window back onto the screen when a dialog opens over it";
-    window->showNormal();
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
     ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
     const QRect free = window->screen()->availableGeometry();
     QRect wanted(0, 0, std::max(free.width() * 3 / 5, window->minimumWidth()),

@@ -134,6 +134,33 @@ inline bool x_active(const QWidget& window) {
            static_cast<xcb_window_t>(window.winId());
 }
 
+// Asks the window manager, once, to maximise `window` both ways or to take
+// it out of that state, through _NET_WM_STATE as a taskbar or pager asks.
+// (Qt's own showMaximized and showNormal send each request twice, which a
+// window manager may take in steps of its own.)
+inline void x_ask_maximised(const QWidget& window, bool maximised) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = atom(c, "_NET_WM_STATE");
+    constexpr std::uint32_t REMOVE = 0;
+    constexpr std::uint32_t ADD = 1;
+    constexpr std::uint32_t FROM_A_PAGER = 2;
+    message.data.data32[0] = maximised ? ADD : REMOVE;
+    message.data.data32[1] = atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    message.data.data32[2] = atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    message.data.data32[3] = FROM_A_PAGER;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
 // The key that the run's window manager is told to take its own
 // maximise-and-restore command from, as its title bar's button runs it
 // (tests/support/under_window_manager.sh binds it).
