@@ -121,7 +121,7 @@ inline void wait_until_placed(QWidget& window, const std::function<bool()>& also
                                        rect_text(last->frame()).toStdString()
                                  : std::string("nothing"))
                         << (x_maximised(window) ? ", maximised" : "") << ", free screen "
-                        << rect_text(free_area()).toStdString();
+                        << rect_text(free_area()).toStdString() << "; " << x_focus_text(window);
 }
 
 // Whether `frame` covers `area` as a maximised window's frame does: each

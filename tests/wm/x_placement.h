@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -132,6 +133,27 @@ inline bool x_active(const QWidget& window) {
     if (!property || xcb_get_property_value_length(property.get()) != 4) return false;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get())) ==
            static_cast<xcb_window_t>(window.winId());
+}
+
+// Which window has the keyboard and which one the window manager holds
+// active, beside `window`, for a failure's message.
+inline std::string x_focus_text(const QWidget& window) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const ReplyPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const ReplyPtr<xcb_get_property_reply_t> active(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    const auto hex = [](std::uint32_t id) { return QString::number(id, 16).toStdString(); };
+    std::string text = "window " + hex(static_cast<std::uint32_t>(window.winId()));
+    if (focus) text += ", keyboard focus " + hex(focus->focus);
+    if (active && xcb_get_property_value_length(active.get()) == 4)
+        text += ", active " +
+                hex(*static_cast<const xcb_window_t*>(xcb_get_property_value(active.get())));
+    return text;
 }
 
 // Asks the window manager, once, to maximise `window` both ways or to take
