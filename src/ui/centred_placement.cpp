@@ -56,11 +56,16 @@ QWidget* owner_of(const QWidget& window) {
     return owner != nullptr && owner->windowHandle() != nullptr ? owner : nullptr;
 }
 
+// The free area of the screen of `window`, in whole device pixels.
+QRect free_area(const QWidget& window) {
+    return within_whole_pixels(window.screen()->availableGeometry(), window.devicePixelRatio());
+}
+
 // The geometry of `window` at `wanted` size, or the largest that fits the
 // free area with a frame of `frame`, centred over `owner`. What it holds
 // scrolls where it is smaller.
 QRect placement(const QWidget& window, const QWidget& owner, QSize wanted, const QMargins& frame) {
-    const QRect area = owner.screen()->availableGeometry();
+    const QRect area = free_area(owner);
     const QSize size = fitting_size(wanted, window.minimumSize(), frame, area);
     const QRect placed = centred_frame(size, frame, owner.frameGeometry(), area);
     // The window's own area, inside the frame it is about to be given.
@@ -116,8 +121,7 @@ private:
         // Where it lies within the free area, it stays: a few pixels off
         // centre do not warrant moving it under the user's eyes.
         const QMargins margins = at_most(frame, _window.devicePixelRatio());
-        if (owner->screen()->availableGeometry().contains(_window.geometry().marginsAdded(margins)))
-            return;
+        if (free_area(*owner).contains(_window.geometry().marginsAdded(margins))) return;
         // As large as it was meant to be, or has grown to since.
         _window.setGeometry(
             placement(_window, *owner, _window.size().expandedTo(_wanted), margins));

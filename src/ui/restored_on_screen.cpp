@@ -65,9 +65,13 @@ private:
         QTimer::singleShot(0, this, [this] { _check(); });
     }
 
-    bool _on_screen() const {
-        return _window.screen()->availableGeometry().contains(_window.frameGeometry());
+    // The screen's free area, in whole device pixels.
+    QRect _free_area() const {
+        return within_whole_pixels(_window.screen()->availableGeometry(),
+                                   _window.devicePixelRatio());
     }
+
+    bool _on_screen() const { return _free_area().contains(_window.frameGeometry()); }
 
     void _check() {
         if (_window.windowHandle() == nullptr || _window.screen() == nullptr) return;
@@ -103,7 +107,7 @@ private:
     }
 
     void _fit() {
-        const QRect area = _window.screen()->availableGeometry();
+        const QRect area = _free_area();
         const QMargins margins =
             at_most(_window.windowHandle()->frameMargins(), _window.devicePixelRatio());
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);

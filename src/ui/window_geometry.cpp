@@ -51,6 +51,20 @@ bool fills(const QRect& frame, const QRect& area) {
            covers(frame.right(), area.right(), 1) && covers(frame.bottom(), area.bottom(), 1);
 }
 
+QRect within_whole_pixels(const QRect& area, qreal scale) {
+    // Whether the edge at `position` falls on a device pixel's edge.
+    const auto whole = [scale](int position) {
+        const qreal device = position * scale;
+        return device == std::floor(device);
+    };
+    QRect within = area;
+    if (!whole(area.left())) within.setLeft(area.left() + 1);
+    if (!whole(area.top())) within.setTop(area.top() + 1);
+    if (!whole(area.left() + area.width())) within.setRight(area.right() - 1);
+    if (!whole(area.top() + area.height())) within.setBottom(area.bottom() - 1);
+    return within;
+}
+
 QMargins at_most(const QMargins& margins, qreal scale) {
     if (scale == std::floor(scale)) return margins;
     return margins + QMargins(ROUNDING, ROUNDING, ROUNDING, ROUNDING);

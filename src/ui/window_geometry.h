@@ -29,6 +29,12 @@ QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_fram
 // borders perhaps beyond the area's edges.
 bool fills(const QRect& frame, const QRect& area);
 
+// `area`, a screen's free area in Qt's pixels at a scale of `scale` device
+// pixels per pixel of Qt's, less each edge pixel that may reach past the free
+// area's whole device pixels: Qt rounds an edge that falls inside one of its
+// own pixels to the nearer, perhaps beyond the edge.
+QRect within_whole_pixels(const QRect& area, qreal scale);
+
 // `margins` as a frame is sure to be at most, at a scale of `scale` device
 // pixels per pixel of Qt's: a frame of whole device pixels, rounded to Qt's
 // pixels, may be up to a pixel larger on each edge than Qt reports.

@@ -58,5 +58,31 @@ TEST(WindowGeometry, AFrameAtAFractionalScaleMayBeAPixelLargerOnEachEdge) {
     EXPECT_EQ(at_most(FRAME, 1.5), QMargins(2, 21, 2, 6));
 }
 
+// The free area as Qt has it, rounded from the window manager's device
+// pixels: an edge inside a device pixel goes one pixel of Qt's inwards.
+TEST(WindowGeometry, TheFreeAreaKeepsToWholeDevicePixels) {
+    const struct {
+        QRect area;
+        qreal scale;
+        QRect within;
+    } cases[] = {
+        // 1366 by 741 device pixels at 125 per cent: 1093 by 593 of Qt's
+        // reach 1366.25 by 741.25.
+        {{0, 0, 1093, 593}, 1.25, {0, 0, 1092, 592}},
+        // 1600 by 1000 at 125 and 1920 by 1020 at 150 per cent fall on whole pixels.
+        {{0, 0, 1280, 800}, 1.25, {0, 0, 1280, 800}},
+        {{0, 0, 1280, 680}, 1.5, {0, 0, 1280, 680}},
+        // A panel at the top, 29 device pixels high at 125 per cent.
+        {{0, 23, 1093, 591}, 1.25, {0, 24, 1092, 589}},
+        // At a whole scale, nothing changes.
+        {{0, 23, 1093, 591}, 1, {0, 23, 1093, 591}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(within_whole_pixels(c.area, c.scale), c.within)
+            << c.area.x() << "," << c.area.y() << " " << c.area.width() << "x" << c.area.height()
+            << " at " << c.scale;
+    }
+}
+
 }  // namespace
 }  // namespace vaspen::ui
