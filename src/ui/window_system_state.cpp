@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #define VASPEN_X11 1
@@ -35,12 +36,38 @@ xcb_connection_t* x_connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t x_atom(xcb_connection_t* connection, std::string_view name) {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-        nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+// The properties and states read and watched here.
+struct StateAtoms {
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t vertical = XCB_ATOM_NONE;
+    xcb_atom_t horizontal = XCB_ATOM_NONE;
+    xcb_atom_t full_screen = XCB_ATOM_NONE;
+    xcb_atom_t frame_extents = XCB_ATOM_NONE;
+};
+
+StateAtoms intern_state_atoms(xcb_connection_t* connection) {
+    constexpr std::array<std::string_view, 5> NAMES = {
+        "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS"};
+    // All asked for before any answer is awaited: one round trip.
+    std::array<xcb_intern_atom_cookie_t, NAMES.size()> cookies{};
+    for (std::size_t i = 0; i < NAMES.size(); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(NAMES[i].size()),
+                                     NAMES[i].data());
+    std::array<xcb_atom_t, NAMES.size()> atoms{};
+    for (std::size_t i = 0; i < NAMES.size(); ++i) {
+        const Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookies[i], nullptr));
+        atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
+}
+
+// An atom stands for as long as the X server runs, and a program keeps one
+// connection to it: interned once, not on every check of a window.
+const StateAtoms& state_atoms(xcb_connection_t* connection) {
+    static const StateAtoms atoms = intern_state_atoms(connection);
+    return atoms;
 }
 
 // The native window of `window`, where it has one on X11.
@@ -60,12 +87,9 @@ std::optional<Qt::WindowStates> system_window_states(const QWidget& window) {
     const std::optional<xcb_window_t> id = x_window(window);
     if (!id) return std::nullopt;
     xcb_connection_t* c = x_connection();
-    const xcb_atom_t state = x_atom(c, "_NET_WM_STATE");
-    const xcb_atom_t vertical = x_atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
-    const xcb_atom_t horizontal = x_atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    const xcb_atom_t full_screen = x_atom(c, "_NET_WM_STATE_FULLSCREEN");
+    const StateAtoms& atom = state_atoms(c);
     const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, *id, state, XCB_ATOM_ATOM, 0, 32), nullptr));
+        c, xcb_get_property(c, 0, *id, atom.state, XCB_ATOM_ATOM, 0, 32), nullptr));
     if (!property) return std::nullopt;
     // A window manager may delete the property rather than empty it.
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
@@ -74,9 +98,9 @@ std::optional<Qt::WindowStates> system_window_states(const QWidget& window) {
     bool maximised_horizontally = false;
     Qt::WindowStates states = Qt::WindowNoState;
     for (int i = 0; i < count; ++i) {
-        maximised_vertically = maximised_vertically || atoms[i] == vertical;
-        maximised_horizontally = maximised_horizontally || atoms[i] == horizontal;
-        if (atoms[i] == full_screen) states |= Qt::WindowFullScreen;
+        maximised_vertically = maximised_vertically || atoms[i] == atom.vertical;
+        maximised_horizontally = maximised_horizontally || atoms[i] == atom.horizontal;
+        if (atoms[i] == atom.full_screen) states |= Qt::WindowFullScreen;
     }
     if (maximised_vertically && maximised_horizontally) states |= Qt::WindowMaximized;
     return states;
@@ -118,8 +142,8 @@ WindowSystemWatch::WindowSystemWatch(const QWidget& window, QObject& context, Ch
 #ifdef VASPEN_X11
     xcb_connection_t* c = x_connection();
     if (c == nullptr) return;
-    _state_atom = x_atom(c, "_NET_WM_STATE");
-    _frame_atom = x_atom(c, "_NET_FRAME_EXTENTS");
+    _state_atom = state_atoms(c).state;
+    _frame_atom = state_atoms(c).frame_extents;
     QCoreApplication::instance()->installNativeEventFilter(this);
 #endif
 }
