@@ -120,19 +120,25 @@ inline std::optional<QRect> x_work_area() {
                  static_cast<int>(area[3]));
 }
 
-// Whether the window manager has `window` as the active one
-// (_NET_ACTIVE_WINDOW): its own commands act on that window.
-inline bool x_active(const QWidget& window) {
+// The window the window manager holds active (_NET_ACTIVE_WINDOW), where it
+// names one.
+inline std::optional<xcb_window_t> x_active_window() {
     using namespace x_detail;
     xcb_connection_t* c = connection();
-    if (c == nullptr || window.windowHandle() == nullptr) return false;
+    if (c == nullptr) return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
     const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!property || xcb_get_property_value_length(property.get()) != 4) return false;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get())) ==
-           static_cast<xcb_window_t>(window.winId());
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) != 4) return std::nullopt;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
+}
+
+// Whether the window manager has `window` as the active one: its own
+// commands act on that window.
+inline bool x_active(const QWidget& window) {
+    return window.windowHandle() != nullptr &&
+           x_active_window() == static_cast<xcb_window_t>(window.winId());
 }
 
 // Which window has the keyboard and which one the window manager holds
@@ -141,18 +147,13 @@ inline std::string x_focus_text(const QWidget& window) {
     using namespace x_detail;
     xcb_connection_t* c = connection();
     if (c == nullptr || window.windowHandle() == nullptr) return {};
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const ReplyPtr<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    const ReplyPtr<xcb_get_property_reply_t> active(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
     const auto hex = [](std::uint32_t id) { return QString::number(id, 16).toStdString(); };
     std::string text = "window " + hex(static_cast<std::uint32_t>(window.winId()));
     if (focus) text += ", keyboard focus " + hex(focus->focus);
-    if (active && xcb_get_property_value_length(active.get()) == 4)
-        text += ", active " +
-                hex(*static_cast<const xcb_window_t*>(xcb_get_property_value(active.get())));
+    if (const std::optional<xcb_window_t> active = x_active_window())
+        text += ", active " + hex(*active);
     return text;
 }
 
