@@ -58,6 +58,11 @@ inline void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+// Lets each layout, nested ones after the ones around them, act on its request.
+inline void settle_layouts() {
+    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+}
+
 inline QStringList action_texts(const QWidget* menu) {
     QStringList texts;
     for (const QAction* action : menu->actions())

@@ -21,11 +21,6 @@ QString widget_name(const QWidget& widget) {
     return QString::fromLatin1(widget.metaObject()->className()) + u' ' + widget.objectName();
 }
 
-// Lets each layout, nested ones after the ones around them, act on its request.
-void settle_layouts() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-}
-
 bool holds(const QLayout& layout, const QWidget& widget) {
     for (int i = 0; i < layout.count(); ++i) {
         QLayoutItem* item = layout.itemAt(i);

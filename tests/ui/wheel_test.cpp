@@ -17,10 +17,6 @@ namespace {
 
 const QSize SMALL_WINDOW(1093, 560);
 
-void settle_layouts() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-}
-
 // What the field shows: the value a wheel would change.
 QString shown_text(const QWidget& field) {
     if (const auto* combo = qobject_cast<const QComboBox*>(&field)) return combo->currentText();
