@@ -69,19 +69,30 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 130' INT
 
-# started WHAT CHECK...: waits until CHECK succeeds.
-started() {
-  local what="$1" i
-  shift
-  for ((i = 0; i < 600; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "under_window_manager: $what did not start" >&2
+show_logs() {
   local log
   for log in "$work/x.log" "$work/wm.log"; do
     [ -s "$log" ] && cat "$log" >&2
   done
+  return 0
+}
+
+# started WHAT [--while PID] CHECK...: waits until CHECK succeeds; returns 2
+# at once should PID end first.
+started() {
+  local what="$1" watched="" i
+  shift
+  if [ "$1" = --while ]; then
+    watched="$2"
+    shift 2
+  fi
+  for ((i = 0; i < 600; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    [ -n "$watched" ] && ! kill -0 "$watched" 2>/dev/null && return 2
+    sleep 0.1
+  done
+  echo "under_window_manager: $what did not start" >&2
+  show_logs
   return 1
 }
 
@@ -127,10 +138,24 @@ pids+=("$!")
 started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
 
+# A fresh Xvfb, with other servers starting beside it, may close a client's
+# connection unanswered: a window manager that could not connect ends, and
+# is started again.
 if [ "$wm" != none ]; then
-  own "$wm" >"$work/wm.log" 2>&1 &
-  pids+=("$!")
-  started "$wm" managed
+  for attempt in 1 2 3; do
+    own "$wm" >>"$work/wm.log" 2>&1 &
+    wm_pid="$!"
+    pids+=("$wm_pid")
+    outcome=0
+    started "$wm" --while "$wm_pid" managed || outcome=$?
+    [ "$outcome" -eq 0 ] && break
+    [ "$outcome" -eq 1 ] && exit 1
+    echo "under_window_manager: $wm ended before it managed the screen" >&2
+    if [ "$attempt" -eq 3 ]; then
+      show_logs
+      exit 1
+    fi
+  done
 fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
