@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <iostream>
 
 #include <cmath>
 #include <functional>
@@ -163,11 +164,21 @@ inline void wait_until_restored(QWidget& window) {
 // Runs the window manager's own maximise command on `window`, which takes it
 // out of its maximised state or back in, as the title bar's button does:
 // through the key the run binds to it, the window being the active one.
+// Right after a dialog over the window closed, fluxbox may let the key pass
+// unused (about once in a few hundred runs under load) though it names the
+// window active; where its state has not changed a while later, the key is
+// pressed once more, as a user would.
 inline void toggle_maximised_by_window_manager(QWidget& window) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow() && x_active(window); }, 20000))
         << "the window manager did not make the window the active one";
-    ASSERT_TRUE(press_key_on_keyboard(WINDOW_MANAGER_MAXIMISE_KEY));
+    const bool maximised = x_maximised(window);
+    for (int press = 1; press <= 2; ++press) {
+        ASSERT_TRUE(press_key_on_keyboard(WINDOW_MANAGER_MAXIMISE_KEY));
+        if (QTest::qWaitFor([&] { return x_maximised(window) != maximised; }, 5000)) return;
+        std::cerr << "the window manager let the maximise key pass unused (" << x_focus_text(window)
+                  << ")\n";
+    }
 }
 
 // Closes each modal window that no one in the test waits for or has taken,
