@@ -12,8 +12,11 @@
 # removed at the end), so that no user's settings decide the outcome and
 # nothing is left behind. Each window manager takes its own maximise command
 # (what its title bar's button runs) from the key F12 as well.
-# PROGRAM is stopped after SECONDS (no limit when not given), so that this
-# script, not a harder kill from outside, ends a run that hangs and clears up.
+# The whole run, the X server's and the window manager's start included,
+# ends after SECONDS (no limit when not given), so that this script, not a
+# harder kill from outside, ends a run that hangs and clears up. However the
+# script is stopped (its limit, SIGTERM, SIGINT, SIGHUP), it ends PROGRAM and
+# everything it started, waits for them, and only then removes its folder.
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
@@ -45,6 +48,10 @@ fi
 [ "${1:-}" = "--" ] || usage
 shift
 
+# The moment the run ends at the latest, in this shell's seconds.
+deadline=
+[ -n "$limit" ] && deadline=$((SECONDS + limit))
+
 if [ -n "$work" ]; then
   # What a run killed from outside left there.
   rm -rf "$work"
@@ -55,19 +62,53 @@ else
 fi
 mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/runtime"
 chmod 700 "$work/runtime"
-pids=()
+
+# Each command started runs in a process group of its own, named by its
+# first process: the group is signalled whole, so that nothing a command
+# started itself is left behind.
+groups=()
+# launch COMMAND...: starts COMMAND in the background in a group of its own
+# and sets `launched` to its process (and group) id.
+launch() {
+  # Not a group's leader here, setsid makes the new group in this very
+  # process: the id is the command's own.
+  setsid "$@" &
+  launched="$!"
+  groups+=("$launched")
+}
+
+# stop_group ID: ends every process of the group, asked first and killed
+# after ten seconds, and waits for its first process.
+stop_group() {
+  local group="$1" i
+  if kill -TERM -- "-$group" 2>/dev/null; then
+    for ((i = 0; i < 100; i++)); do
+      kill -0 -- "-$group" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$group" 2>/dev/null || true
+  fi
+  wait "$group" 2>/dev/null || true
+}
+
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # A second signal does not cut the clearing up short.
+  trap '' TERM INT HUP
+  local i
+  # The program first, while its X server still runs; then the rest, the
+  # latest started first.
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Stopped from outside (CTest's time-out, a terminal closing), the program
-# under test goes too.
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 130' INT
+
+# Seconds left of the run; a day where there is no limit.
+left() {
+  if [ -z "$deadline" ]; then echo 86400; else echo $((deadline - SECONDS)); fi
+}
 
 show_logs() {
   local log
@@ -77,8 +118,9 @@ show_logs() {
   return 0
 }
 
-# started WHAT [--while PID] CHECK...: waits until CHECK succeeds; returns 2
-# at once should PID end first.
+# started WHAT [--while PID] CHECK...: waits until CHECK succeeds, a minute
+# at most and never past the run's end; returns 2 at once should PID end
+# first.
 started() {
   local what="$1" watched="" i
   shift
@@ -86,7 +128,7 @@ started() {
     watched="$2"
     shift 2
   fi
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 600 && $(left) > 0; i++)); do
     "$@" >/dev/null 2>&1 && return 0
     [ -n "$watched" ] && ! kill -0 "$watched" 2>/dev/null && return 2
     sleep 0.1
@@ -96,11 +138,12 @@ started() {
   return 1
 }
 
-# The environment of the window manager and of the program.
-own() {
-  env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" \
-    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
-    DISPLAY="$display" "$@"
+# The environment of the window manager and of the program, once the X
+# server's display is known.
+own_environment() {
+  OWN=(env HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+    XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+    XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" DISPLAY="$1")
 }
 
 # Each window manager's configuration: its own maximise command on F12.
@@ -128,26 +171,24 @@ esac
 # has worked out the free area.
 managed() {
   local root
-  root="$(own xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA)" || return 1
+  root="$("${OWN[@]}" xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA)" || return 1
   grep -q 'window id #' <<<"$root" && grep -q '_NET_WORKAREA(CARDINAL) =' <<<"$root"
 }
 
 # Xvfb picks a free display and writes its number on descriptor 3.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1 &
-pids+=("$!")
+launch Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1
 started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
+own_environment "$display"
 
 # A fresh Xvfb, with other servers starting beside it, may close a client's
 # connection unanswered: a window manager that could not connect ends, and
 # is started again.
 if [ "$wm" != none ]; then
   for attempt in 1 2 3; do
-    own "$wm" >>"$work/wm.log" 2>&1 &
-    wm_pid="$!"
-    pids+=("$wm_pid")
+    launch "${OWN[@]}" "$wm" >>"$work/wm.log" 2>&1
     outcome=0
-    started "$wm" --while "$wm_pid" managed || outcome=$?
+    started "$wm" --while "$launched" managed || outcome=$?
     [ "$outcome" -eq 0 ] && break
     [ "$outcome" -eq 1 ] && exit 1
     echo "under_window_manager: $wm ended before it managed the screen" >&2
@@ -159,13 +200,18 @@ if [ "$wm" != none ]; then
 fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
-# In the background, so that a signal reaches this script while it waits.
-stop=()
-[ -n "$limit" ] && stop=(timeout -k 10 "$limit")
-own QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" VASPEN_WM_SCREEN="$size" \
-  VASPEN_WM_SCALE="$scale" "${stop[@]}" "$@" &
-pids+=("$!")
+launch "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
+  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@"
+program="$launched"
+# Watched from here, not waited for: a signal or the run's end reaches this
+# script at once.
+while kill -0 "$program" 2>/dev/null; do
+  if [ "$(left)" -le 0 ]; then
+    echo "under_window_manager: stopped after $limit s" >&2
+    exit 124
+  fi
+  sleep 0.2
+done
 status=0
-wait "$!" || status=$?
-[ "$status" -eq 124 ] && echo "under_window_manager: stopped after $limit s" >&2
+wait "$program" || status=$?
 exit "$status"
