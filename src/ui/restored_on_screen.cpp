@@ -43,6 +43,10 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && !event->spontaneous() && !_shown) {
+            _shown = true;
+            _fit_before_shown();
+        }
         if (event->type() == QEvent::WindowStateChange) {
             const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
             if (!(change->oldState() & LARGER) && (_window.windowState() & LARGER))
@@ -100,16 +104,29 @@ private:
         if (_stage != Stage::Restoring) return;
         // A new size on its way, still unhandled after a long stall, counts
         // as a change too.
-        if (_asked_larger || larger_than_normal(_window) || !_on_screen() ||
-            !system_has_size(_window))
+        if (_asked_larger || larger_than_normal(_window) || !system_has_size(_window))
             return _check();
+        // A window that even at its least size does not fit has been fitted
+        // as far onto the screen as it goes: from now on it is the user's.
+        if (!_on_screen() && fits(_window.minimumSize(), _margins(), _free_area())) return _check();
         _stage = Stage::Idle;
+    }
+
+    // Shown maximised, the window may never be: where no window manager
+    // maximises it, it stands at its normal size, which must fit the screen.
+    // Its frame is not known yet.
+    void _fit_before_shown() {
+        if (_window.screen() == nullptr) return;
+        _window.resize(fitting_size(_normal_size, _window.minimumSize(), {}, _free_area()));
+    }
+
+    QMargins _margins() const {
+        return at_most(_window.windowHandle()->frameMargins(), _window.devicePixelRatio());
     }
 
     void _fit() {
         const QRect area = _free_area();
-        const QMargins margins =
-            at_most(_window.windowHandle()->frameMargins(), _window.devicePixelRatio());
+        const QMargins margins = _margins();
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
         const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
@@ -121,6 +138,7 @@ private:
     // The size the window was given for its normal state.
     const QSize _normal_size;
     Stage _stage = Stage::Idle;
+    bool _shown = false;
     // Asked to be larger through Qt; the window system has not said so yet.
     bool _asked_larger = false;
     QRect _fitted;

@@ -33,6 +33,11 @@ QSize fitting_size(QSize wanted, QSize least, const QMargins& margins, const QRe
     return wanted.boundedTo(room).expandedTo(least);
 }
 
+bool fits(QSize size, const QMargins& margins, const QRect& area) {
+    const QSize framed = size.grownBy(margins);
+    return framed.width() <= area.width() && framed.height() <= area.height();
+}
+
 QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_frame,
                     const QRect& area) {
     QRect frame(QPoint(0, 0), size.grownBy(margins));

@@ -19,6 +19,9 @@ QRect kept_within(QRect frame, const QRect& area);
 // a frame of `margins` fits in `area`.
 QSize fitting_size(QSize wanted, QSize least, const QMargins& margins, const QRect& area);
 
+// Whether a window of `size` with a frame of `margins` fits in `area`.
+bool fits(QSize size, const QMargins& margins, const QRect& area);
+
 // The frame of a window of `size` with a frame of `margins`, centred over
 // `owner_frame` and kept within `area`.
 QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_frame,

@@ -30,6 +30,10 @@ TEST(WindowGeometry, TheFittingSizeLeavesRoomForTheFrame) {
     EXPECT_EQ(fitting_size({900, 600}, {0, 0}, FRAME, FREE), QSize(900, 600));
     // Never below the least size.
     EXPECT_EQ(fitting_size({1280, 900}, {760, 700}, FRAME, FREE), QSize(1278, 700));
+    // Whether even the least size fits, frame and all.
+    EXPECT_TRUE(fits({1278, 655}, FRAME, FREE));
+    EXPECT_FALSE(fits({1279, 655}, FRAME, FREE));
+    EXPECT_FALSE(fits({1278, 656}, FRAME, FREE));
 }
 
 TEST(WindowGeometry, ADialogIsCentredOverItsOwnerAsFarAsTheFreeAreaAllows) {
