@@ -154,7 +154,9 @@ case "$wm" in
     mkdir -p "$work/home/.fluxbox"
     printf '%s\n' 'session.styleFile: /usr/share/fluxbox/styles/bloe' \
       'session.configVersion: 13' 'session.keyFile: ~/.fluxbox/keys' >"$work/home/.fluxbox/init"
-    printf 'F12 :Maximize\n' >"$work/home/.fluxbox/keys"
+    # Its own keys replace the default ones: a window moved by its title bar
+    # needs its line too.
+    printf '%s\n' 'F12 :Maximize' 'OnTitlebar Move1 :StartMoving' >"$work/home/.fluxbox/keys"
     ;;
   openbox)
     mkdir -p "$work/config/openbox"

@@ -317,7 +317,18 @@ TEST_F(WithoutAWindowManagerTest, TheFirstStartAboutTextOpensOnce) {
     window->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
         << "the about text did not open and close";
-    EXPECT_FALSE(maximised_on_server(*window));
+    // Never maximised, it stands at its normal size as far as the screen
+    // holds it, wholly on the screen.
+    const std::optional<QRect> shown = x_client(*window);
+    ASSERT_TRUE(shown.has_value());
+    const QRect screen = free_area();
+    EXPECT_TRUE(screen.contains(*shown))
+        << rect_text(*shown).toStdString() << " on the screen " << rect_text(screen).toStdString();
+    const QSize normal = device_rect(QRect(0, 0, 1280, 900)).size();
+    EXPECT_LE(std::abs(shown->width() - std::min(normal.width(), screen.width())),
+              rounding_slack());
+    EXPECT_LE(std::abs(shown->height() - std::min(normal.height(), screen.height())),
+              rounding_slack());
     // Moved, the window brings it back no more.
     const QRect moved = window->geometry().translated(40, 30);
     window->setGeometry(moved);
@@ -387,28 +398,32 @@ void set_maximised(QWidget& window, Restore how, bool maximised) {
 
 // Once restored, the window stands at 1280 by 900 where the free area holds
 // that with its frame, and otherwise at the largest size that fits: wholly
-// on the screen, its title bar included.
+// on the screen, its title bar included. On a screen smaller than its least
+// size, it stands at that size from the free area's top left corner.
 void expect_restored_whole_on_screen(QWidget& window) {
     const QRect free = free_area();
     const QSize normal = device_rect(QRect(0, 0, 1280, 900)).size();
+    const QSize least = device_rect(QRect(QPoint(0, 0), window.minimumSize())).size();
     const int slack = rounding_slack();
     // Each way: the normal length where the free length holds it with the
     // frame, else the whole free length, less what rounding the frame to
-    // Qt's pixels may cost on each edge.
-    const auto length_ok = [&](int client, int wanted, int room, int frame, int free_length) {
-        return wanted <= room ? std::abs(client - wanted) <= slack
-                              : free_length - frame <= 2 * slack;
+    // Qt's pixels may cost on each edge, else the least length.
+    const auto length_ok = [&](int client, int wanted, int shortest, int room, int frame,
+                               int free_length) {
+        if (wanted <= room) return std::abs(client - wanted) <= slack;
+        if (shortest <= room) return free_length - frame <= 2 * slack;
+        return std::abs(client - shortest) <= slack;
     };
     const auto as_expected = [&] {
         const std::optional<XPlacement> placed = x_placement(window);
         if (!placed) return false;
         const QRect frame = placed->frame();
         const QSize room = free.size().shrunkBy(placed->extents);
-        return free.contains(frame) &&
-               length_ok(placed->client.width(), normal.width(), room.width(), frame.width(),
-                         free.width()) &&
-               length_ok(placed->client.height(), normal.height(), room.height(), frame.height(),
-                         free.height());
+        return as_far_within(frame, free, least.grownBy(placed->extents)) &&
+               length_ok(placed->client.width(), normal.width(), least.width(), room.width(),
+                         frame.width(), free.width()) &&
+               length_ok(placed->client.height(), normal.height(), least.height(), room.height(),
+                         frame.height(), free.height());
     };
     // Once the window manager has given the window its normal state and the
     // program has done restoring it.
@@ -420,9 +435,14 @@ void expect_restored_whole_on_screen(QWidget& window) {
         20000);
     const std::optional<XPlacement> placed = x_placement(window);
     ASSERT_TRUE(placed.has_value());
-    EXPECT_TRUE(restored) << "window " << rect_text(placed->frame()).toStdString()
-                          << " in the free screen " << rect_text(free).toStdString()
-                          << (normal_on_server(window) ? "" : ", not restored");
+    EXPECT_TRUE(restored)
+        << "window " << rect_text(placed->client).toStdString() << " framed "
+        << rect_text(placed->frame()).toStdString() << " in the free screen "
+        << rect_text(free).toStdString() << (normal_on_server(window) ? "" : ", not restored")
+        << (ui::restoring(window) ? ", still being restored" : "")
+        << (placed_as_qt_has_it(window) ? "" : ", not where Qt has it") << "; Qt has "
+        << rect_text(device_rect(window.geometry())).toStdString() << ", least "
+        << rect_text(device_rect(QRect(QPoint(0, 0), window.minimumSize()))).toStdString();
     EXPECT_GT(placed->extents.top(), 0) << "no title bar";
 }
 
@@ -472,6 +492,37 @@ TEST_F(PlacementTest, ADialogOverAWindowPastTheScreensEdgeOpensWhollyOnTheScreen
     for (int opening = 0; opening < OPENINGS; ++opening)
         expect_opens_centred([&] { window->how_to_use_action->trigger(); },
                              opening == 0 ? QStringLiteral("past_the_edge_help") : QString());
+}
+
+// Restored, the window is the user's: moved by its title bar, it stays
+// where it is put, also on a screen smaller than its least size, where it
+// cannot lie wholly on the screen.
+TEST_F(PlacementTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    const XPlacement before = *x_placement(*window);
+    // Down and to the right, by the title bar away from its buttons.
+    const QPoint grip(before.frame().left() + std::min(before.frame().width() / 3, 300),
+                      before.frame().top() + before.extents.top() / 2);
+    const QPoint by = device_rect(QRect(80, 32, 0, 0)).topLeft();
+    drag_with_the_mouse(grip, grip + by, [] { QTest::qWait(30); });
+    // Where the window manager put it, edge resistance and all.
+    QRect put;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<XPlacement> placed = x_placement(*window);
+            if (!placed || !placed_as_qt_has_it(*window)) return false;
+            put = placed->client;
+            return (put.topLeft() - before.client.topLeft()).manhattanLength() > by.x();
+        },
+        20000))
+        << "the window manager did not move the window: it stands at "
+        << rect_text(x_placement(*window)->client).toStdString();
+    // Longer than the program ever took to put it back.
+    QTest::qWait(3000);
+    EXPECT_EQ(rect_text(x_placement(*window)->client), rect_text(put)) << "put back";
+    EXPECT_FALSE(ui::restoring(*window));
+    save_screen(QStringLiteral("restored_and_moved"));
 }
 
 }  // namespace

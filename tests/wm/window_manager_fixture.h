@@ -125,25 +125,36 @@ inline void wait_until_placed(QWidget& window, const std::function<bool()>& also
                         << rect_text(free_area()).toStdString() << "; " << x_focus_text(window);
 }
 
+// The least size of `window` in device pixels, with the frame `extents`.
+inline QSize least_frame_size(const QWidget& window, const QMargins& extents) {
+    return device_rect(QRect(QPoint(0, 0), window.minimumSize())).size().grownBy(extents);
+}
+
 // Whether `frame` covers `area` as a maximised window's frame does: each
 // edge on the area's, give or take rounding, or beyond it by no more than a
-// border that some window managers keep past the screen's edge.
-inline bool covers_as_maximised(const QRect& frame, const QRect& area) {
+// border that some window managers keep past the screen's edge. Where a
+// frame of `least` size is longer than the area, its far edge lies beyond.
+inline bool covers_as_maximised(const QRect& frame, const QRect& area, QSize least = {}) {
     const int slack = rounding_slack();
     const int border = static_cast<int>(std::ceil(12 * scale_factor()));
     const auto covers = [&](int edge, int limit, int outward) {
         const int beyond = (edge - limit) * outward;
         return beyond >= -slack && beyond <= border;
     };
+    const bool wider = least.width() > area.width();
+    const bool higher = least.height() > area.height();
     return covers(frame.left(), area.left(), -1) && covers(frame.top(), area.top(), -1) &&
-           covers(frame.right(), area.right(), 1) && covers(frame.bottom(), area.bottom(), 1);
+           (wider ? frame.right() > area.right() : covers(frame.right(), area.right(), 1)) &&
+           (higher ? frame.bottom() > area.bottom() : covers(frame.bottom(), area.bottom(), 1));
 }
 
 // Whether the window manager has `window` maximised: so marked, its frame
 // filling the free area.
 inline bool maximised_on_server(const QWidget& window) {
     const std::optional<XPlacement> placed = x_placement(window);
-    return placed && x_maximised(window) && covers_as_maximised(placed->frame(), free_area());
+    return placed && x_maximised(window) &&
+           covers_as_maximised(placed->frame(), free_area(),
+                               least_frame_size(window, placed->extents));
 }
 
 // Whether the window manager has `window` in its normal state.
@@ -151,12 +162,33 @@ inline bool normal_on_server(const QWidget& window) {
     return x_placement(window).has_value() && !x_maximised(window);
 }
 
+// Whether `frame` lies as far within `area` as a frame of `least` size can:
+// wholly within it each way it fits, and from the area's start each way it
+// is longer, its title bar within reach.
+inline bool as_far_within(const QRect& frame, const QRect& area, QSize least) {
+    const int slack = rounding_slack();
+    const auto along = [&](int start, int length, int area_start, int area_length, int shortest) {
+        if (shortest <= area_length)
+            return start >= area_start && start + length <= area_start + area_length;
+        return std::abs(start - area_start) <= slack;
+    };
+    return along(frame.left(), frame.width(), area.left(), area.width(), least.width()) &&
+           along(frame.top(), frame.height(), area.top(), area.height(), least.height());
+}
+
+// Whether `window` lies as far within the free area as its least size allows.
+inline bool as_far_on_screen_as_it_goes(const QWidget& window) {
+    const std::optional<XPlacement> placed = x_placement(window);
+    return placed &&
+           as_far_within(placed->frame(), free_area(), least_frame_size(window, placed->extents));
+}
+
 // Waits until `window`, taken out of its maximised state, stands in its
-// normal state wholly on the screen, as the program keeps it, and the
-// program has done restoring it: a move now is the user's.
+// normal state as far on the screen as it goes, as the program keeps it,
+// and the program has done restoring it: a move now is the user's.
 inline void wait_until_restored(QWidget& window) {
     wait_until_placed(window, [&] {
-        return normal_on_server(window) && free_area().contains(x_placement(window)->frame()) &&
+        return normal_on_server(window) && as_far_on_screen_as_it_goes(window) &&
                !ui::restoring(window);
     });
 }
@@ -179,6 +211,8 @@ inline void toggle_maximised_by_window_manager(QWidget& window) {
         std::cerr << "the window manager let the maximise key pass unused (" << x_focus_text(window)
                   << ")\n";
     }
+    FAIL() << "the window manager left the window " << (maximised ? "maximised" : "not maximised")
+           << " after two presses of its maximise key (" << x_focus_text(window) << ")";
 }
 
 // Closes each modal window that no one in the test waits for or has taken,

@@ -11,10 +11,12 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,29 +53,41 @@ inline xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
 
 }  // namespace x_detail
 
-// Nothing while the window manager has not yet framed and shown the window.
-inline std::optional<XPlacement> x_placement(const QWidget& window) {
+// Where the X server shows `window`'s own area, in screen coordinates;
+// nothing while it is not shown.
+inline std::optional<QRect> x_client(const QWidget& window) {
     using namespace x_detail;
     xcb_connection_t* c = connection();
     if (c == nullptr || window.windowHandle() == nullptr) return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-
     const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-
     const ReplyPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
     const ReplyPtr<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr));
+    if (!geometry || !origin) return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// Nothing while the window manager has not yet framed and shown the window.
+inline std::optional<XPlacement> x_placement(const QWidget& window) {
+    using namespace x_detail;
+    const std::optional<QRect> client = x_client(window);
+    if (!client) return std::nullopt;
+    xcb_connection_t* c = connection();
     const xcb_atom_t extents_atom = atom(c, "_NET_FRAME_EXTENTS");
-    if (!geometry || !origin || extents_atom == XCB_ATOM_NONE) return std::nullopt;
-    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, extents_atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (extents_atom == XCB_ATOM_NONE) return std::nullopt;
+    const ReplyPtr<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, static_cast<xcb_window_t>(window.winId()),
+                                                extents_atom, XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr));
     if (!property || xcb_get_property_value_length(property.get()) != 16) return std::nullopt;
     const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
-    return XPlacement{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+    return XPlacement{*client,
                       QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
                                static_cast<int>(extents[1]), static_cast<int>(extents[3]))};
 }
@@ -218,6 +232,34 @@ inline bool press_key_on_keyboard(xcb_keysym_t keysym) {
         }
     }
     return false;
+}
+
+// Drags with the first mouse button from `from` to `to` (screen
+// coordinates, device pixels), as a user moves a window by its title bar:
+// the X server hands the pointer's events to whoever they fall on. Each
+// step waits `pause` for the window manager to take the one before.
+inline void drag_with_the_mouse(QPoint from, QPoint to, const std::function<void()>& pause) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto send = [&](std::uint8_t type, std::uint8_t detail, QPoint point) {
+        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root,
+                            static_cast<std::int16_t>(point.x()),
+                            static_cast<std::int16_t>(point.y()), 0);
+        xcb_flush(c);
+        pause();
+    };
+    constexpr std::uint8_t ABSOLUTE = 0;
+    constexpr std::uint8_t FIRST_BUTTON = 1;
+    send(XCB_MOTION_NOTIFY, ABSOLUTE, from);
+    send(XCB_BUTTON_PRESS, FIRST_BUTTON, from);
+    // In steps, as a hand moves it: a window manager starts a move only
+    // once the pointer has gone a few pixels.
+    constexpr int STEPS = 10;
+    for (int step = 1; step <= STEPS; ++step)
+        send(XCB_MOTION_NOTIFY, ABSOLUTE, from + (to - from) * step / STEPS);
+    send(XCB_BUTTON_RELEASE, FIRST_BUTTON, to);
 }
 
 // A strip along the foot of the screen, `height` device pixels high, that
