@@ -205,7 +205,7 @@ MainWindow::MainWindow(Database& database_, SecurityService& security_,
     connect(welcome_tab->security_button(), &QPushButton::clicked, this, [this] {
         _guarded(QStringLiteral("Security"), [this] { _handle_welcome_security_action(); });
     });
-    auto keys_and_values = std::make_unique<ui::DataTab>(vaspen_service, _prompts);
+    auto keys_and_values = std::make_unique<ui::DataTab>(vaspen_service, _prompts, _clock);
     data_tab = keys_and_values.get();
     connect(data_tab, &ui::DataTab::status_message, this, [this](const NamedText& message) {
         _guarded(QStringLiteral("Status Message"),
