@@ -3,7 +3,7 @@
 // The tests' stand-in for the prompts seam: records every box and dialog
 // (kind, parent, title, text and the names in it, buttons, default button;
 // custom boxes whole; caption, directory, filter) and returns scripted
-// answers in order.
+// answers in order; the file dialogs may be handed on to the real ones.
 //
 // Every box needs a scripted answer: a box that nobody scripted an answer
 // for fails the test and answers what Escape would (Cancel, else No, else the
@@ -83,6 +83,9 @@ public:
     }
     // The next answer of a file dialog; unscripted dialogs answer "" (cancel).
     void answer_file(const QString& file_name) { file_answers_.push_back(file_name); }
+    // From now on the file dialogs are `real`'s, answered by whoever drives
+    // them, and still recorded; the boxes stay scripted.
+    void show_file_dialogs_with(ui::Prompts& real) { real_file_dialogs_ = &real; }
 
     const std::vector<Message>& messages() const { return messages_; }
     const std::vector<Custom>& custom_boxes() const { return custom_boxes_; }
@@ -135,6 +138,10 @@ protected:
     QString file_name(FileKind kind, QWidget* parent, const QString& caption,
                       const QString& directory, const QString& filter) override {
         file_requests_.push_back({kind, parent, caption, directory, filter});
+        if (real_file_dialogs_ != nullptr)
+            return kind == FileKind::SaveFileName
+                       ? real_file_dialogs_->get_save_file_name(parent, caption, directory, filter)
+                       : real_file_dialogs_->get_open_file_name(parent, caption, directory, filter);
         if (file_answers_.empty()) return {};
         const QString answer = file_answers_.front();
         file_answers_.pop_front();
@@ -192,6 +199,7 @@ private:
     std::deque<std::optional<QString>> custom_answers_;
     std::deque<QString> file_answers_;
     std::function<void()> custom_box_action_;
+    ui::Prompts* real_file_dialogs_ = nullptr;
 };
 
 // The names that a path in a recorded text holds: its parts between separators.

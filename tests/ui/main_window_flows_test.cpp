@@ -1,10 +1,12 @@
 // The main window's file-level flows over a real store: set password and
 // unlock, change password, lock and close with the backup reminder, backup,
 // restore and reset; each with its exact boxes and footer, what the files on
-// disk hold, and the window brought to the store's real state after a failure.
+// disk hold, and the window brought to the store's real state after a failure;
+// and the real file chooser of every flow, the tabs' included.
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -820,6 +822,146 @@ TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
                QStringLiteral("The database was restored successfully."));
     EXPECT_EQ(w.password_action->text(), QStringLiteral("&Unlock Password..."));
     EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+}
+
+// ---- File choosers ------------------------------------------------------------------------
+
+// Every file in and under `folder`, as paths relative to it, sorted; Qt's
+// own settings, where its file dialog keeps the folders last visited, aside.
+QStringList files_under(const fs::path& folder) {
+    QStringList found;
+    for (auto entry = fs::recursive_directory_iterator(folder);
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry.depth() == 0 && entry->path().filename() == ".config") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        found << path_text(entry->path().lexically_relative(folder));
+    }
+    found.sort();
+    return found;
+}
+
+// Each file chooser as the user meets it, through the real dialog: its title,
+// its filters with the first one chosen, save or open, and the folder and file
+// it proposes. An open chooser takes no file that does not exist. Leaving a
+// chooser ends its flow: no box, no file, no footer message.
+TEST_F(MainWindowFlowsTest, EachFileChooserHasItsTitleFilterAndModeAndLeavingItDoesNothing) {
+    MainWindow& w = open_unlocked_with_a_record();
+    ui::QtPrompts real;
+    prompts.show_file_dialogs_with(real);
+    const QString db_filter = FILTER;
+    const QString csv_filter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+    const fs::path home = *platform::home_folder();
+    const fs::path data = paths.DATA_DIRECTORY;
+    ui::DataTab* const keys = w.data_tab;
+    ui::NotesEventsTab* const notes = w.notes_events_tab;
+    // Each trigger answers the export's question with Yes, as the user does.
+    const auto export_with = [&](int tab, QPushButton* button) {
+        return [&, tab, button] {
+            w.tabs->setCurrentIndex(tab);
+            prompts.answer(QMessageBox::Yes);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+    };
+    const auto import_with = [&](int tab, QPushButton* button) {
+        return [&, tab, button] {
+            w.tabs->setCurrentIndex(tab);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+    };
+    const struct {
+        const char* flow;
+        std::function<void()> open;
+        // Boxes before the chooser: an export's question.
+        std::size_t boxes;
+        QWidget* parent;
+        QString title;
+        QString filter;
+        QFileDialog::AcceptMode mode;
+        fs::path folder;
+        // The file proposed; none for an open chooser.
+        QString file;
+    } choosers[] = {
+        {"backup", [&] { w.backup_database_action->trigger(); }, 0, &w,
+         QStringLiteral("Backup Database"), db_filter, QFileDialog::AcceptSave, data,
+         QStringLiteral("vaspen_backup_2026-12-13_090507.db")},
+        {"restore", [&] { w.restore_database_action->trigger(); }, 0, &w,
+         QStringLiteral("Restore Database"), db_filter, QFileDialog::AcceptOpen, data, QString()},
+        {"keys and values, visible", export_with(w.data_tab_index, keys->export_visible_button), 1,
+         keys, QStringLiteral("Export Visible Data"), csv_filter, QFileDialog::AcceptSave, home,
+         QStringLiteral("vaspen_visible_export_2026-12-13_090507.csv")},
+        {"keys and values, all", export_with(w.data_tab_index, keys->export_all_button), 1, keys,
+         QStringLiteral("Export All Data"), csv_filter, QFileDialog::AcceptSave, home,
+         QStringLiteral("vaspen_full_export_2026-12-13_090507.csv")},
+        {"keys and values, import", import_with(w.data_tab_index, keys->import_data_button), 0,
+         keys, QStringLiteral("Import Data"), csv_filter, QFileDialog::AcceptOpen, home, QString()},
+        {"notes and events, visible",
+         export_with(w.notes_events_tab_index, notes->export_visible_button), 1, notes,
+         QStringLiteral("Export Notes and Events"), csv_filter, QFileDialog::AcceptSave, home,
+         QStringLiteral("notes_events_visible_2026-12-13_090507.csv")},
+        {"notes and events, all", export_with(w.notes_events_tab_index, notes->export_all_button),
+         1, notes, QStringLiteral("Export Notes and Events"), csv_filter, QFileDialog::AcceptSave,
+         home, QStringLiteral("notes_events_all_2026-12-13_090507.csv")},
+        {"notes and events, import", import_with(w.notes_events_tab_index, notes->import_button), 0,
+         notes, QStringLiteral("Import Notes and Events"), csv_filter, QFileDialog::AcceptOpen,
+         home, QString()},
+    };
+    for (const auto& c : choosers) {
+        SCOPED_TRACE(c.flow);
+        const std::size_t boxes = prompts.messages().size();
+        const std::size_t custom_boxes = prompts.custom_boxes().size();
+        const QStringList files_at_home = files_under(home);
+        const QStringList data_files = files_under(data);
+        const QString footer = w.operation_status_label->text();
+        const QString folder = path_text(c.folder);
+        ModalDriver driver([&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->parentWidget(), c.parent);
+            EXPECT_EQ(dialog->windowTitle(), c.title);
+            EXPECT_EQ(dialog->nameFilters(), c.filter.split(QStringLiteral(";;")));
+            EXPECT_EQ(dialog->selectedNameFilter(), c.filter.section(QStringLiteral(";;"), 0, 0));
+            EXPECT_EQ(dialog->acceptMode(), c.mode);
+            EXPECT_EQ(dialog->directory().absolutePath(), folder);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);  // Qt's own dialog, not a native one
+            if (c.mode == QFileDialog::AcceptSave) {
+                EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+                EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+                EXPECT_EQ(name->text(), c.file);
+                EXPECT_EQ(dialog->selectedFiles(), QStringList{folder + u'/' + c.file});
+            } else {
+                EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+                // A name that no file has is refused with Qt's own warning.
+                QTest::keyClicks(name, QStringLiteral("no such file.db"));
+                {
+                    ModalDriver not_found([&](QWidget& box) {
+                        auto* warning = qobject_cast<QMessageBox*>(&box);
+                        ASSERT_NE(warning, nullptr);
+                        EXPECT_EQ(warning->parentWidget(), dialog);
+                        EXPECT_TRUE(warning->text().contains(QStringLiteral("File not found")))
+                            << warning->text().toStdString();
+                        test::press_key(box, Qt::Key_Return);
+                    });
+                    test::press_key(modal, Qt::Key_Return);
+                }
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_NE(dialog->result(), QDialog::Accepted);
+            }
+            // A chooser that took a file is not left: its flow goes on with it.
+            if (dialog->isVisible()) test::press_key(modal, Qt::Key_Escape);
+            EXPECT_FALSE(dialog->isVisible());
+        });
+        c.open();
+        EXPECT_EQ(prompts.messages().size(), boxes + c.boxes);
+        EXPECT_EQ(prompts.custom_boxes().size(), custom_boxes);
+        EXPECT_EQ(files_under(home), files_at_home);
+        EXPECT_EQ(files_under(data), data_files);
+        EXPECT_EQ(w.operation_status_label->text(), footer);
+    }
+    EXPECT_EQ(prompts.file_requests().size(), std::size(choosers));
+    EXPECT_TRUE(security.is_unlocked());
 }
 
 // ---- Reset --------------------------------------------------------------------------------
