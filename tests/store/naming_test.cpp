@@ -96,7 +96,8 @@ TEST(DisplayNameRules, ANameOfMarksAndBlanksAloneIsBlank) {
 // Other characters that show nothing (zero-width ones, joiners, the soft
 // hyphen, fillers, tags, musical formatting) are as blank, alone, among
 // blanks or among direction marks. Beside a visible letter they stay, as a
-// Persian word keeps its zero-width non-joiner.
+// Persian word keeps its zero-width non-joiner, an Indic word its joiner and
+// a joined emoji sequence its joiners, in the name and in its file name.
 TEST(DisplayNameRules, ANameOfInvisibleCharactersAndBlanksAloneIsBlank) {
     const QString invisible[] = {
         QStringLiteral("\u200B"),       QStringLiteral("\u2060"),     QStringLiteral("\uFEFF"),
@@ -120,11 +121,25 @@ TEST(DisplayNameRules, ANameOfInvisibleCharactersAndBlanksAloneIsBlank) {
     }
 
     const QString persian = QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645");
+    // Emoji joined by zero-width joiners: a woman at a computer, a family.
+    const QString technologist = QStringLiteral("\U0001F469\u200D\U0001F4BB");
+    const QString family =
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    // Devanagari "ksa" with a joiner (half form) and with a non-joiner
+    // (visible virama); Malayalam "avan" whose joiner, last, makes the chillu.
+    const QString half_form = QStringLiteral("\u0915\u094D\u200D\u0937");
+    const QString virama_shown = QStringLiteral("\u0915\u094D\u200C\u0937");
+    const QString chillu = QStringLiteral("\u0D05\u0D35\u0D28\u0D4D\u200D");
     const struct {
         QString name;
         QString file_name;
     } accepted[] = {
         {persian, persian + QStringLiteral(".db")},
+        {technologist, technologist + QStringLiteral(".db")},
+        {QStringLiteral("Our ") + family, QStringLiteral("Our_") + family + QStringLiteral(".db")},
+        {half_form, half_form + QStringLiteral(".db")},
+        {virama_shown, virama_shown + QStringLiteral(".db")},
+        {chillu, chillu + QStringLiteral(".db")},
         {QStringLiteral("a\u200Bb"), QStringLiteral("a\u200Bb.db")},
         {QStringLiteral("\u200BRecords\u00AD"), QStringLiteral("\u200BRecords\u00AD.db")},
         {QStringLiteral("\u3164x"), QStringLiteral("\u3164x.db")},

@@ -244,6 +244,8 @@ TEST(DatabaseNameDialog, SaveChecksTheNameWhetherOrNotTheBoxIsChecked) {
         {"\u200E\u200C\u200D\u2067\U000E0001\U0001D173\u2069", true, "Enter a database name."},
         {"\uFEFF", false, "Enter a database name."},
         {"a\u200Bb", true, nullptr},
+        // Typed as a user types it, character by character, joiners kept.
+        {"\U0001F469\u200D\U0001F4BB", true, nullptr},
         {"a\u001Fb", true, "The database name cannot contain control characters."},
         {QString(100, QLatin1Char('n')), false, nullptr},
         {QString(50, QLatin1Char('n')) + FACE.repeated(25), true, nullptr},
