@@ -34,7 +34,8 @@ namespace {
 TEST_F(MainWindowTest, FrameMenusTabsAndTimers) {
     MainWindow& w = open();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vaspen - v260824.0003"));
-    EXPECT_EQ(w.size(), QSize(1280, 900));
+    // 1280 by 900, as far as the screen holds it: 1280 by 800 here.
+    EXPECT_EQ(w.size(), QSize(1280, 900).boundedTo(w.screen()->availableGeometry().size()));
     EXPECT_FALSE(w.isVisible());
 
     EXPECT_EQ(action_texts(w.menuBar()),

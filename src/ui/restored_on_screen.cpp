@@ -32,6 +32,7 @@ public:
         _restoring_quiet.setSingleShot(true);
         _restoring_quiet.setInterval(RESTORING_QUIET_MS);
         connect(&_restoring_quiet, &QTimer::timeout, this, [this] { _end_restoring(); });
+        _fit_before_shown();
     }
 
     bool restoring() const {
@@ -43,10 +44,6 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show && !event->spontaneous() && !_shown) {
-            _shown = true;
-            _fit_before_shown();
-        }
         if (event->type() == QEvent::WindowStateChange) {
             const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
             if (!(change->oldState() & LARGER) && (_window.windowState() & LARGER))
@@ -114,7 +111,8 @@ private:
 
     // Shown maximised, the window may never be: where no window manager
     // maximises it, it stands at its normal size, which must fit the screen.
-    // Its frame is not known yet.
+    // Its frame is not known yet. Before it is shown: a new size then would
+    // undo the maximised state Qt is about to ask for.
     void _fit_before_shown() {
         if (_window.screen() == nullptr) return;
         _window.resize(fitting_size(_normal_size, _window.minimumSize(), {}, _free_area()));
@@ -138,7 +136,6 @@ private:
     // The size the window was given for its normal state.
     const QSize _normal_size;
     Stage _stage = Stage::Idle;
-    bool _shown = false;
     // Asked to be larger through Qt; the window system has not said so yet.
     bool _asked_larger = false;
     QRect _fitted;

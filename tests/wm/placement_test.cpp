@@ -403,7 +403,6 @@ void set_maximised(QWidget& window, Restore how, bool maximised) {
 void expect_restored_whole_on_screen(QWidget& window) {
     const QRect free = free_area();
     const QSize normal = device_rect(QRect(0, 0, 1280, 900)).size();
-    const QSize least = device_rect(QRect(QPoint(0, 0), window.minimumSize())).size();
     const int slack = rounding_slack();
     // Each way: the normal length where the free length holds it with the
     // frame, else the whole free length, less what rounding the frame to
@@ -419,6 +418,9 @@ void expect_restored_whole_on_screen(QWidget& window) {
         if (!placed) return false;
         const QRect frame = placed->frame();
         const QSize room = free.size().shrunkBy(placed->extents);
+        // As the window's contents have it now: the footer's least width
+        // follows its texts.
+        const QSize least = device_rect(QRect(QPoint(0, 0), window.minimumSize())).size();
         return as_far_within(frame, free, least.grownBy(placed->extents)) &&
                length_ok(placed->client.width(), normal.width(), least.width(), room.width(),
                          frame.width(), free.width()) &&
