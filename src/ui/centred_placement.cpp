@@ -6,10 +6,8 @@
 #include <QMargins>
 #include <QScreen>
 #include <QTimer>
-#include <QVariant>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 #include <utility>
 
 namespace vaspen::ui {
@@ -34,21 +32,6 @@ protected:
         return false;
     }
 };
-
-// The property of an owner window that keeps the largest frame the window
-// manager gave a dialog over it.
-constexpr const char* DIALOG_FRAME = "_vaspen_dialog_frame";
-
-// The largest frame the window manager gave a dialog over `owner` so far.
-QMargins known_dialog_frame(const QWidget& owner) {
-    return owner.property(DIALOG_FRAME).value<QMargins>();
-}
-
-// Each edge the larger of the two.
-QMargins larger(const QMargins& a, const QMargins& b) {
-    return {std::max(a.left(), b.left()), std::max(a.top(), b.top()),
-            std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())};
-}
 
 // The window that `window` opens over, where it has a native window.
 QWidget* owner_of(const QWidget& window) {
@@ -116,8 +99,6 @@ private:
             frame.bottom() < 0)
             return;
         _finish();
-        owner->setProperty(DIALOG_FRAME,
-                           QVariant::fromValue(larger(frame, known_dialog_frame(*owner))));
         // Where it lies within the free area, it stays: a few pixels off
         // centre do not warrant moving it under the user's eyes.
         const QMargins margins = at_most(frame, _window.devicePixelRatio());
@@ -208,10 +189,9 @@ void centre_over_owner(QWidget& window) {
     QWidget* owner = owner_of(window);
     if (owner == nullptr) return;
     const qreal scale = owner->devicePixelRatio();
-    // A maximised owner's frame may lack the borders a dialog's has: the
-    // larger of it and any dialog frame known so far.
-    QMargins frame = at_most(owner->windowHandle()->frameMargins(), scale);
-    frame = larger(frame, at_most(known_dialog_frame(*owner), scale));
+    // The dialog's own frame is not known before it is shown: its owner's
+    // stands in for it, and the dialog is placed again once framed.
+    const QMargins frame = at_most(owner->windowHandle()->frameMargins(), scale);
     const QSize wanted = window.size();
     window.setGeometry(placement(window, *owner, wanted, frame));
     if (window.windowHandle() != nullptr &&

@@ -24,10 +24,7 @@ constexpr int RESTORING_QUIET_MS = 1000;
 class RestoredOnScreen : public QObject {
 public:
     explicit RestoredOnScreen(QWidget& window)
-        : QObject(&window),
-          _window(window),
-          _normal_size(window.size()),
-          _watch(window, *this, [this] { _check(); }) {
+        : QObject(&window), _window(window), _normal_size(window.size()) {
         setObjectName(OBJECT_NAME);
         _restoring_quiet.setSingleShot(true);
         _restoring_quiet.setInterval(RESTORING_QUIET_MS);
@@ -85,16 +82,17 @@ private:
             _restoring_quiet.stop();
             return;
         }
-        if (_stage == Stage::Larger) _stage = Stage::Restoring;
-        if (_stage == Stage::Restoring) {
-            // Each change the window manager makes starts the wait anew.
-            _restoring_quiet.start();
-            if (!_on_screen()) _fit();
-            return;
+        if (_stage == Stage::Larger) {
+            _stage = Stage::Restoring;
+            _fitted_once = false;
         }
-        // Fitted, then framed anew (the normal state's borders told late):
-        // fitted again. A window the user has moved since is left alone.
-        if (!_on_screen() && _window.geometry() == _fitted) _fit();
+        if (_stage != Stage::Restoring) return;
+        // Each change the window manager makes starts the wait anew.
+        _restoring_quiet.start();
+        // A window that does not fit even at its least size is fitted once:
+        // fitted again at each change, it would fight the window manager
+        // for a place it cannot have.
+        if (!_on_screen() && (_fits() || !_fitted_once)) _fit();
     }
 
     void _end_restoring() {
@@ -103,11 +101,14 @@ private:
         // as a change too.
         if (_asked_larger || larger_than_normal(_window) || !system_has_size(_window))
             return _check();
-        // A window that even at its least size does not fit has been fitted
-        // as far onto the screen as it goes: from now on it is the user's.
-        if (!_on_screen() && fits(_window.minimumSize(), _margins(), _free_area())) return _check();
+        // A window that does not fit has been fitted as far onto the screen
+        // as it goes: from now on it is the user's.
+        if (!_on_screen() && _fits()) return _check();
         _stage = Stage::Idle;
     }
+
+    // Whether the window fits the free area at its least size.
+    bool _fits() const { return fits(_window.minimumSize(), _margins(), _free_area()); }
 
     // Shown maximised, the window may never be: where no window manager
     // maximises it, it stands at its normal size, which must fit the screen.
@@ -128,8 +129,8 @@ private:
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
         const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
-        _fitted = QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size);
-        _window.setGeometry(_fitted);
+        _fitted_once = true;
+        _window.setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
     }
 
     QWidget& _window;
@@ -138,9 +139,8 @@ private:
     Stage _stage = Stage::Idle;
     // Asked to be larger through Qt; the window system has not said so yet.
     bool _asked_larger = false;
-    QRect _fitted;
+    bool _fitted_once = false;
     QTimer _restoring_quiet;
-    WindowSystemWatch _watch;
 };
 
 }  // namespace

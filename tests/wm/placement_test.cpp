@@ -497,12 +497,9 @@ TEST_F(PlacementTest, ADialogOverAWindowPastTheScreensEdgeOpensWhollyOnTheScreen
 }
 
 // Restored, the window is the user's: moved by its title bar, it stays
-// where it is put, also on a screen smaller than its least size, where it
-// cannot lie wholly on the screen.
-TEST_F(PlacementTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
-    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
-    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
-    const XPlacement before = *x_placement(*window);
+// where it is put.
+void expect_stays_where_the_user_moves_it(QWidget& window) {
+    const XPlacement before = *x_placement(window);
     // Down and to the right, by the title bar away from its buttons.
     const QPoint grip(before.frame().left() + std::min(before.frame().width() / 3, 300),
                       before.frame().top() + before.extents.top() / 2);
@@ -512,19 +509,48 @@ TEST_F(PlacementTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
     QRect put;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const std::optional<XPlacement> placed = x_placement(*window);
-            if (!placed || !placed_as_qt_has_it(*window)) return false;
+            const std::optional<XPlacement> placed = x_placement(window);
+            if (!placed || !placed_as_qt_has_it(window)) return false;
             put = placed->client;
             return (put.topLeft() - before.client.topLeft()).manhattanLength() > by.x();
         },
         20000))
         << "the window manager did not move the window: it stands at "
-        << rect_text(x_placement(*window)->client).toStdString();
+        << rect_text(x_placement(window)->client).toStdString();
     // Longer than the program ever took to put it back.
     QTest::qWait(3000);
-    EXPECT_EQ(rect_text(x_placement(*window)->client), rect_text(put)) << "put back";
-    EXPECT_FALSE(ui::restoring(*window));
-    save_screen(QStringLiteral("restored_and_moved"));
+    EXPECT_EQ(rect_text(x_placement(window)->client), rect_text(put)) << "put back";
+    EXPECT_FALSE(ui::restoring(window));
+}
+
+TEST_F(PlacementTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    expect_stays_where_the_user_moves_it(*window);
+}
+
+// On a screen narrower than the window's least size.
+class SmallScreenTest : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        WindowManagerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(unlock_store());
+        window = std::make_unique<MainWindow>(database, security, vaspen_service,
+                                              notes_events_service, paths, prompts);
+        if (least_frame_size(*window, {}).width() <= free_area().width())
+            GTEST_SKIP() << "the window's least size fits this screen";
+    }
+};
+
+// Shown maximised, the window is narrower than its least width, which Qt
+// then asks for: openbox takes the maximised state away. Fitted once as far
+// onto the screen as it goes, it then stays where the user moves it.
+TEST_F(SmallScreenTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
+    window->showMaximized();
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    save_screen(QStringLiteral("small_screen_restored"));
+    expect_stays_where_the_user_moves_it(*window);
+    save_screen(QStringLiteral("small_screen_moved"));
 }
 
 }  // namespace
