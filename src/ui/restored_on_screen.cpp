@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <optional>
 
 #include "ui/window_geometry.h"
 #include "ui/window_system_state.h"
@@ -84,16 +85,19 @@ private:
         }
         if (_stage == Stage::Larger) {
             _stage = Stage::Restoring;
-            _fitted_once = false;
+            _fitted_in.reset();
         }
         if (_stage != Stage::Restoring) return;
         // Each change the window manager makes starts the wait anew.
         _restoring_quiet.start();
-        // A window that does not fit even at its least size is fitted once:
-        // fitted again at each change, it would fight the window manager
-        // for a place it cannot have.
-        if (!_on_screen() && (_fits() || !_fitted_once)) _fit();
+        if (_to_be_fitted()) _fit();
     }
+
+    // A window off the free area is fitted. One that does not fit even at
+    // its least size is fitted once in each frame it is given: fitted again
+    // at each change, it would fight the window manager for a place it
+    // cannot have.
+    bool _to_be_fitted() const { return !_on_screen() && (_fits() || _fitted_in != _margins()); }
 
     void _end_restoring() {
         if (_stage != Stage::Restoring) return;
@@ -102,8 +106,9 @@ private:
         if (_asked_larger || larger_than_normal(_window) || !system_has_size(_window))
             return _check();
         // A window that does not fit has been fitted as far onto the screen
-        // as it goes: from now on it is the user's.
-        if (!_on_screen() && _fits()) return _check();
+        // as it goes in its frame (a frame told late changes nothing Qt
+        // sends an event for): from now on it is the user's.
+        if (_to_be_fitted()) return _check();
         _stage = Stage::Idle;
     }
 
@@ -129,7 +134,7 @@ private:
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
         const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
-        _fitted_once = true;
+        _fitted_in = margins;
         _window.setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
     }
 
@@ -139,7 +144,8 @@ private:
     Stage _stage = Stage::Idle;
     // Asked to be larger through Qt; the window system has not said so yet.
     bool _asked_larger = false;
-    bool _fitted_once = false;
+    // The frame the window was last fitted in while being restored.
+    std::optional<QMargins> _fitted_in;
     QTimer _restoring_quiet;
 };
 

@@ -529,7 +529,7 @@ TEST_F(PlacementTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
     expect_stays_where_the_user_moves_it(*window);
 }
 
-// On a screen narrower than the window's least size.
+// On a screen narrower than the window's least size; run only there.
 class SmallScreenTest : public WindowManagerTest {
 protected:
     void SetUp() override {
@@ -537,8 +537,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(unlock_store());
         window = std::make_unique<MainWindow>(database, security, vaspen_service,
                                               notes_events_service, paths, prompts);
-        if (least_frame_size(*window, {}).width() <= free_area().width())
-            GTEST_SKIP() << "the window's least size fits this screen";
+        window->showMaximized();
+        // Its least size is known once it is laid out for the screen.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return placed_as_qt_has_it(*window); }, 20000));
+        ASSERT_GT(least_frame_size(*window, {}).width(), free_area().width())
+            << "run on a screen narrower than the window's least width";
     }
 };
 
@@ -546,7 +549,6 @@ protected:
 // then asks for: openbox takes the maximised state away. Fitted once as far
 // onto the screen as it goes, it then stays where the user moves it.
 TEST_F(SmallScreenTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
-    window->showMaximized();
     ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
     save_screen(QStringLiteral("small_screen_restored"));
     expect_stays_where_the_user_moves_it(*window);
