@@ -9,16 +9,17 @@ class QWidget;
 
 namespace vaspen::ui {
 
-// Gives `window`, before it is first shown, the largest size up to the one
-// it has now (its normal size) that fits its screen's free area: where
+// Gives `window` now, before it is first shown, the largest size up to the
+// one it has (its normal size) that fits its screen's free area: where
 // nothing maximises it, it stands so. Each time it returns to its normal
 // state from a maximised, full screen or minimised one, by the program or by
 // the window manager's own command, and stands then not wholly on the free
 // area with its frame, gives it the largest size up to its normal size that
-// fits there, placed wholly on it; again, should the window manager frame
-// it anew. A window whose least size does not fit is fitted once, as far
-// onto the free area as it goes. A window that fits is left as it is, and
-// so is one the user moves once it stands. The window owns what watches it.
+// fits there, placed wholly on it, until it has stood a while. A window
+// whose least size does not fit is fitted once in each frame the window
+// manager gives it, as far onto the free area as it goes. A window that
+// fits is left as it is, and so is one the user moves once it stands. The
+// window owns what watches it.
 void keep_restored_on_screen(QWidget& window);
 
 // Whether `window` is still being restored: the window manager has not yet
