@@ -329,6 +329,7 @@ TEST_F(WithoutAWindowManagerTest, TheFirstStartAboutTextOpensOnce) {
               rounding_slack());
     EXPECT_LE(std::abs(shown->height() - std::min(normal.height(), screen.height())),
               rounding_slack());
+    save_screen(QStringLiteral("without_window_manager"));
     // Moved, the window brings it back no more.
     const QRect moved = window->geometry().translated(40, 30);
     window->setGeometry(moved);
