@@ -4,13 +4,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-base-private-dev libgl-dev
   libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev
   nodejs npm
-  xvfb openbox fluxbox icewm x11-utils libxcb1-dev libxcb-xtest0-dev
+  xvfb openbox fluxbox icewm twm x11-utils libxcb1-dev libxcb-xtest0-dev
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "ui/centred_placement.h"
 
+#include "ui/restored_on_screen.h"
 #include "ui/window_geometry.h"
+#include "ui/window_system_state.h"
 
 #include <QEvent>
 #include <QMargins>
@@ -13,10 +15,10 @@
 namespace vaspen::ui {
 namespace {
 
-// How long a window shown maximised may keep still, once on the screen,
-// before it counts as standing where it stays although it never filled its
-// screen's free area: a window manager that does not maximise it, or a
-// screen of another size. Only such cases wait for it.
+// How long a window may keep still, once on the screen, before it counts as
+// standing where it stays although it never stood as the window system has
+// it: maximised on a screen smaller than it, say. Only such cases wait for
+// it.
 constexpr int SETTLING_FALLBACK_MS = 3000;
 
 class CentredWhenShown : public QObject {
@@ -117,15 +119,20 @@ private:
     bool _finished = false;
 };
 
-// Whether `window` stands as its state asks: shown maximised, it fills its
-// screen's free area with its frame. A window manager may show a window
-// before it maximises it, and Qt may learn its place after its size.
+// Whether `window` stands as the window system has it: in its normal state,
+// done being restored; or maximised or full screen there, its frame filling
+// its screen's free area (or the whole screen) as Qt has it once no new size
+// is on its way to Qt. A window manager may show a window before it
+// maximises it, or never maximise it, and Qt may learn its place after its
+// size.
 bool stands_as_asked(const QWidget& window) {
-    if (!window.isMaximized() && !window.isFullScreen()) return true;
+    if (!standing(window)) return false;
+    const Qt::WindowStates states = window_states(window);
     const QScreen* screen = window.screen();
-    if (screen == nullptr) return true;
-    const QRect area = window.isFullScreen() ? screen->geometry() : screen->availableGeometry();
-    return fills(window.frameGeometry(), area);
+    if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)) || screen == nullptr) return true;
+    const QRect area =
+        (states & Qt::WindowFullScreen) ? screen->geometry() : screen->availableGeometry();
+    return system_has_size(window) && fills(window.frameGeometry(), area);
 }
 
 // Hands `action` to the event loop, once, when the window it watches is on
@@ -156,6 +163,7 @@ protected:
                 check_soon();
                 break;
             default:
+                if (event->type() == restored_event()) check_soon();
                 break;
         }
         return false;

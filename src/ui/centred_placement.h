@@ -23,12 +23,13 @@ void centre_over_owner(QWidget& window);
 void open_centred(QWidget& dialog);
 
 // Runs `action` from the event loop, once, when `window` is on the screen and
-// stands as its state asks (shown maximised: filling its screen's free area,
-// whatever order the window manager maps, exposes, moves and maximises it
-// in), or at once when it is not shown or already stands so: a dialog it
-// opens is then centred over the window as the user sees it. A window that
-// never fills the free area counts as standing once it has kept still for a
-// few seconds on the screen.
+// stands as the window system has it (maximised there: filling its screen's
+// free area, whatever order the window manager maps, exposes, moves and
+// maximises it in; not maximised: done being fitted onto the screen), or at
+// once when it is not shown or already stands so: a dialog it opens is then
+// centred over the window as the user sees it. A window that maximised never
+// fills the free area counts as standing once it has kept still for a few
+// seconds on the screen.
 void once_on_screen(QWidget& window, std::function<void()> action);
 
 }  // namespace vaspen::ui

@@ -1,5 +1,6 @@
 #include "ui/restored_on_screen.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
@@ -38,18 +39,19 @@ public:
 
     bool restoring() const {
         return _stage == Stage::Restoring ||
-               (_stage == Stage::Larger && !_asked_larger && !larger_than_normal(_window));
+               (_stage == Stage::Larger && !larger_than_normal(_window) && !_awaiting_answer());
+    }
+
+    bool standing() const {
+        return _stage == Stage::Idle || (_stage == Stage::Larger && larger_than_normal(_window));
     }
 
     static constexpr char OBJECT_NAME[] = "vaspen_restored_on_screen";
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange) {
-            const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
-            if (!(change->oldState() & LARGER) && (_window.windowState() & LARGER))
-                _asked_larger = true;
-        }
+        if (event->type() == QEvent::WindowStateChange)
+            _state_changed(static_cast<const QWindowStateChangeEvent*>(event)->oldState());
         // Not a move alone: Qt may learn the window's new place before its
         // new size, and the two together would make a frame that never was.
         if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Resize)
@@ -75,17 +77,35 @@ private:
 
     bool _on_screen() const { return _free_area().contains(_window.frameGeometry()); }
 
+    // Qt's record of the window's state changed from `before`. Made larger
+    // through Qt (by the program, or as the window system told Qt), the
+    // window is not resized while the window manager has still to answer.
+    // Back in its normal state there, nothing is awaited: the window manager
+    // refused, took the state away at once, or restored the window, and the
+    // window is fitted as a restored one is, whether or not a check ran
+    // while it was larger.
+    void _state_changed(Qt::WindowStates before) {
+        const bool larger = (_window.windowState() & LARGER) != 0;
+        if (larger == ((before & LARGER) != 0)) return;
+        _asked_larger = larger;
+        if (larger) _enter_larger();
+    }
+
+    void _enter_larger() {
+        _stage = Stage::Larger;
+        _restoring_quiet.stop();
+    }
+
+    // Made larger through Qt, the window waits for the window system to say
+    // so; a window manager that does not maximise windows never answers.
+    bool _awaiting_answer() const {
+        return _asked_larger && !larger_than_normal(_window) && window_manager_maximises(_window);
+    }
+
     void _check() {
         if (_window.windowHandle() == nullptr || _window.screen() == nullptr) return;
-        const bool larger = larger_than_normal(_window);
-        // Maximised by the program, the window is not resized while the
-        // window manager has still to hear of it.
-        if (larger) _asked_larger = false;
-        if (larger || _asked_larger) {
-            _stage = Stage::Larger;
-            _restoring_quiet.stop();
-            return;
-        }
+        _asked_larger = _awaiting_answer();
+        if (_asked_larger || larger_than_normal(_window)) return _enter_larger();
         if (_stage == Stage::Larger) {
             _stage = Stage::Restoring;
             _fitted_in.reset();
@@ -113,6 +133,7 @@ private:
         // sends an event for): from now on it is the user's.
         if (_to_be_fitted()) return _check();
         _stage = Stage::Idle;
+        QCoreApplication::postEvent(&_window, new QEvent(restored_event()));
     }
 
     // Whether the window fits the free area at its least size.
@@ -145,7 +166,7 @@ private:
     // The size the window was given for its normal state.
     const QSize _normal_size;
     Stage _stage = Stage::Idle;
-    // Asked to be larger through Qt; the window system has not said so yet.
+    // Made larger through Qt; the window system has not answered yet.
     bool _asked_larger = false;
     // The frame the window was last fitted in while being restored.
     std::optional<QMargins> _fitted_in;
@@ -161,10 +182,28 @@ void keep_restored_on_screen(QWidget& window) {
     window.installEventFilter(new RestoredOnScreen(window));
 }
 
-bool restoring(const QWidget& window) {
-    const auto* watcher = dynamic_cast<const RestoredOnScreen*>(window.findChild<QObject*>(
+namespace {
+
+const RestoredOnScreen* watcher_of(const QWidget& window) {
+    return dynamic_cast<const RestoredOnScreen*>(window.findChild<QObject*>(
         QLatin1String(RestoredOnScreen::OBJECT_NAME), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+bool restoring(const QWidget& window) {
+    const RestoredOnScreen* watcher = watcher_of(window);
     return watcher != nullptr && watcher->restoring();
+}
+
+bool standing(const QWidget& window) {
+    const RestoredOnScreen* watcher = watcher_of(window);
+    return watcher == nullptr || watcher->standing();
+}
+
+QEvent::Type restored_event() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
 
 }  // namespace vaspen::ui

@@ -5,7 +5,9 @@
 #include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -43,12 +45,18 @@ struct StateAtoms {
     xcb_atom_t horizontal = XCB_ATOM_NONE;
     xcb_atom_t full_screen = XCB_ATOM_NONE;
     xcb_atom_t frame_extents = XCB_ATOM_NONE;
+    xcb_atom_t supported = XCB_ATOM_NONE;
+    xcb_atom_t supporting_check = XCB_ATOM_NONE;
 };
 
 StateAtoms intern_state_atoms(xcb_connection_t* connection) {
-    constexpr std::array<std::string_view, 5> NAMES = {
-        "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-        "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS"};
+    constexpr std::array<std::string_view, 7> NAMES = {"_NET_WM_STATE",
+                                                       "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                       "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                       "_NET_WM_STATE_FULLSCREEN",
+                                                       "_NET_FRAME_EXTENTS",
+                                                       "_NET_SUPPORTED",
+                                                       "_NET_SUPPORTING_WM_CHECK"};
     // All asked for before any answer is awaited: one round trip.
     std::array<xcb_intern_atom_cookie_t, NAMES.size()> cookies{};
     for (std::size_t i = 0; i < NAMES.size(); ++i)
@@ -60,7 +68,7 @@ StateAtoms intern_state_atoms(xcb_connection_t* connection) {
             xcb_intern_atom_reply(connection, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
 }
 
 // An atom stands for as long as the X server runs, and a program keeps one
@@ -68,6 +76,51 @@ StateAtoms intern_state_atoms(xcb_connection_t* connection) {
 const StateAtoms& state_atoms(xcb_connection_t* connection) {
     static const StateAtoms atoms = intern_state_atoms(connection);
     return atoms;
+}
+
+// A property read without a word to Qt's error handler where the window is
+// gone: nothing then.
+Reply<xcb_get_property_reply_t> read_property(xcb_connection_t* c,
+                                              xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+template <typename T>
+std::span<const T> values(const Reply<xcb_get_property_reply_t>& property) {
+    if (!property) return {};
+    return {static_cast<const T*>(xcb_get_property_value(property.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(property.get())) / sizeof(T)};
+}
+
+xcb_get_property_cookie_t ask_for_check_window(xcb_connection_t* c, xcb_window_t window) {
+    return xcb_get_property(c, 0, window, state_atoms(c).supporting_check, XCB_ATOM_WINDOW, 0, 1);
+}
+
+// Whether a window manager runs that announces the maximised states: its
+// check window names itself (one that ended may leave the root's list
+// behind), and the root lists the states.
+bool announces_maximised_states(xcb_connection_t* c) {
+    const StateAtoms& atom = state_atoms(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Both asked for before either answer is awaited.
+    const xcb_get_property_cookie_t check_cookie = ask_for_check_window(c, root);
+    const xcb_get_property_cookie_t supported_cookie =
+        xcb_get_property(c, 0, root, atom.supported, XCB_ATOM_ATOM, 0, 4096);
+    const Reply<xcb_get_property_reply_t> check = read_property(c, check_cookie);
+    const Reply<xcb_get_property_reply_t> supported = read_property(c, supported_cookie);
+    const std::span<const xcb_window_t> manager = values<xcb_window_t>(check);
+    if (manager.size() != 1) return false;
+    const std::span<const xcb_window_t> itself =
+        values<xcb_window_t>(read_property(c, ask_for_check_window(c, manager[0])));
+    if (itself.size() != 1 || itself[0] != manager[0]) return false;
+    const std::span<const xcb_atom_t> listed = values<xcb_atom_t>(supported);
+    const auto lists = [&](xcb_atom_t wanted) {
+        return std::find(listed.begin(), listed.end(), wanted) != listed.end();
+    };
+    return lists(atom.state) && lists(atom.vertical) && lists(atom.horizontal);
 }
 
 // The native window of `window`, where it has one on X11.
@@ -82,27 +135,35 @@ std::optional<xcb_window_t> x_window(const QWidget& window) {
 
 }  // namespace
 
+bool window_manager_maximises(const QWidget& window) {
+#ifdef VASPEN_X11
+    if (!x_window(window)) return true;
+    return announces_maximised_states(x_connection());
+#else
+    Q_UNUSED(window);
+    return true;
+#endif
+}
+
 std::optional<Qt::WindowStates> system_window_states(const QWidget& window) {
 #ifdef VASPEN_X11
     const std::optional<xcb_window_t> id = x_window(window);
     if (!id) return std::nullopt;
     xcb_connection_t* c = x_connection();
     const StateAtoms& atom = state_atoms(c);
-    const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, *id, atom.state, XCB_ATOM_ATOM, 0, 32), nullptr));
+    const Reply<xcb_get_property_reply_t> property =
+        read_property(c, xcb_get_property(c, 0, *id, atom.state, XCB_ATOM_ATOM, 0, 32));
     if (!property) return std::nullopt;
     // A window manager may delete the property rather than empty it.
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
-    const int count = xcb_get_property_value_length(property.get()) / 4;
-    bool maximised_vertically = false;
-    bool maximised_horizontally = false;
+    const std::span<const xcb_atom_t> atoms = values<xcb_atom_t>(property);
+    const auto holds = [&](xcb_atom_t wanted) {
+        return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+    };
     Qt::WindowStates states = Qt::WindowNoState;
-    for (int i = 0; i < count; ++i) {
-        maximised_vertically = maximised_vertically || atoms[i] == atom.vertical;
-        maximised_horizontally = maximised_horizontally || atoms[i] == atom.horizontal;
-        if (atoms[i] == atom.full_screen) states |= Qt::WindowFullScreen;
-    }
-    if (maximised_vertically && maximised_horizontally) states |= Qt::WindowMaximized;
+    if (holds(atom.full_screen)) states |= Qt::WindowFullScreen;
+    if (holds(atom.vertical) && holds(atom.horizontal)) states |= Qt::WindowMaximized;
+    // Where no window manager takes them, they are only what Qt asked for.
+    if (states != Qt::WindowNoState && !announces_maximised_states(c)) return Qt::WindowNoState;
     return states;
 #else
     Q_UNUSED(window);
@@ -129,12 +190,15 @@ bool system_has_size(const QWidget& window) {
 #endif
 }
 
-bool larger_than_normal(const QWidget& window) {
+Qt::WindowStates window_states(const QWidget& window) {
     constexpr Qt::WindowStates LARGER = Qt::WindowMaximized | Qt::WindowFullScreen;
-    // Qt follows minimising faithfully.
-    if (window.windowState() & Qt::WindowMinimized) return true;
     const std::optional<Qt::WindowStates> system = system_window_states(window);
-    return ((system ? *system : window.windowState()) & LARGER) != 0;
+    return ((system ? *system : window.windowState()) & LARGER) |
+           (window.windowState() & Qt::WindowMinimized);
+}
+
+bool larger_than_normal(const QWidget& window) {
+    return window_states(window) != Qt::WindowNoState;
 }
 
 WindowSystemWatch::WindowSystemWatch(const QWidget& window, QObject& context, Changed changed)

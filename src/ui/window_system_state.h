@@ -4,8 +4,9 @@
 // own record can miss a change: on X11, a window manager that deletes
 // _NET_WM_STATE when it takes a window out of its maximised state (by its
 // title bar's button, a double click or a key of its own) leaves Qt
-// believing the window maximised, and one that changes only the frame's
-// extents sends Qt no event at all.
+// believing the window maximised, one that changes only the frame's
+// extents sends Qt no event at all, and one that knows no such states
+// leaves Qt's own request on the window for ever.
 
 #include <QAbstractNativeEventFilter>
 #include <QtGlobal>
@@ -18,9 +19,19 @@ class QWidget;
 
 namespace vaspen::ui {
 
-// Maximised and full screen, as the window system has `window` now; nothing
-// where only Qt's record can be had (another platform, no native window).
+// Whether the window manager maximises windows at all: on X11, whether one
+// runs that announces the maximised states among those it supports. True
+// where the platform cannot tell.
+bool window_manager_maximises(const QWidget& window);
+
+// Maximised and full screen, as the window system has `window` now (neither
+// where its window manager announces no such states); nothing where only
+// Qt's record can be had (another platform, no native window).
 std::optional<Qt::WindowStates> system_window_states(const QWidget& window);
+
+// Maximised and full screen by the window system's record where there is
+// one, else by Qt's; minimised by Qt's, which follows it faithfully.
+Qt::WindowStates window_states(const QWidget& window);
 
 // Whether the window system has `window` at the size Qt has it, give or take
 // the pixel that rounding to device pixels may move an edge by: no new size

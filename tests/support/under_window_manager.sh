@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# under_window_manager.sh [--wm openbox|fluxbox|icewm|none] [--work DIR] [--limit SECONDS]
-#                         WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
+# under_window_manager.sh [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise]
+#                         [--work DIR] [--limit SECONDS] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
 # Runs PROGRAM on Qt's X11 platform in an X server of its own (Xvfb) with a
 # screen of the given size and a window manager (openbox unless --wm names
-# another; none for a bare X server, as a desktop with no window manager, or
-# one that ignores a window's requests, has it), so that it meets a window
-# manager's framing and placement as a user's desktop has them. SCALE (1 when not given) is Qt's scale factor, as
-# a laptop screen set to 150 per cent has it. The window manager and PROGRAM
-# run with a home, configuration, runtime and temporary folder of their own,
-# inside DIR (a new temporary folder when not given; emptied first, and
-# removed at the end), so that no user's settings decide the outcome and
-# nothing is left behind. Each window manager takes its own maximise command
-# (what its title bar's button runs) from the key F12 as well.
+# another; twm, which knows no maximised state; none for a bare X server, as
+# a desktop with no window manager has it), so that it meets a window
+# manager's framing and placement as a user's desktop has them. With
+# --never-maximise, openbox is set never to show the program's windows
+# maximised, as a user sets it for an application. SCALE (1 when not given)
+# is Qt's scale factor, as a laptop screen set to 150 per cent has it. The
+# window manager and PROGRAM run with a home, configuration, runtime and
+# temporary folder of their own, inside DIR (a new temporary folder when not
+# given; emptied first, and removed at the end), so that no user's settings
+# decide the outcome and nothing is left behind. Each window manager that
+# maximises takes its own maximise command (what its title bar's button
+# runs) from the key F12 as well.
 # The whole run, the X server's and the window manager's start included,
 # ends after SECONDS (no limit when not given), so that this script, not a
 # harder kill from outside, ends a run that hangs and clears up. However the
@@ -20,15 +23,22 @@
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
-  echo "usage: $0 [--wm openbox|fluxbox|icewm|none] [--work DIR] [--limit SECONDS]" \
+  echo "usage: $0 [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise] [--work DIR]" \
+    "[--limit SECONDS]" \
     "WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
   exit 2
 }
 wm=openbox
 work=
 limit=
-while [ $# -ge 2 ]; do
+never_maximise=
+while [ $# -ge 1 ]; do
   case "$1" in
+    --never-maximise)
+      never_maximise=1
+      shift
+      continue
+      ;;
     --wm) wm="$2" ;;
     --work) work="$2" ;;
     --limit) limit="$2" ;;
@@ -36,7 +46,8 @@ while [ $# -ge 2 ]; do
   esac
   shift 2
 done
-case "$wm" in openbox | fluxbox | icewm | none) ;; *) usage ;; esac
+case "$wm" in openbox | fluxbox | icewm | twm | none) ;; *) usage ;; esac
+[ -z "$never_maximise" ] || [ "$wm" = openbox ] || usage
 [ $# -ge 1 ] || usage
 size="$1"
 shift
@@ -160,19 +171,36 @@ case "$wm" in
     ;;
   openbox)
     mkdir -p "$work/config/openbox"
-    sed 's#<keyboard>#<keyboard><keybind key="F12"><action name="ToggleMaximize"/></keybind>#' \
+    rule=
+    # As a user sets it for an application: its windows are never shown
+    # maximised, whatever they ask.
+    [ -n "$never_maximise" ] &&
+      rule='<application type="normal"><maximized>no</maximized></application>'
+    sed -e 's#<keyboard>#<keyboard><keybind key="F12"><action name="ToggleMaximize"/></keybind>#' \
+      -e "s#^<applications>#<applications>$rule#" \
       /etc/xdg/openbox/rc.xml >"$work/config/openbox/rc.xml"
     ;;
   icewm)
     mkdir -p "$work/home/.icewm"
     printf 'KeyWinMaximize="F12"\n' >"$work/home/.icewm/preferences"
     ;;
+  twm)
+    # It has no maximised state. Each new window is placed where it falls,
+    # rather than by the user's hand; a window is moved whole, as the other
+    # window managers move it, without holding the X server the while.
+    { cat /etc/X11/twm/system.twmrc; echo RandomPlacement; echo OpaqueMove; } >"$work/home/.twmrc"
+    ;;
 esac
 
 # The window manager manages the screen once it names its check window and
-# has worked out the free area.
+# has worked out the free area; twm, which announces nothing, once it has
+# made its own windows (after it took the screen's management).
 managed() {
   local root
+  if [ "$wm" = twm ]; then
+    "${OWN[@]}" xwininfo -root -children | grep -q '^ *[1-9][0-9]* child'
+    return
+  fi
   root="$("${OWN[@]}" xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA)" || return 1
   grep -q 'window id #' <<<"$root" && grep -q '_NET_WORKAREA(CARDINAL) =' <<<"$root"
 }
@@ -202,8 +230,12 @@ if [ "$wm" != none ]; then
 fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
+# Whether the window manager maximises the program's windows, for PROGRAM
+# to know what to expect.
+maximises=1
+if [ "$wm" = twm ] || [ "$wm" = none ] || [ -n "$never_maximise" ]; then maximises=0; fi
 launch "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
-  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@"
+  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" VASPEN_WM_MAXIMISES="$maximises" "$@"
 program="$launched"
 # Watched from here, not waited for: a signal or the run's end reaches this
 # script at once.

@@ -16,7 +16,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QPointer>
@@ -296,50 +298,6 @@ TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximised
     EXPECT_GE(button->width(), button->sizeHint().width());
 }
 
-// Under no window manager, or one that ignores the request, the window shown
-// maximised never fills the screen: the first-start about text opens all the
-// same, once.
-class WithoutAWindowManagerTest : public WindowManagerTest {
-protected:
-    void SetUp() override {
-        if (qEnvironmentVariable("VASPEN_WM") != QStringLiteral("none"))
-            GTEST_SKIP() << "runs on a bare X server";
-        WindowManagerTest::SetUp();
-    }
-};
-
-TEST_F(WithoutAWindowManagerTest, TheFirstStartAboutTextOpensOnce) {
-    ModalCounter about([](QWidget& modal) {
-        EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
-    });
-    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
-                                          paths, prompts);
-    window->showMaximized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
-        << "the about text did not open and close";
-    // Never maximised, it stands at its normal size as far as the screen
-    // holds it, wholly on the screen.
-    const std::optional<QRect> shown = x_client(*window);
-    ASSERT_TRUE(shown.has_value());
-    const QRect screen = free_area();
-    EXPECT_TRUE(screen.contains(*shown))
-        << rect_text(*shown).toStdString() << " on the screen " << rect_text(screen).toStdString();
-    const QSize normal = device_rect(QRect(0, 0, 1280, 900)).size();
-    EXPECT_LE(std::abs(shown->width() - std::min(normal.width(), screen.width())),
-              rounding_slack());
-    EXPECT_LE(std::abs(shown->height() - std::min(normal.height(), screen.height())),
-              rounding_slack());
-    save_screen(QStringLiteral("without_window_manager"));
-    // Moved, the window brings it back no more.
-    const QRect moved = window->geometry().translated(40, 30);
-    window->setGeometry(moved);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->pos() == moved.topLeft() && window->windowHandle()->isExposed(); },
-        20000));
-    QApplication::processEvents();
-    EXPECT_EQ(about.openings(), 1);
-}
-
 // The first dialog a new user meets after the about text, and the one each
 // later start opens with.
 TEST_F(WindowManagerTest, TheSetAndUnlockPasswordDialogsOpenCentred) {
@@ -446,7 +404,9 @@ void expect_restored_whole_on_screen(QWidget& window) {
         << (placed_as_qt_has_it(window) ? "" : ", not where Qt has it") << "; Qt has "
         << rect_text(device_rect(window.geometry())).toStdString() << ", least "
         << rect_text(device_rect(QRect(QPoint(0, 0), window.minimumSize()))).toStdString();
-    EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+    if (framed_by_a_window_manager()) {
+        EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+    }
 }
 
 // Taken out of its maximised state `how` a user does it, twice, the window
@@ -554,6 +514,70 @@ TEST_F(SmallScreenTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
     save_screen(QStringLiteral("small_screen_restored"));
     expect_stays_where_the_user_moves_it(*window);
     save_screen(QStringLiteral("small_screen_moved"));
+}
+
+// Holds the program, its event loop and all, until the X server shows
+// `window` and not maximised; false where it does not within the wait.
+bool hold_until_shown_not_maximised(const QWidget& window) {
+    for (int waited = 0; waited < 20000; waited += 10) {
+        if (x_client(window) && !x_maximised(window)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Where the window manager never maximises the window: set so for the
+// program, one that knows no maximised state, or none at all. Run only there.
+class NotMaximisedTest : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qEnvironmentVariable("VASPEN_WM_MAXIMISES"), QStringLiteral("0"))
+            << "run where the window manager never maximises the window";
+        WindowManagerTest::SetUp();
+    }
+};
+
+// Shown maximised as the program starts, the window stands at 1280 by 900
+// where the free area holds that with its frame, else at the largest size
+// that fits, as far on the free area as its least size allows, its title bar
+// within reach; nothing waits for a maximised state that never comes. The
+// first-start about text opens once, over the window as it then stands.
+// Moved by the user, the window stays, and the text does not come back.
+TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame) {
+    ModalCounter about(
+        [&](QWidget& modal) {
+            EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
+            if (!framed_by_a_window_manager()) return;
+            wait_until_placed(modal);
+            expect_placed_whole(modal);
+        },
+        [&](QWidget&) {
+            EXPECT_TRUE(as_far_on_screen_as_it_goes(*window) && !ui::restoring(*window))
+                << "opened before the window stood on the screen";
+        });
+    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
+                                          paths, prompts);
+    window->showMaximized();
+    // As on a busy machine: the program runs again only once the window
+    // manager has shown the window in its normal state. The program's first
+    // look at the window then finds its request refused.
+    ASSERT_TRUE(hold_until_shown_not_maximised(*window))
+        << "the window manager did not show the window in its normal state";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
+        << "the about text did not open and close";
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    save_screen(QStringLiteral("not_maximised"));
+    if (framed_by_a_window_manager()) {
+        expect_stays_where_the_user_moves_it(*window);
+    } else {
+        const QRect moved = window->geometry().translated(40, 30);
+        window->setGeometry(moved);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->pos() == moved.topLeft() && window->windowHandle()->isExposed(); },
+            20000));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(about.openings(), 1);
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ namespace fs = std::filesystem;
 // window it opens over: a box is framed a little differently (borders).
 constexpr int CENTRING_TOLERANCE = 8;
 
+// Whether a window manager frames the windows in this run.
+inline bool framed_by_a_window_manager() {
+    return qEnvironmentVariable("VASPEN_WM") != QStringLiteral("none");
+}
+
 // Qt's scale factor in this run: device pixels per pixel of Qt's.
 inline qreal scale_factor() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
 
@@ -402,7 +407,7 @@ protected:
         const QString expected = qEnvironmentVariable("VASPEN_WM_SCREEN");
         EXPECT_EQ(rect_text(device_rect(QGuiApplication::primaryScreen()->geometry())),
                   QStringLiteral("0,0 ") + expected);
-        reserve_taskbar();
+        ASSERT_NO_FATAL_FAILURE(reserve_panel());
         fs::create_directories(paths.SOURCE_DIRECTORY);
         write_bytes(paths.SOURCE_DIRECTORY / "about.txt", "About Vaspen\n");
         write_bytes(paths.SOURCE_DIRECTORY / "instructions.txt", "How to use Vaspen\n");
@@ -448,24 +453,34 @@ protected:
     std::unique_ptr<MainWindow> window;
 
 private:
-    // A taskbar along the screen's foot where the run asks for one
-    // (VASPEN_WM_TASKBAR, in device pixels), as a laptop's desktop has.
-    void reserve_taskbar() {
-        const int height = qEnvironmentVariableIntValue("VASPEN_WM_TASKBAR");
-        if (height <= 0) return;
-        taskbar = std::make_unique<ReservedStrip>(height);
+    // A panel along the screen's top or foot where the run asks for one
+    // (VASPEN_WM_PANEL: "top" or "foot", a colon and its height in device
+    // pixels), as a laptop's desktop has.
+    void reserve_panel() {
+        const QStringList asked = qEnvironmentVariable("VASPEN_WM_PANEL").split(u':');
+        if (asked.size() != 2) return;
+        const int height = asked[1].toInt();
+        ASSERT_TRUE(height > 0 &&
+                    (asked[0] == QStringLiteral("top") || asked[0] == QStringLiteral("foot")))
+            << "VASPEN_WM_PANEL: " << asked.join(u':').toStdString();
+        const bool top = asked[0] == QStringLiteral("top");
+        panel = std::make_unique<ReservedStrip>(
+            top ? ReservedStrip::Edge::Top : ReservedStrip::Edge::Foot, height);
         QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect whole = device_rect(screen->geometry());
+        const QRect free = top ? whole.adjusted(0, height, 0, 0) : whole.adjusted(0, 0, 0, -height);
+        // As the window manager has it, and Qt has learnt it.
         const bool kept = QTest::qWaitFor(
             [&] {
-                return device_rect(screen->availableGeometry()).height() ==
-                       device_rect(screen->geometry()).height() - height;
+                return x_work_area() == free &&
+                       near(device_rect(screen->availableGeometry()), free);
             },
             20000);
-        ASSERT_TRUE(kept) << "the window manager kept no room for the taskbar: "
+        ASSERT_TRUE(kept) << "the window manager kept no room for the panel: "
                           << rect_text(screen->availableGeometry()).toStdString();
     }
 
-    std::unique_ptr<ReservedStrip> taskbar;
+    std::unique_ptr<ReservedStrip> panel;
 };
 
 }  // namespace vaspen::test

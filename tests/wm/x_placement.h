@@ -2,7 +2,7 @@
 
 // Where the X server has a top-level window and its window manager's frame,
 // read from the server itself rather than from what Qt last learned of them,
-// in device pixels; a strip of the screen kept free as a taskbar keeps it;
+// in device pixels; a strip of the screen kept free as a panel keeps it;
 // and a key pressed as the keyboard presses it.
 
 #include <xcb/xcb.h>
@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -72,19 +73,67 @@ inline std::optional<QRect> x_client(const QWidget& window) {
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+namespace x_detail {
+
+// Whether the running window manager announces `name` among what it
+// supports (_NET_SUPPORTED).
+inline bool supported(xcb_connection_t* c, std::string_view name) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        nullptr));
+    if (!property) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
+    const int count = xcb_get_property_value_length(property.get()) / 4;
+    const xcb_atom_t wanted = atom(c, name);
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
+// The frame around `client` (screen coordinates) of the window `id`, as the
+// window tree has it: the outer edge, border included, of its ancestor that
+// is a child of the root. None where the window is the root's own child.
+inline std::optional<QMargins> tree_extents(xcb_connection_t* c, xcb_window_t id,
+                                            const QRect& client) {
+    xcb_window_t top = id;
+    for (;;) {
+        const ReplyPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+        if (!tree) return std::nullopt;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+        top = tree->parent;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    const ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, top, root, 0, 0), nullptr));
+    if (!geometry || !origin) return std::nullopt;
+    const int border = geometry->border_width;
+    const QRect outer(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
+                      geometry->height + 2 * border);
+    return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                    outer.right() - client.right(), outer.bottom() - client.bottom());
+}
+
+}  // namespace x_detail
+
 // Nothing while the window manager has not yet framed and shown the window.
+// Where the window manager announces no frame extents (twm, or none at
+// all), the frame is read from the window tree.
 inline std::optional<XPlacement> x_placement(const QWidget& window) {
     using namespace x_detail;
     const std::optional<QRect> client = x_client(window);
     if (!client) return std::nullopt;
     xcb_connection_t* c = connection();
-    const xcb_atom_t extents_atom = atom(c, "_NET_FRAME_EXTENTS");
-    if (extents_atom == XCB_ATOM_NONE) return std::nullopt;
-    const ReplyPtr<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(c,
-                               xcb_get_property(c, 0, static_cast<xcb_window_t>(window.winId()),
-                                                extents_atom, XCB_ATOM_CARDINAL, 0, 4),
-                               nullptr));
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (!supported(c, "_NET_FRAME_EXTENTS")) {
+        const std::optional<QMargins> extents = tree_extents(c, id, *client);
+        if (!extents) return std::nullopt;
+        return XPlacement{*client, *extents};
+    }
+    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
     if (!property || xcb_get_property_value_length(property.get()) != 16) return std::nullopt;
     const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     return XPlacement{*client,
@@ -93,10 +142,14 @@ inline std::optional<XPlacement> x_placement(const QWidget& window) {
 }
 
 // Whether the window manager has `window` maximised both ways (_NET_WM_STATE).
+// One that announces no such state never has: the property then holds only
+// what Qt asked for.
 inline bool x_maximised(const QWidget& window) {
     using namespace x_detail;
     xcb_connection_t* c = connection();
-    if (c == nullptr || window.windowHandle() == nullptr) return false;
+    if (c == nullptr || window.windowHandle() == nullptr ||
+        !supported(c, "_NET_WM_STATE_MAXIMIZED_VERT"))
+        return false;
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     const xcb_atom_t vertical = atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
     const xcb_atom_t horizontal = atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -262,17 +315,20 @@ inline void drag_with_the_mouse(QPoint from, QPoint to, const std::function<void
     send(XCB_BUTTON_RELEASE, FIRST_BUTTON, to);
 }
 
-// A strip along the foot of the screen, `height` device pixels high, that
-// the window manager keeps windows off: a dock window with a strut, as a
-// desktop's taskbar is.
+// A strip along the top or the foot of the screen, `height` device pixels
+// high, that the window manager keeps windows off: a dock window with a
+// strut, as a desktop's panel or taskbar is.
 class ReservedStrip {
 public:
-    explicit ReservedStrip(int height) : _connection(x_detail::connection()) {
+    enum class Edge { Top, Foot };
+
+    ReservedStrip(Edge edge, int height) : _connection(x_detail::connection()) {
         using namespace x_detail;
         if (_connection == nullptr || height <= 0) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data;
         const auto width = screen->width_in_pixels;
-        const auto top = static_cast<std::int16_t>(screen->height_in_pixels - height);
+        const auto top =
+            static_cast<std::int16_t>(edge == Edge::Top ? 0 : screen->height_in_pixels - height);
         _window = xcb_generate_id(_connection);
         // Dark grey, as a taskbar is.
         const std::uint32_t background = 0x303030;
@@ -290,9 +346,14 @@ public:
         const xcb_atom_t dock = atom(_connection, "_NET_WM_WINDOW_TYPE_DOCK");
         _set(atom(_connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, {dock});
         const auto h = static_cast<std::uint32_t>(height);
-        _set(atom(_connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, {0, 0, 0, h});
+        const auto last = static_cast<std::uint32_t>(width - 1);
+        // Left, right, top, foot; then each edge's start and end.
+        const bool at_top = edge == Edge::Top;
+        _set(atom(_connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL,
+             {0, 0, at_top ? h : 0, at_top ? 0 : h});
         _set(atom(_connection, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
-             {0, 0, 0, h, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(width - 1)});
+             {0, 0, at_top ? h : 0, at_top ? 0 : h, 0, 0, 0, 0, 0, at_top ? last : 0, 0,
+              at_top ? 0 : last});
         xcb_map_window(_connection, _window);
         xcb_flush(_connection);
     }
