@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -337,6 +338,11 @@ bool StatusFooterRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
         _share_width();
+    if (watched == this && event->type() == QEvent::ParentChange) _join_bar();
+    // Seen once the bar's layout has acted on the request: its least size
+    // is up to date.
+    if (watched == parentWidget() && event->type() == QEvent::LayoutRequest)
+        _keep_bar_least_width();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -386,12 +392,35 @@ int StatusFooterRow::_least_width() const {
 }
 
 void StatusFooterRow::_keep_least_width(int least) {
-    // The window's least width follows the status bar's own minimum, which
-    // Qt leaves at nothing: a narrower window would squeeze every text here.
+    if (minimumWidth() == least) return;
+    setMinimumWidth(least);
+    _keep_bar_least_width();
+}
+
+void StatusFooterRow::_join_bar() {
     QWidget* bar = parentWidget();
     if (bar == nullptr) return;
-    const int beside_row = std::max(0, bar->width() - width());
-    if (bar->minimumWidth() != least + beside_row) bar->setMinimumWidth(least + beside_row);
+    bar->installEventFilter(this);
+    // The bar's size grip hides while the window is maximised; its room is
+    // kept, so that the bar's least width, and the window's, is the same in
+    // every state.
+    for (QSizeGrip* grip : bar->findChildren<QSizeGrip*>(Qt::FindDirectChildrenOnly)) {
+        QSizePolicy policy = grip->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        grip->setSizePolicy(policy);
+    }
+    _keep_bar_least_width();
+}
+
+void StatusFooterRow::_keep_bar_least_width() {
+    // The window's least width follows the status bar's own minimum, which
+    // Qt leaves at nothing: a narrower window would squeeze every text here.
+    // It is what the bar's layout needs with this row at its least width,
+    // however wide the bar stands now.
+    QWidget* bar = parentWidget();
+    if (bar == nullptr || bar->layout() == nullptr) return;
+    const int least = bar->layout()->totalMinimumSize().width();
+    if (bar->minimumWidth() != least) bar->setMinimumWidth(least);
 }
 
 QString plain_tooltip_html(const QString& plain, const QFontMetrics& metrics, int available_width) {

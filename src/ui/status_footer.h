@@ -115,8 +115,13 @@ private:
     void _share_width();
     // The least width of the row's whole parts, in any state they can show.
     int _least_width() const;
-    // Keeps the window at least as wide as the row's whole parts need.
+    // Keeps the row, and the window, at least as wide as the row's whole
+    // parts need.
     void _keep_least_width(int least);
+    // Watches the status bar the row has just been put in.
+    void _join_bar();
+    // Gives the status bar the least width its layout needs.
+    void _keep_bar_least_width();
 
     // The texts a plain label of the row can show.
     struct PartTexts {

@@ -256,7 +256,8 @@ int footer_parts_need(const MainWindow& w) {
 
 // The window's least width holds every text the footer's parts can show, from
 // the start: it stays the same in each security state, with a failing health
-// check, and before and after a backup, and at it every part is whole.
+// check, before and after a backup, and maximised or not, and at it every
+// part is whole.
 TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextTheFooterCanShow) {
     MainWindow& w = open();
     w.show();
@@ -313,6 +314,15 @@ TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextTheFooterCanShow) {
     security.lock();
     fire(w.database_health_timer);
     expect_whole_at_the_least_width(QStringLiteral(" | Locked | OK"), backed_up);
+
+    // Maximised, the status bar's size grip hides: the least width stays,
+    // and stays once the window is restored.
+    w.showMaximized();
+    settle();
+    EXPECT_EQ(w.minimumWidth(), least_width) << "maximised";
+    w.showNormal();
+    settle();
+    EXPECT_EQ(w.minimumWidth(), least_width) << "restored";
 }
 
 // A footer message keeps the marks of a name or of a folder in it inside
