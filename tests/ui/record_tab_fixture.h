@@ -34,11 +34,6 @@
 #include "ui/fake_prompts.h"
 #include "ui/record_items.h"
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace vaspen::test {
 
 // Qt's default locale while it lives; QString::localeAwareCompare, which the
