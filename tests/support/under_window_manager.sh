@@ -88,17 +88,25 @@ launch() {
   groups+=("$launched")
 }
 
+# running GROUP: whether a process of the group still runs. One that ended
+# and only waits to be reaped does not: where nothing reaps orphans, it
+# never goes.
+running() {
+  ps -e -o pgid=,stat= | awk -v group="$1" '$1 == group && $2 !~ /^Z/ { found = 1 }
+    END { exit !found }'
+}
+
 # stop_group ID: ends every process of the group, asked first and killed
-# after ten seconds, and waits for its first process.
+# after ten seconds (by the clock: a busy machine makes each wait longer),
+# and waits until each has ended, its first process reaped.
 stop_group() {
-  local group="$1" i
-  if kill -TERM -- "-$group" 2>/dev/null; then
-    for ((i = 0; i < 100; i++)); do
-      kill -0 -- "-$group" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL -- "-$group" 2>/dev/null || true
-  fi
+  local group="$1" until=$((SECONDS + 10))
+  kill -TERM -- "-$group" 2>/dev/null || true
+  while [ "$SECONDS" -lt "$until" ] && running "$group"; do sleep 0.1; done
+  kill -KILL -- "-$group" 2>/dev/null || true
+  # A killed process ends at once, unless it waits on a device.
+  until=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$until" ] && running "$group"; do sleep 0.05; done
   wait "$group" 2>/dev/null || true
 }
 
