@@ -26,10 +26,7 @@ constexpr int RESTORING_QUIET_MS = 1000;
 class RestoredOnScreen : public QObject {
 public:
     explicit RestoredOnScreen(QWidget& window)
-        : QObject(&window),
-          _window(window),
-          _normal_size(window.size()),
-          _watch(window, *this, [this] { _check(); }) {
+        : QObject(&window), _window(window), _normal_size(window.size()) {
         setObjectName(OBJECT_NAME);
         _restoring_quiet.setSingleShot(true);
         _restoring_quiet.setInterval(RESTORING_QUIET_MS);
@@ -171,9 +168,6 @@ private:
     // The frame the window was last fitted in while being restored.
     std::optional<QMargins> _fitted_in;
     QTimer _restoring_quiet;
-    // A window manager may take the maximised state away, or frame the
-    // window anew, without resizing it: Qt then sends no event.
-    WindowSystemWatch _watch;
 };
 
 }  // namespace

@@ -1,15 +1,12 @@
 #include "ui/window_system_state.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <utility>
 
 #if !defined(_WIN32) && __has_include(<xcb/xcb.h>)
 #include <xcb/xcb.h>
@@ -38,23 +35,21 @@ xcb_connection_t* x_connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// The properties and states read and watched here.
+// The properties and states read here.
 struct StateAtoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t vertical = XCB_ATOM_NONE;
     xcb_atom_t horizontal = XCB_ATOM_NONE;
     xcb_atom_t full_screen = XCB_ATOM_NONE;
-    xcb_atom_t frame_extents = XCB_ATOM_NONE;
     xcb_atom_t supported = XCB_ATOM_NONE;
     xcb_atom_t supporting_check = XCB_ATOM_NONE;
 };
 
 StateAtoms intern_state_atoms(xcb_connection_t* connection) {
-    constexpr std::array<std::string_view, 7> NAMES = {"_NET_WM_STATE",
+    constexpr std::array<std::string_view, 6> NAMES = {"_NET_WM_STATE",
                                                        "_NET_WM_STATE_MAXIMIZED_VERT",
                                                        "_NET_WM_STATE_MAXIMIZED_HORZ",
                                                        "_NET_WM_STATE_FULLSCREEN",
-                                                       "_NET_FRAME_EXTENTS",
                                                        "_NET_SUPPORTED",
                                                        "_NET_SUPPORTING_WM_CHECK"};
     // All asked for before any answer is awaited: one round trip.
@@ -68,7 +63,7 @@ StateAtoms intern_state_atoms(xcb_connection_t* connection) {
             xcb_intern_atom_reply(connection, cookies[i], nullptr));
         atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]};
 }
 
 // An atom stands for as long as the X server runs, and a program keeps one
@@ -199,41 +194,6 @@ Qt::WindowStates window_states(const QWidget& window) {
 
 bool larger_than_normal(const QWidget& window) {
     return window_states(window) != Qt::WindowNoState;
-}
-
-WindowSystemWatch::WindowSystemWatch(const QWidget& window, QObject& context, Changed changed)
-    : _window(window), _context(context), _changed(std::move(changed)) {
-#ifdef VASPEN_X11
-    xcb_connection_t* c = x_connection();
-    if (c == nullptr) return;
-    _state_atom = state_atoms(c).state;
-    _frame_atom = state_atoms(c).frame_extents;
-    QCoreApplication::instance()->installNativeEventFilter(this);
-#endif
-}
-
-WindowSystemWatch::~WindowSystemWatch() {
-    if (QCoreApplication::instance() != nullptr)
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-}
-
-bool WindowSystemWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
-#ifdef VASPEN_X11
-    if (type != "xcb_generic_event_t" || message == nullptr) return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
-    const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
-    const std::optional<xcb_window_t> id = x_window(_window);
-    if (!id || property->window != *id ||
-        (property->atom != _state_atom && property->atom != _frame_atom))
-        return false;
-    // Queued: Qt handles the event first (it learns the new frame extents).
-    QMetaObject::invokeMethod(&_context, _changed, Qt::QueuedConnection);
-#else
-    Q_UNUSED(type);
-    Q_UNUSED(message);
-#endif
-    return false;
 }
 
 }  // namespace vaspen::ui

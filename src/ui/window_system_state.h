@@ -1,20 +1,15 @@
 #pragma once
 
-// A top-level window's state and frame as the window system has them. Qt's
+// A top-level window's state and size as the window system has them. Qt's
 // own record can miss a change: on X11, a window manager that deletes
 // _NET_WM_STATE when it takes a window out of its maximised state (by its
 // title bar's button, a double click or a key of its own) leaves Qt
-// believing the window maximised, one that changes only the frame's
-// extents sends Qt no event at all, and one that knows no such states
-// leaves Qt's own request on the window for ever.
+// believing the window maximised, and one that knows no such states leaves
+// Qt's own request on the window for ever.
 
-#include <QAbstractNativeEventFilter>
-#include <QtGlobal>
-#include <cstdint>
-#include <functional>
+#include <qnamespace.h>
 #include <optional>
 
-class QObject;
 class QWidget;
 
 namespace vaspen::ui {
@@ -41,28 +36,5 @@ bool system_has_size(const QWidget& window);
 // Whether `window` is maximised, full screen or minimised, by the window
 // system's record where there is one, else by Qt's.
 bool larger_than_normal(const QWidget& window);
-
-// Calls `changed` from the event loop, in `context`, after each change that
-// the window system makes to the state or the frame extents of `window`, as
-// far as the platform tells of them; Qt has handled the change by then.
-class WindowSystemWatch final : public QAbstractNativeEventFilter {
-public:
-    using Changed = std::function<void()>;
-
-    WindowSystemWatch(const QWidget& window, QObject& context, Changed changed);
-    ~WindowSystemWatch() override;
-    WindowSystemWatch(const WindowSystemWatch&) = delete;
-    WindowSystemWatch& operator=(const WindowSystemWatch&) = delete;
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
-
-private:
-    const QWidget& _window;
-    QObject& _context;
-    Changed _changed;
-    // The properties watched; none where the platform has no such thing.
-    std::uint32_t _state_atom = 0;
-    std::uint32_t _frame_atom = 0;
-};
 
 }  // namespace vaspen::ui
