@@ -15,10 +15,10 @@
 namespace vaspen::ui {
 namespace {
 
-// How long a window may keep still, once on the screen, before it counts as
-// standing where it stays although it never stood as the window system has
-// it: maximised on a screen smaller than it, say. Only such cases wait for
-// it.
+// How long a window that the window system has maximised may keep still,
+// once on the screen, before it counts as standing where it stays although
+// it never filled its screen: on a screen smaller than its least size, say.
+// Only such cases wait for it.
 constexpr int SETTLING_FALLBACK_MS = 3000;
 
 class CentredWhenShown : public QObject {
@@ -174,7 +174,14 @@ private:
         const QWindow* native = _window.windowHandle();
         if (_done || native == nullptr || !native->isExposed()) return;
         if (stands_as_asked(_window)) return _run();
-        _fallback.start();
+        // Only a window that the window system has as it is, but that does
+        // not fill its screen, waits for the fallback: one whose window
+        // manager has still to answer, or that is being fitted onto the
+        // screen, stands once that is done, and an event says so.
+        if (standing(_window))
+            _fallback.start();
+        else
+            _fallback.stop();
     }
     void _run() {
         if (_done) return;

@@ -27,9 +27,10 @@ void open_centred(QWidget& dialog);
 // free area, whatever order the window manager maps, exposes, moves and
 // maximises it in; not maximised: done being fitted onto the screen), or at
 // once when it is not shown or already stands so: a dialog it opens is then
-// centred over the window as the user sees it. A window that maximised never
-// fills the free area counts as standing once it has kept still for a few
-// seconds on the screen.
+// centred over the window as the user sees it. A window that the window
+// system has maximised but that never fills the free area counts as
+// standing once it has kept still for a few seconds on the screen; nothing
+// else is waited for by the clock.
 void once_on_screen(QWidget& window, std::function<void()> action);
 
 }  // namespace vaspen::ui
