@@ -122,9 +122,9 @@ private:
 // Whether `window` stands as the window system has it: in its normal state,
 // done being restored; or maximised or full screen there, its frame filling
 // its screen's free area (or the whole screen) as Qt has it once no new size
-// is on its way to Qt. A window manager may show a window before it
-// maximises it, or never maximise it, and Qt may learn its place after its
-// size.
+// or place is on its way to Qt. A window manager may show a window before it
+// maximises it, or never maximise it; and Qt's record of a window not yet
+// framed, at a normal size fitted to the free area, fills that area too.
 bool stands_as_asked(const QWidget& window) {
     if (!standing(window)) return false;
     const Qt::WindowStates states = window_states(window);
@@ -132,7 +132,8 @@ bool stands_as_asked(const QWidget& window) {
     if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)) || screen == nullptr) return true;
     const QRect area =
         (states & Qt::WindowFullScreen) ? screen->geometry() : screen->availableGeometry();
-    return system_has_size(window) && fills(window.frameGeometry(), area);
+    return system_has_size(window) && system_has_place(window) &&
+           fills(window.frameGeometry(), area);
 }
 
 // Hands `action` to the event loop, once, when the window it watches is on

@@ -166,19 +166,53 @@ std::optional<Qt::WindowStates> system_window_states(const QWidget& window) {
 #endif
 }
 
+#ifdef VASPEN_X11
+namespace {
+
+// Where and how large the X server has `window`, in device pixels.
+std::optional<QRect> server_geometry(const QWidget& window) {
+    const std::optional<xcb_window_t> id = x_window(window);
+    if (!id) return std::nullopt;
+    xcb_connection_t* c = x_connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Both asked for before either answer is awaited.
+    const xcb_get_geometry_cookie_t size_cookie = xcb_get_geometry(c, *id);
+    const xcb_translate_coordinates_cookie_t place_cookie =
+        xcb_translate_coordinates(c, *id, root, 0, 0);
+    const Reply<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(c, size_cookie, nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> place(
+        xcb_translate_coordinates_reply(c, place_cookie, nullptr));
+    if (!size || !place) return std::nullopt;
+    return QRect(place->dst_x, place->dst_y, size->width, size->height);
+}
+
+// Whether `device` device pixels are `logical` of Qt's pixels, give or take
+// the pixel that rounding may move an edge by.
+bool near(int device, int logical, qreal scale) {
+    return std::abs(device - std::lround(logical * scale)) <= 1;
+}
+
+}  // namespace
+#endif
+
 bool system_has_size(const QWidget& window) {
 #ifdef VASPEN_X11
-    const std::optional<xcb_window_t> id = x_window(window);
-    if (!id) return true;
-    xcb_connection_t* c = x_connection();
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, *id), nullptr));
-    if (!geometry) return true;
+    const std::optional<QRect> server = server_geometry(window);
     const qreal scale = window.devicePixelRatio();
-    const auto near = [scale](int device, int logical) {
-        return std::abs(device - std::lround(logical * scale)) <= 1;
-    };
-    return near(geometry->width, window.width()) && near(geometry->height, window.height());
+    return !server || (near(server->width(), window.width(), scale) &&
+                       near(server->height(), window.height(), scale));
+#else
+    Q_UNUSED(window);
+    return true;
+#endif
+}
+
+bool system_has_place(const QWidget& window) {
+#ifdef VASPEN_X11
+    const std::optional<QRect> server = server_geometry(window);
+    const qreal scale = window.devicePixelRatio();
+    return !server ||
+           (near(server->x(), window.x(), scale) && near(server->y(), window.y(), scale));
 #else
     Q_UNUSED(window);
     return true;

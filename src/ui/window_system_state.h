@@ -33,6 +33,9 @@ Qt::WindowStates window_states(const QWidget& window);
 // is on its way to Qt. True where the platform cannot tell.
 bool system_has_size(const QWidget& window);
 
+// The same of the window's place on the screen.
+bool system_has_place(const QWidget& window);
+
 // Whether `window` is maximised, full screen or minimised, by the window
 // system's record where there is one, else by Qt's.
 bool larger_than_normal(const QWidget& window);
