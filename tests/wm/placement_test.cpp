@@ -566,6 +566,8 @@ TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
         << "the about text did not open and close";
     ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    // Painted anew where the about text stood, for the picture only.
+    QTest::qWait(200);
     save_screen(QStringLiteral("not_maximised"));
     if (framed_by_a_window_manager()) {
         expect_stays_where_the_user_moves_it(*window);
