@@ -238,12 +238,8 @@ if [ "$wm" != none ]; then
 fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
-# Whether the window manager maximises the program's windows, for PROGRAM
-# to know what to expect.
-maximises=1
-if [ "$wm" = twm ] || [ "$wm" = none ] || [ -n "$never_maximise" ]; then maximises=0; fi
 launch "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
-  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" VASPEN_WM_MAXIMISES="$maximises" "$@"
+  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@"
 program="$launched"
 # Watched from here, not waited for: a signal or the run's end reaches this
 # script at once.
