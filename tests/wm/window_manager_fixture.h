@@ -464,11 +464,16 @@ private:
                     (asked[0] == QStringLiteral("top") || asked[0] == QStringLiteral("foot")))
             << "VASPEN_WM_PANEL: " << asked.join(u':').toStdString();
         const bool top = asked[0] == QStringLiteral("top");
-        panel = std::make_unique<ReservedStrip>(
-            top ? ReservedStrip::Edge::Top : ReservedStrip::Edge::Foot, height);
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect whole = device_rect(screen->geometry());
-        const QRect free = top ? whole.adjusted(0, height, 0, 0) : whole.adjusted(0, 0, 0, -height);
+        // Beside the window manager's own panels.
+        QRect free = x_work_area().value_or(whole);
+        if (top)
+            free.setTop(std::max(free.top(), height));
+        else
+            free.setBottom(std::min(free.bottom(), whole.bottom() - height));
+        panel = std::make_unique<ReservedStrip>(
+            top ? ReservedStrip::Edge::Top : ReservedStrip::Edge::Foot, height);
         // As the window manager has it, and Qt has learnt it.
         const bool kept = QTest::qWaitFor(
             [&] {
