@@ -132,8 +132,7 @@ bool stands_as_asked(const QWidget& window) {
     if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)) || screen == nullptr) return true;
     const QRect area =
         (states & Qt::WindowFullScreen) ? screen->geometry() : screen->availableGeometry();
-    return system_has_size(window) && system_has_place(window) &&
-           fills(window.frameGeometry(), area);
+    return system_has_geometry(window) && fills(window.frameGeometry(), area);
 }
 
 // Hands `action` to the event loop, once, when the window it watches is on

@@ -207,12 +207,15 @@ bool system_has_size(const QWidget& window) {
 #endif
 }
 
-bool system_has_place(const QWidget& window) {
+bool system_has_geometry(const QWidget& window) {
 #ifdef VASPEN_X11
     const std::optional<QRect> server = server_geometry(window);
     const qreal scale = window.devicePixelRatio();
+    // The window's own area: a top-level widget's x() and y() are its frame's.
+    const QRect qt = window.geometry();
     return !server ||
-           (near(server->x(), window.x(), scale) && near(server->y(), window.y(), scale));
+           (near(server->x(), qt.x(), scale) && near(server->y(), qt.y(), scale) &&
+            near(server->width(), qt.width(), scale) && near(server->height(), qt.height(), scale));
 #else
     Q_UNUSED(window);
     return true;

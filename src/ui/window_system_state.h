@@ -33,8 +33,8 @@ Qt::WindowStates window_states(const QWidget& window);
 // is on its way to Qt. True where the platform cannot tell.
 bool system_has_size(const QWidget& window);
 
-// The same of the window's place on the screen.
-bool system_has_place(const QWidget& window);
+// The same of the window's place on the screen and its size together.
+bool system_has_geometry(const QWidget& window);
 
 // Whether `window` is maximised, full screen or minimised, by the window
 // system's record where there is one, else by Qt's.
