@@ -91,7 +91,7 @@ inline bool supported(xcb_connection_t* c, std::string_view name) {
 
 // The frame around `client` (screen coordinates) of the window `id`, as the
 // window tree has it: the outer edge, border included, of its ancestor that
-// is a child of the root. None where the window is the root's own child.
+// is a child of the root; no frame where the window is that child itself.
 inline std::optional<QMargins> tree_extents(xcb_connection_t* c, xcb_window_t id,
                                             const QRect& client) {
     xcb_window_t top = id;
