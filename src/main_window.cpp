@@ -130,11 +130,26 @@ bool carries_restore_failure(const RestoreFailedError& error) {
     }
 }
 
-// The lines that name a restore's safety backup, when one was made.
-NamedText safety_backup_lines(const std::optional<fs::path>& safety_backup) {
+// The lines that name a restore's safety backup, when one was made; of a
+// previous database found damaged it is the file as it was, unverified.
+NamedText safety_backup_lines(const std::optional<fs::path>& safety_backup, bool damaged) {
     if (!safety_backup) return {};
-    return QStringLiteral("\n\nSafety backup of the previous database:\n") +
-           NamedText::path(path_text(*safety_backup));
+    const QString lead = damaged
+                             ? QStringLiteral(
+                                   "\n\nThe previous database was damaged. It was kept unchanged, "
+                                   "but could not be verified:\n")
+                             : QStringLiteral("\n\nSafety backup of the previous database:\n");
+    return lead + NamedText::path(path_text(*safety_backup));
+}
+
+// The box of a file that opened with the password and then failed a check:
+// `consequence` says what could not be done, `check` is the check's words.
+QString damaged_database_text(const QString& consequence, const QString& check) {
+    return QStringLiteral("The database is damaged and ") + consequence + QStringLiteral(":\n\n") +
+           check +
+           QStringLiteral(
+               "\n\nThe password is correct. A backup can be restored with File > "
+               "Restore Database.");
 }
 
 // An action's text as a box title: without its mnemonic mark and ellipsis.
@@ -453,6 +468,8 @@ void MainWindow::_handle_password_action() {
         _prompts.warning(this, QStringLiteral("Incorrect Password"),
                          QStringLiteral("The password is incorrect."));
         return _show_actual_security_state();
+    } catch (const DatabaseDamagedError& error) {
+        return _report_damaged_database(QStringLiteral("cannot be unlocked"), error.message());
     } catch (const Error& error) {
         if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
                        SqlCipherError, LegacySqliteError>(error)) {
@@ -488,6 +505,9 @@ void MainWindow::_handle_change_password() {
         _prompts.warning(this, QStringLiteral("Incorrect Password"),
                          QStringLiteral("The current password is incorrect."));
         return _show_actual_security_state();
+    } catch (const DatabaseDamagedError& error) {
+        return _report_damaged_database(QStringLiteral("its password cannot be changed"),
+                                        error.message());
     } catch (const PasswordChangeIncompleteError& error) {
         // Its sentence tells which password opens the file now; "no changes
         // were saved" would not be true.
@@ -512,6 +532,13 @@ void MainWindow::_handle_change_password() {
     _prompts.information(this, QStringLiteral("Password Changed"),
                          QStringLiteral("The password was changed and the complete SQLCipher "
                                         "database was re-encrypted successfully."));
+}
+
+void MainWindow::_report_damaged_database(const QString& consequence, const QString& check) {
+    _show_actual_security_state();
+    _refresh_database_status();
+    _prompts.critical(this, QStringLiteral("Database Damaged"),
+                      damaged_database_text(consequence, check));
 }
 
 void MainWindow::_lock_security() {
@@ -657,7 +684,9 @@ void MainWindow::_offer_backup_if_overdue() {
 // ---- Restore and reset ------------------------------------------------------------------
 
 void MainWindow::_handle_restore_database() {
-    if (security.is_configured() && !security.is_unlocked()) {
+    // A store found damaged cannot be unlocked; its file is kept as it is.
+    const bool damaged = database.found_damaged().has_value();
+    if (security.is_configured() && !security.is_unlocked() && !damaged) {
         _prompts.warning(this, QStringLiteral("Unlock Required"),
                          QStringLiteral("Unlock the current database before restoring a backup "
                                         "so Vaspen can create a verified safety backup first."));
@@ -670,9 +699,12 @@ void MainWindow::_handle_restore_database() {
 
     const ui::CustomBox confirmation = destructive_confirmation(
         QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
-        QStringLiteral("The selected backup will replace all current data and password "
-                       "settings. Vaspen will first create a safety backup of the current "
-                       "database."));
+        damaged ? QStringLiteral("The selected backup will replace all current data and password "
+                                 "settings. The current database is damaged: Vaspen will first "
+                                 "keep an unchanged copy of it, which cannot be verified.")
+                : QStringLiteral("The selected backup will replace all current data and password "
+                                 "settings. Vaspen will first create a safety backup of the "
+                                 "current database."));
     if (_prompts.custom(this, confirmation) != 0) return;
 
     ui::PasswordDialog dialog(
@@ -685,16 +717,24 @@ void MainWindow::_handle_restore_database() {
 }
 
 void MainWindow::_restore_database(const QString& selected_path, const QString& source_password) {
+    const bool damaged = database.found_damaged().has_value();
     std::optional<fs::path> safety_backup;
     try {
         safety_backup = security.restore_backup(platform::to_path(selected_path), source_password);
     } catch (const InvalidPasswordError& error) {
         _prompts.warning(this, QStringLiteral("Backup Password Incorrect"), error.message());
         return _show_actual_security_state();
+    } catch (const DatabaseDamagedError& error) {
+        // Only the backup's own checks raise this: nothing was written.
+        _prompts.critical(
+            this, QStringLiteral("Backup Damaged"),
+            QStringLiteral("The selected backup is damaged and was not restored:\n\n") +
+                error.message() + QStringLiteral("\n\nThe current database was not changed."));
+        return _show_actual_security_state();
     } catch (const RestoreIncompleteError& error) {
-        return _report_restore_incomplete(error.cause_message(), error.safety_backup());
+        return _report_restore_incomplete(error.cause_message(), error.safety_backup(), damaged);
     } catch (const RestoreFailedError& error) {
-        return _report_restore_failed(error);
+        return _report_restore_failed(error, damaged);
     } catch (const Error& error) {
         if (!is_restore_failure(error)) {
             _show_actual_security_state();
@@ -722,40 +762,45 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
         QStringLiteral(
             "Database restored successfully. Unlock it using the restored database password."),
         FILE_OPERATION_MESSAGE_MS);
-    _report_restore_complete(safety_backup, close_failure);
+    _report_restore_complete(safety_backup, damaged, close_failure);
     _schedule_about_check();
 }
 
 void MainWindow::_report_restore_complete(const std::optional<fs::path>& safety_backup,
+                                          bool damaged,
                                           const std::optional<QString>& close_failure) {
     const QString title = QStringLiteral("Database Restore Complete");
     if (!close_failure) {
         _prompts.information(this, title,
                              QStringLiteral("The database was restored successfully.") +
-                                 safety_backup_lines(safety_backup));
+                                 safety_backup_lines(safety_backup, damaged));
         return;
     }
     _prompts.warning(this, title,
                      QStringLiteral("The backup is now the active database, but closing it "
                                     "afterwards reported an error:\n\n") +
-                         *close_failure + RESTORED_AND_LOCKED + safety_backup_lines(safety_backup));
+                         *close_failure + RESTORED_AND_LOCKED +
+                         safety_backup_lines(safety_backup, damaged));
 }
 
 void MainWindow::_report_restore_incomplete(const QString& reason,
-                                            const std::optional<fs::path>& safety_backup) {
+                                            const std::optional<fs::path>& safety_backup,
+                                            bool damaged) {
     _show_actual_security_state();
     _prompts.critical(this, QStringLiteral("Database Restore Incomplete"),
                       QStringLiteral("The backup is now the active database, but the restore did "
                                      "not complete:\n\n") +
-                          reason + RESTORED_AND_LOCKED + safety_backup_lines(safety_backup));
+                          reason + RESTORED_AND_LOCKED +
+                          safety_backup_lines(safety_backup, damaged));
 }
 
-void MainWindow::_report_restore_failed(const RestoreFailedError& error) {
+void MainWindow::_report_restore_failed(const RestoreFailedError& error, bool damaged) {
     _show_actual_security_state();
-    const bool locked = security.is_configured() && !security.is_unlocked();
+    // A store found damaged stays locked: no password opens its file now.
+    const bool locked = security.is_configured() && !security.is_unlocked() && !damaged;
     // Whatever the kind, the box names the full copy of our data left beside the database.
     const NamedText text = error.message() + (locked ? FAILED_AND_LOCKED : QString()) +
-                           safety_backup_lines(error.safety_backup());
+                           safety_backup_lines(error.safety_backup(), damaged);
     if (!carries_restore_failure(error))
         // A kind the flow does not name keeps the last resort's framing.
         return ui::show_failed_operation(_prompts, this, action_title(*restore_database_action),

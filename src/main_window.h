@@ -143,6 +143,11 @@ private:
     // shows, shows the real one (record tabs emptied unless unlocked, gating,
     // welcome tab), so that no decrypted row stays on screen while locked.
     void _show_actual_security_state();
+    // The store's file opened with the password and failed a check: shows the
+    // real state and the footer's health, then the box that names the damage
+    // (`consequence`: what could not be done; `check`: the check's words) and
+    // the way back to a backup.
+    void _report_damaged_database(const QString& consequence, const QString& check);
 
     // ---- Backup and the reminder --------------------------------------------
     void _handle_backup_database();
@@ -157,17 +162,20 @@ private:
     void _restore_database(const QString& selected_path, const QString& source_password);
     // The box of a restore that succeeded; when closing the restored database
     // failed afterwards (`close_failure`), a warning that says so.
+    // `damaged`: the previous database was found damaged, and the safety
+    // backup is its file as it was, unverified (here and below).
     void _report_restore_complete(const std::optional<std::filesystem::path>& safety_backup,
-                                  const std::optional<QString>& close_failure);
+                                  bool damaged, const std::optional<QString>& close_failure);
     // The backup took the active file's place and the store ended locked:
     // shows that state, then says so with `reason` and the safety backup.
     void _report_restore_incomplete(const QString& reason,
-                                    const std::optional<std::filesystem::path>& safety_backup);
+                                    const std::optional<std::filesystem::path>& safety_backup,
+                                    bool damaged);
     // The restore failed after the safety backup was made: shows the store's
     // state, then the failure, whether the store is locked and the safety
     // backup. A failure of a kind the flow does not name is shown in the
     // last resort's words, still naming the safety backup.
-    void _report_restore_failed(const RestoreFailedError& error);
+    void _report_restore_failed(const RestoreFailedError& error, bool damaged);
     void _handle_reset_database();
     void _reset_database();
 

@@ -11,11 +11,13 @@ namespace vaspen {
 namespace {
 
 // A file that another connection keeps busy, a full disk, an I/O or open
-// failure or a read-only file says so in the library's own words: none of
-// them says anything about the password. A wrong key, a file that is not a
-// database, a broken locking protocol and every failed check still read as
-// a wrong password.
+// failure or a read-only file says so in the library's own words, and a file
+// that opened with the password and then failed a check is named damaged:
+// none of them says anything against the password. A wrong key, a file that
+// is not a database (its first page unreadable with the password) and a
+// broken locking protocol still read as a wrong password.
 bool says_nothing_about_the_password(const SqlCipherDatabaseError& error) {
+    if (dynamic_cast<const DatabaseDamagedError*>(&error)) return true;
     const int code = error.result_code();
     return is_operational_result(code) && (code & 0xFF) != SQLITE_PROTOCOL;
 }

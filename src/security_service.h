@@ -33,11 +33,12 @@ public:
 
     // Sets the first password and leaves the store unlocked.
     void set_password(const QString& password);
-    // Unlocks the store. A wrong password, a file that is not a database and
-    // every failed check raise InvalidPasswordError; a busy or locked file, a
-    // full disk, an I/O or open failure and a read-only file pass on as the
-    // library's operational error (the same holds for change_password and
-    // restore_backup).
+    // Unlocks the store. A wrong password and a file whose first page does
+    // not read with it raise InvalidPasswordError; a file that opened with the
+    // password and then failed a check passes on as DatabaseDamagedError; a
+    // busy or locked file, a full disk, an I/O or open failure and a read-only
+    // file pass on as the library's operational error (the same holds for
+    // change_password and for the backup of restore_backup).
     void unlock(const QString& password);
     // Re-keys the store and leaves it unlocked under the new password.
     void change_password(const QString& current_password, const QString& new_password);
@@ -46,8 +47,10 @@ public:
     // Puts the backup `source` ("~" expanded, made absolute, links resolved)
     // in place of the active database; the store ends unlocked under
     // `source_password`. Returns the safety backup of the previous database,
-    // or nothing when none was made. A wrong password or an unsound encrypted
-    // backup raises InvalidPasswordError; once the backup has passed its
+    // or nothing when none was made. A wrong password or a file that is not an
+    // encrypted backup raises InvalidPasswordError, a backup that opens with
+    // its password and fails its checks DatabaseDamagedError; once the backup
+    // has passed its
     // checks, every failure passes on in its own words (after the safety
     // backup as the store's RestoreFailedError, once the backup is in place
     // as its RestoreIncompleteError), except that a backup changed since its

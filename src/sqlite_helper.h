@@ -93,6 +93,10 @@ public:
     bool is_configured() const;
     bool is_unlocked() const { return _password.has_value(); }
     bool is_legacy_plaintext() const { return is_legacy_database(_path); }
+    // The words of the last check that found the active file damaged once its
+    // password was proven (by an unlock, a password change or the health
+    // check); nothing once a check passes or the file is replaced or removed.
+    const std::optional<QString>& found_damaged() const { return _damage; }
     // The SQLCipher library's version text, or "Unavailable"; works in every state.
     QString cipher_version() const;
 
@@ -231,6 +235,7 @@ public:
         legacy_copied,       // the plain safety copy is checked, the encrypted file not yet built
         legacy_built,        // the encrypted file is committed and closed, not yet in place
         restore_placed,      // the restored file is in place, not yet unlocked
+        damaged_copied,      // the damaged file's bytes are copied, not yet named
         recording_time,      // the last-backup time is about to be written in its transaction
         resetting,           // the store is locked for a reset, its files not yet removed
         initializing,        // `initialize` has begun; nothing is created yet
@@ -244,6 +249,12 @@ public:
     static void _validate_legacy_connection(LegacyConnection& connection);
     // Raises every schema message as the database error of `error_type`.
     static void _validate_schema(Connection& connection, SqlFamily error_type);
+    // Runs `checks` on a file whose password is proven (its first page was
+    // read). A database failure there that is not operational (busy, locked,
+    // I/O) means the file is damaged: raised as DatabaseDamagedError in its
+    // own words, the failure as its cause.
+    static void _checked_as_proven(const std::function<void()>& checks);
+    // A locked store found damaged reports that damage, unlooked.
     HealthResult check_health();
 
     // ---- Display name and last-backup metadata (store/metadata.cpp) ---------
@@ -311,8 +322,10 @@ public:
     // it is no regular file, InvalidValueError when it is the active file.
     std::filesystem::path _validate_restore_source(const std::filesystem::path& source) const;
     // An encrypted backup of the unlocked store beside the active file, or a
-    // plain copy of a legacy file without its password keys; nothing for a
-    // store without records. DatabaseLockedError for a locked store.
+    // plain copy of a legacy file without its password keys, or the bytes of
+    // an active file found damaged, as they are (locked or not); nothing for a
+    // store without records. DatabaseLockedError for a locked store that was
+    // not found damaged.
     std::optional<std::filesystem::path> _create_pre_restore_backup();
     // Runs `steps`, the part of a restore between its safety backup and the
     // backup's taking the active file's place. A failure there leaves the
@@ -395,6 +408,12 @@ private:
     void _require_unlockable_file() const;
     // unlock with the password's UTF-8 bytes (store/lifecycle.cpp).
     void _unlock(const SecretBytes& password);
+    // _checked_as_proven for the active file: a damage found is kept in
+    // `_damage`, and checks that pass clear it (store/validation.cpp).
+    void _check_active_file(const std::function<void()>& checks);
+    // The active file, found damaged, copied byte for byte under a free
+    // safety-backup name beside it; returns the copy (store/restore.cpp).
+    std::filesystem::path _keep_damaged_file();
 
     // Steps of update_identity (store/naming.cpp): the move of the locked file
     // to `target` and its unlock there, and the way back to `old_path`.
@@ -410,6 +429,8 @@ private:
     std::optional<SqlCipherConnection> _connection;
     QString _display_name_cache;
     std::optional<QString> _last_backup_cache;
+    // See found_damaged().
+    std::optional<QString> _damage;
     Clock _clock;
     // Whether a transaction scope is open (nested scopes are refused).
     bool _scope_open = false;

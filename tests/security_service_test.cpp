@@ -94,19 +94,23 @@ TEST_F(SecurityServiceTest, SetPasswordOverAnUnconfiguredLegacyFileReportsItsCop
     EXPECT_TRUE(security.is_unlocked());
 }
 
-TEST_F(SecurityServiceTest, UnlockFailuresOfTheDatabaseReadAsAWrongPassword) {
+// A file that opens with the password and then fails a check (here its
+// schema) is the file's fault, in the check's own words.
+TEST_F(SecurityServiceTest, UnlockTellsAWrongPasswordFromAFileThatFailsItsChecks) {
     security.set_password(OLD);
     security.lock();
-    const QString wrong = QStringLiteral("The password is incorrect.");
-    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock("wrong password"); }), wrong);
+    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock("wrong password"); }),
+              QStringLiteral("The password is incorrect."));
 
     test::make_newer_version_store(db.path(), OLD);
     try {
         security.unlock(OLD);
         ADD_FAILURE() << "no error";
-    } catch (const InvalidPasswordError& error) {
-        EXPECT_EQ(error.message(), wrong);
-        EXPECT_FALSE(error.cause_message().isEmpty());
+    } catch (const DatabaseDamagedError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("This database was created by a newer Vaspen schema (version 8)."));
+        ASSERT_TRUE(error.cause());
+        EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError);
     }
     EXPECT_FALSE(security.is_unlocked());
 }

@@ -102,6 +102,14 @@ using SqlCipherOperationalError = SqlOperationalError<SqlCipherFamily>;
 using SqlCipherIntegrityError = SqlIntegrityError<SqlCipherFamily>;
 using SqlCipherOtherError = SqlOtherError<SqlCipherFamily>;
 
+// An encrypted file that opened with the password given (its first page was
+// read) and then failed a check or a read: the file is damaged, which says
+// nothing against the password. The text is the failure's own; the failure
+// is the cause.
+class DatabaseDamagedError : public SqlCipherDatabaseError {
+    using SqlCipherDatabaseError::SqlCipherDatabaseError;
+};
+
 using LegacySqliteError = SqlError<LegacySqliteFamily>;
 using LegacySqliteDatabaseError = SqlDatabaseError<LegacySqliteFamily>;
 using LegacySqliteOperationalError = SqlOperationalError<LegacySqliteFamily>;

@@ -287,6 +287,31 @@ void rename_no_replace(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+void copy_file_to_disk(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) throw_last_error(to);
+    const HANDLE file = CreateFileW(to.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw_last_error(to);
+    const BOOL flushed = FlushFileBuffers(file);
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (!flushed) {
+        SetLastError(code);
+        throw_last_error(to);
+    }
+#else
+    translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
+    const int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_errno(errno, to);
+    const int synced = fsync(fd);
+    const int error = errno;
+    close(fd);
+    if (synced != 0) throw_errno(error, to);
+#endif
+}
+
 SystemDescription system_description() {
 #ifdef _WIN32
     return {QStringLiteral("Windows"), QSysInfo::productVersion(),

@@ -79,6 +79,12 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
 // Raises the file-system kinds for other failures.
 void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies the bytes of `from` into the new file `to` and flushes them to
+// disk before returning; raises FileExistsError and writes nothing when `to`
+// exists. Linux: std::filesystem::copy_file, then fsync. Windows: CopyFileW
+// refusing an existing target, then FlushFileBuffers.
+void copy_file_to_disk(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when both paths name the same existing file (std::filesystem::equivalent);
 // any failure, such as a missing file, counts as not the same.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -78,6 +78,7 @@ void Database::reset() {
     fs::remove(_path, error);
     if (error) throw_filesystem_error(error, _path);
     _last_backup_cache.reset();
+    _damage.reset();
 }
 
 }  // namespace vaspen

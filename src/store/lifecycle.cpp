@@ -142,17 +142,20 @@ void Database::unlock(const QString& password) {
 
 void Database::_unlock(const SecretBytes& password) {
     _require_unlockable_file();
-    // Any failure closes the new connection and leaves the current session as it is.
+    // Any failure closes the new connection and leaves the current session as
+    // it is. A wrong password fails the open; what fails after it is the file's.
     SqlCipherConnection connection = _open_encrypted(_path, password);
-    _configure_session_connection(connection);
-    checkpoint_left_log(connection);
-    _validate_connection(connection);
-    _upgrade_schema(connection);
-    connection.execute_script(SCHEMA);
-    _validate_connection(connection);
-    _ensure_database_name(connection);
-    connection.commit();
-    _refresh_caches(connection);
+    _check_active_file([&] {
+        _configure_session_connection(connection);
+        checkpoint_left_log(connection);
+        _validate_connection(connection);
+        _upgrade_schema(connection);
+        connection.execute_script(SCHEMA);
+        _validate_connection(connection);
+        _ensure_database_name(connection);
+        connection.commit();
+        _refresh_caches(connection);
+    });
 
     lock();
     _password = password.copy();
@@ -183,8 +186,10 @@ void Database::change_password(const QString& current_password, const QString& n
     const SecretBytes statement = rekey_statement(new_password);
     {
         SqlCipherConnection connection = _open_encrypted(_path, current_password);
-        checkpoint_left_log(connection);
-        _validate_connection(connection);
+        _check_active_file([&] {
+            checkpoint_left_log(connection);
+            _validate_connection(connection);
+        });
         lock();
         try {
             rekey_in_place(connection, statement);

@@ -18,7 +18,7 @@ const QString RESTORE_INCOMPLETE = QStringLiteral(
 // Opening with the password and validating prove the backup before anything is written.
 void check_backup(const fs::path& backup, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(backup, password);
-    Database::_validate_connection(connection);
+    Database::_checked_as_proven([&] { Database::_validate_connection(connection); });
     connection.close();
 }
 
@@ -78,10 +78,24 @@ std::optional<fs::path> Database::_create_pre_restore_backup() {
         store::copy_legacy_database(_path, copy);
         return platform::resolve_path(copy);
     }
+    // A damaged file fails a backup's validation and cannot be unlocked:
+    // it is kept as it is, so that a backup can still take its place.
+    if (_damage) return _keep_damaged_file();
     if (!is_unlocked())
         throw DatabaseLockedError(
             QStringLiteral("Unlock the current database before restoring a backup."));
     return backup(_available_path(pre_restore_name(_path, _clock())));
+}
+
+fs::path Database::_keep_damaged_file() {
+    // While unlocked, the log's pages belong in the file that is copied.
+    _checkpoint_active_database();
+    const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
+    store::build_then_name(copy, [this](const fs::path& building) {
+        platform::copy_file_to_disk(_path, building);
+        _reach_step(Step::damaged_copied);
+    });
+    return platform::resolve_path(copy);
 }
 
 std::optional<fs::path> Database::restore_encrypted(const fs::path& source,

@@ -196,6 +196,28 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
     }
 }
 
+void Database::_checked_as_proven(const std::function<void()>& checks) {
+    try {
+        checks();
+    } catch (const DatabaseDamagedError&) {
+        throw;
+    } catch (const SqlCipherOperationalError&) {
+        throw;  // a busy or unreadable file says nothing about its content
+    } catch (const SqlCipherDatabaseError& error) {
+        throw DatabaseDamagedError(error.message(), error.result_code(), std::current_exception());
+    }
+}
+
+void Database::_check_active_file(const std::function<void()>& checks) {
+    try {
+        _checked_as_proven(checks);
+    } catch (const DatabaseDamagedError& error) {
+        _damage = error.message();
+        throw;
+    }
+    _damage.reset();
+}
+
 HealthResult Database::check_health() {
     if (!is_configured()) return {true, QStringLiteral("Ready to create an encrypted database.")};
 
@@ -220,11 +242,17 @@ HealthResult Database::check_health() {
         return {true, QStringLiteral("Legacy database is ready for secure migration.")};
     }
 
-    if (!is_unlocked())
+    // A damage that a check found once the password was proven stays true
+    // while nothing can look again.
+    if (!is_unlocked()) {
+        if (_damage) return {false, *_damage};
         return {true, QStringLiteral("SQLCipher database is encrypted and locked.")};
+    }
 
     try {
-        connect([](SqlCipherConnection& connection) { _validate_connection(connection); });
+        _check_active_file([this] {
+            connect([](SqlCipherConnection& connection) { _validate_connection(connection); });
+        });
     } catch (const FileSystemError& error) {
         return {false, error.message()};
     } catch (const SqlCipherError& error) {

@@ -176,6 +176,7 @@ void Database::_replace_active_file(const fs::path& replacement) {
     _remove_sidecar_files(_path);
     _reach_step(Step::replacing);
     platform::replace_file(replacement, _path);
+    _damage.reset();
 }
 
 fs::path Database::_legacy_safety_copy_path() const {

@@ -10,8 +10,10 @@
 // the active file, and the old side whole in the safety backup once the
 // backup's side is in place; a rename leaves the database whole under the old
 // or the new name, and the pointer as the next start reads it names that
-// one. Each check comes after the next start's recovery; no temporary file
-// may then remain beside the active file.
+// one. A restore over a store whose unlock found it damaged leaves the
+// damaged file byte for byte in the active file or, once the backup's side
+// is in place, in the safety backup. Each check comes after the next start's
+// recovery; no temporary file may then remain beside the active file.
 //
 // VASPEN_CRASH_TRIALS sets the number of timed kills per test (default 10).
 #include <gtest/gtest.h>
@@ -222,13 +224,17 @@ std::vector<std::string> unexpected_names(const fs::path& folder, const QStringL
     return names;
 }
 
+bool restores(const QString& operation) {
+    return operation == QStringLiteral("restore") || operation == QStringLiteral("restore_damaged");
+}
+
 bool changes_password(const QString& operation) {
     return operation.startsWith(QStringLiteral("change_password"));
 }
 
 // The passwords on the child's standard input.
 QStringList secrets_for(const QString& operation) {
-    if (changes_password(operation) || operation == QStringLiteral("restore")) return {OLD, NEW};
+    if (changes_password(operation) || restores(operation)) return {OLD, NEW};
     return {OLD};
 }
 
@@ -290,7 +296,10 @@ protected:
         const fs::path active = folder / "vaspen.db";
         const fs::path other = other_file(trial.operation, folder);
         fs::copy_file(template_store().path, active);
-        if (trial.operation == QStringLiteral("restore")) {
+        if (trial.operation == QStringLiteral("restore_damaged"))
+            test::overwrite_page(active, static_cast<int>(fs::file_size(active) / 4096 / 2));
+        const QByteArray damaged = test::read_file(active);
+        if (restores(trial.operation)) {
             fs::create_directories(other.parent_path());
             fs::copy_file(restore_source().path, other);
         }
@@ -308,6 +317,8 @@ protected:
 
         if (trial.operation == QStringLiteral("restore"))
             check_restore(folder, other, outcome);
+        else if (trial.operation == QStringLiteral("restore_damaged"))
+            check_restore_over_damaged(folder, other, outcome, damaged);
         else if (trial.operation == QStringLiteral("rename"))
             check_rename(folder, next_start.DATABASE_PATH, outcome);
         else
@@ -366,6 +377,36 @@ protected:
             unexpected_names(backup.parent_path(), {"backup.db", "backup.db-wal", "backup.db-shm"},
                              Temporaries::allowed),
             std::vector<std::string>{});
+    }
+
+    // The damaged file byte for byte in the active file, or the backup's side
+    // there and the damaged file byte for byte in the safety backup.
+    static void check_restore_over_damaged(const fs::path& folder, const fs::path& backup,
+                                           const ChildOutcome& outcome, const QByteArray& damaged) {
+        const Side backup_side{NEW, {restore_source().digest}};
+        const bool still_damaged = test::read_file(folder / "vaspen.db") == damaged;
+        if (!still_damaged) {
+            const Verdict verdict = examine_sides(folder / "vaspen.db", {backup_side});
+            EXPECT_EQ(verdict.problem.toStdString(), "");
+        }
+        if (outcome.completed) {
+            EXPECT_FALSE(still_damaged) << "a finished restore left the damaged file";
+        }
+        if (!outcome.reached(QStringLiteral("replacing"))) {
+            EXPECT_TRUE(still_damaged) << "the backup's side came in early";
+        }
+        const std::vector<fs::path> safety = safety_backups(folder);
+        EXPECT_LE(safety.size(), 1u);
+        for (const fs::path& copy : safety)
+            EXPECT_TRUE(test::read_file(copy) == damaged) << "the kept file differs";
+        if (!still_damaged) {
+            EXPECT_EQ(safety.size(), 1u) << "the damaged file is gone";
+        }
+        EXPECT_EQ(examine_sides(backup, {backup_side}, Meeting::restore).problem.toStdString(), "");
+
+        QStringList allowed = {"vaspen.db", "vaspen.db-wal", "vaspen.db-shm", "backups"};
+        for (const fs::path& copy : safety) allowed << platform::to_qstring(copy.filename());
+        EXPECT_EQ(unexpected_names(folder, allowed, Temporaries::gone), std::vector<std::string>{});
     }
 
     // The database whole under exactly one of its two names, and the next
@@ -519,6 +560,16 @@ TEST_F(CrashSafety, RestoreKilledAtEachNamedStep) {
     });
 }
 
+TEST_F(CrashSafety, RestoreOverADamagedStoreKilledAtEachNamedStep) {
+    run_named({
+        {QStringLiteral("restore_damaged"), QStringLiteral("none")},
+        {QStringLiteral("restore_damaged"), QStringLiteral("step:damaged_copied")},
+        {QStringLiteral("restore_damaged"), QStringLiteral("step:restore_copied")},
+        {QStringLiteral("restore_damaged"), QStringLiteral("step:restore_built")},
+        {QStringLiteral("restore_damaged"), QStringLiteral("step:replacing")},
+    });
+}
+
 TEST_F(CrashSafety, RenameKilledAtEachNamedStep) {
     run_named({
         {QStringLiteral("rename"), QStringLiteral("none")},
@@ -543,6 +594,10 @@ TEST_F(CrashSafety, PasswordChangeKilledBetweenReKeyAndCheckpoint) {
 }
 
 TEST_F(CrashSafety, RestoreKilledAtVariedMoments) { run_timed({QStringLiteral("restore")}); }
+
+TEST_F(CrashSafety, RestoreOverADamagedStoreKilledAtVariedMoments) {
+    run_timed({QStringLiteral("restore_damaged")});
+}
 
 TEST_F(CrashSafety, RenameKilledAtVariedMoments) { run_timed({QStringLiteral("rename")}); }
 

@@ -272,9 +272,10 @@ TEST_F(ValidationTest, HealthOfAnUnlockedStore) {
     DatabaseTestAccess::hold_password_only(db, FIXTURE_PASSWORD);
     EXPECT_EQ(db.check_health(),
               (HealthResult{false, "The encrypted database session is not available."}));
+    // Locked, the damage it found is still reported: nothing can look again.
     DatabaseTestAccess::release(db);
     EXPECT_EQ(db.check_health(),
-              (HealthResult{true, "SQLCipher database is encrypted and locked."}));
+              (HealthResult{false, "The encrypted database failed its cipher integrity check."}));
 }
 
 TEST_F(ValidationTest, UnlockedBlankRequiredValueFixtureFailsHealth) {

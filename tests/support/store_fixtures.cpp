@@ -227,6 +227,24 @@ void damage_page(const fs::path& path, int page_number, int page_size) {
     flip_byte(path, static_cast<std::uintmax_t>(page_number - 1) * page_size + page_size / 2);
 }
 
+void overwrite_page(const fs::path& path, int page_number, int page_size) {
+    require(fs::file_size(path) >= static_cast<std::uintmax_t>(page_number) * page_size,
+            "overwrite_page: the file has no such page");
+    QFile file(QString::fromStdString(path.string()));
+    require(file.open(QIODevice::ReadWrite), "overwrite_page: open");
+    require(file.seek(static_cast<qint64>(page_number - 1) * page_size), "overwrite_page: seek");
+    require(file.write(QByteArray(page_size, '\xA5')) == page_size, "overwrite_page: write");
+}
+
+int root_page(const fs::path& path, const QString& name, const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(path, password);
+    const auto row = connection.query_one(
+        QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});
+    connection.close();
+    require(row.has_value(), "root_page: no such table or index");
+    return static_cast<int>((*row)[0].integer().value_or(0));
+}
+
 void break_sqlite_integrity(Connection& connection) {
     connection.execute_script(
         QStringLiteral("CREATE TABLE damaged(x);\n"

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "sqlite_helper.h"
@@ -134,6 +135,12 @@ void write_random_bytes(const fs::path& path, std::size_t size);
 void flip_byte(const fs::path& path, std::uintmax_t offset);
 // Flips one byte in the middle of page `page_number` (1-based).
 void damage_page(const fs::path& path, int page_number = 2, int page_size = 4096);
+// Overwrites the whole of page `page_number` (1-based) with a fixed pattern,
+// as a failing disk or an interrupted copy does.
+void overwrite_page(const fs::path& path, int page_number, int page_size = 4096);
+// The first page of the table or index `name` of the encrypted file at `path`.
+int root_page(const fs::path& path, const QString& name,
+              const QString& password = FIXTURE_PASSWORD);
 
 // A statement that makes SQLite's integrity check (not the cipher check) fail:
 // adds a table "damaged(x)" holding a NULL and rewrites its declaration to
@@ -143,6 +150,12 @@ void break_sqlite_integrity(Connection& connection);
 }  // namespace vaspen::test
 
 namespace vaspen {
+
+// A health result as its flag and text in a failed check.
+inline void PrintTo(const HealthResult& health, std::ostream* out) {
+    *out << '{' << (health.ok ? "true" : "false") << ", \"" << health.message.toStdString()
+         << "\"}";
+}
 
 // Test seam into Database's fields (declared a friend of Database).
 class DatabaseTestAccess {

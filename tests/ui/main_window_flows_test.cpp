@@ -813,6 +813,117 @@ TEST_F(MainWindowFlowsTest, EveryRestoreFailureAfterTheSafetyBackupNamesIt) {
     }
 }
 
+// ---- A damaged database -------------------------------------------------------------------
+
+// A locked store whose record page a failing disk overwrote: the right
+// password names the damage, the footer keeps showing it while locked, and
+// the restore goes on without an unlock, keeping the damaged file as it is.
+TEST_F(MainWindowFlowsTest, AStoreFoundDamagedIsNamedSoAndRestoredFromABackup) {
+    configure_and_unlock();
+    add_entry(QStringLiteral("user"));
+    database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
+    security.lock();
+    overwrite_page(paths.DATABASE_PATH, root_page(paths.DATABASE_PATH, QStringLiteral("vaspen")));
+    const QByteArray damaged = read_file(paths.DATABASE_PATH);
+    const QString check =
+        QStringLiteral("The encrypted database failed its cipher integrity check.");
+    MainWindow& w = open();
+    w.show();
+    settle();
+    const auto expect_footer = [&](const QString& line, const QString& color,
+                                   const QString& health) {
+        EXPECT_EQ(w.database_status_label->text(),
+                  QStringLiteral("Database: Vaspen | vaspen.db | ") + line);
+        EXPECT_EQ(w.database_health_dot->color().name(), color);
+        EXPECT_EQ(w.database_status_label->toolTip(), footer_tooltip(health));
+    };
+    // Never looked at, the locked store shows what it always showed.
+    expect_footer(QStringLiteral("Locked | OK"), GREEN,
+                  QStringLiteral("SQLCipher database is encrypted and locked."));
+    prompts.answer(QMessageBox::Ok);
+    w.restore_database_action->trigger();
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Unlock Required"),
+               QStringLiteral("Unlock the current database before restoring a backup so Vaspen "
+                              "can create a verified safety backup first."));
+
+    dialogs.then(enter_password(QStringLiteral("wrong password")));
+    prompts.answer(QMessageBox::Ok);
+    QTest::mouseClick(w.welcome_tab->security_button(), Qt::LeftButton);
+    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Incorrect Password"),
+               QStringLiteral("The password is incorrect."));
+    expect_footer(QStringLiteral("Locked | OK"), GREEN,
+                  QStringLiteral("SQLCipher database is encrypted and locked."));
+
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    QTest::mouseClick(w.welcome_tab->security_button(), Qt::LeftButton);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Damaged"),
+               QStringLiteral("The database is damaged and cannot be unlocked:\n\n") + check +
+                   QStringLiteral("\n\nThe password is correct. A backup can be restored with "
+                                  "File > Restore Database."));
+    expect_shown_locked(w);
+    expect_footer(QStringLiteral("Unavailable | ERROR"), RED, check);
+
+    dialogs.then(enter_password_change(PASSWORD, OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.change_password_action->trigger();
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Damaged"),
+               QStringLiteral("The database is damaged and its password cannot be changed:\n\n") +
+                   check +
+                   QStringLiteral("\n\nThe password is correct. A backup can be restored with "
+                                  "File > Restore Database."));
+    EXPECT_EQ(read_file(paths.DATABASE_PATH), damaged);
+    now = now.addSecs(60);
+    fire(w.database_health_timer);
+    expect_footer(QStringLiteral("Unavailable | ERROR"), RED, check);
+
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
+    expect_destructive_confirmation(
+        prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
+        QStringLiteral("Replace the current database?"),
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. The current database is damaged: Vaspen will first keep an "
+                       "unchanged copy of it, which cannot be verified."));
+    const fs::path kept = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090607.db";
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
+               QStringLiteral("The database was restored successfully.\n\nThe previous database "
+                              "was damaged. It was kept unchanged, but could not be verified:\n") +
+                   path_text(kept));
+    EXPECT_EQ(read_file(kept), damaged);
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+    expect_footer(QStringLiteral("Locked | OK"), GREEN,
+                  QStringLiteral("SQLCipher database is encrypted and locked."));
+}
+
+// A backup that opens with its password and fails its checks: its own box,
+// which does not send the user looking for another password; nothing written.
+TEST_F(MainWindowFlowsTest, ADamagedBackupIsNamedSoAndNothingChanges) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    overwrite_page(backup, root_page(backup, QStringLiteral("vaspen"), OTHER_PASSWORD));
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(paths.DATA_DIRECTORY))
+        before.push_back(entry.path());
+
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Backup Damaged"),
+               QStringLiteral("The selected backup is damaged and was not restored:\n\nThe "
+                              "encrypted database failed its cipher integrity check.\n\nThe "
+                              "current database was not changed."));
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::directory_iterator(paths.DATA_DIRECTORY))
+        after.push_back(entry.path());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
     MainWindow& w = open();
     const fs::path backup = test::temp_path(dir) / "theirs.db";

@@ -3,8 +3,10 @@
 //
 // Usage: crash_child OPERATION DATABASE OTHER KILL
 //   OPERATION  one of OPERATIONS below: backup | change_password |
-//              change_password_locked | restore | rename (all but
-//              change_password_locked unlock the store first)
+//              change_password_locked | restore | restore_damaged |
+//              rename (all but change_password_locked and restore_damaged
+//              unlock the store first; restore_damaged expects the unlock
+//              to find the file damaged, then restores)
 //   OTHER      the second file of the operation: the backup's destination,
 //              the backup to restore, or the file to rename to (its stem is
 //              the new display name; the pointer file beside DATABASE
@@ -50,6 +52,7 @@ constexpr std::pair<Step, const char*> STEP_NAMES[] = {
     {Step::closing_session, "closing_session"},
     {Step::restore_copied, "restore_copied"},
     {Step::restore_built, "restore_built"},
+    {Step::damaged_copied, "damaged_copied"},
     {Step::renaming, "renaming"},
     {Step::renamed, "renamed"},
 };
@@ -75,6 +78,17 @@ void restore(Database& db, const std::filesystem::path& other, const Secrets& se
     db.restore_encrypted(other, secrets[1]);
 }
 
+// The unlock finds the file damaged; the restore then needs none.
+void restore_damaged(Database& db, const std::filesystem::path& other, const Secrets& secrets) {
+    try {
+        db.unlock(secrets[0]);
+    } catch (const vaspen::DatabaseDamagedError&) {
+        db.restore_encrypted(other, secrets[1]);
+        return;
+    }
+    throw vaspen::RuntimeError(QStringLiteral("the unlock did not find the file damaged"));
+}
+
 void rename_to(Database& db, const std::filesystem::path& other, const Secrets&) {
     const std::filesystem::path folder = db.path().parent_path();
     db.update_identity(vaspen::platform::to_qstring(other.stem()), true,
@@ -88,6 +102,7 @@ constexpr Operation OPERATIONS[] = {
     {"change_password", true, 2, change_password},
     {"change_password_locked", false, 2, change_password},
     {"restore", true, 2, restore},
+    {"restore_damaged", false, 2, restore_damaged},
     {"rename", true, 1, rename_to},
 };
 
