@@ -310,7 +310,9 @@ TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextTheFooterCanShow) {
     fire(w.database_health_timer);
     expect_whole_at_the_least_width(QStringLiteral(" | Unavailable | ERROR"), backed_up);
 
+    // A check that passes takes back what the failing one found.
     database.execute(QStringLiteral("ALTER TABLE notes_elsewhere RENAME TO notes_events"));
+    fire(w.database_health_timer);
     security.lock();
     fire(w.database_health_timer);
     expect_whole_at_the_least_width(QStringLiteral(" | Locked | OK"), backed_up);
