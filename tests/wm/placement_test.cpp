@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/centred_placement.h"
 #include "ui/data_tab.h"
 #include "ui/notes_events_tab.h"
 #include "ui/welcome_tab.h"
@@ -282,8 +283,12 @@ TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximised
             save_screen(QStringLiteral("first_start_about"));
         },
         [&](QWidget&) {
-            // As the window manager has the window when the text is shown.
+            // As the window manager has the window when the text is shown,
+            // and as the program has it: the text opened as the window stood
+            // there, not by the fallback for a window that never does.
             EXPECT_TRUE(maximised_on_server(*window)) << "opened before the window was maximised";
+            EXPECT_TRUE(ui::stands_as_asked(*window))
+                << "opened while the window did not stand as the window system has it";
         });
     open_window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
@@ -548,6 +553,8 @@ TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame)
         [&](QWidget&) {
             EXPECT_TRUE(as_far_on_screen_as_it_goes(*window) && !ui::restoring(*window))
                 << "opened before the window stood on the screen";
+            EXPECT_TRUE(ui::stands_as_asked(*window))
+                << "opened while the window did not stand as the window system has it";
         });
     window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
                                           paths, prompts);
