@@ -462,15 +462,20 @@ TEST_F(PlacementTest, ADialogOverAWindowPastTheScreensEdgeOpensWhollyOnTheScreen
                              opening == 0 ? QStringLiteral("past_the_edge_help") : QString());
 }
 
-// Restored, the window is the user's: moved by its title bar, it stays
+// Restored, the window is the user's: moved by its title bar, or, with no
+// window manager, by a tool of the user's through the X server, it stays
 // where it is put.
 void expect_stays_where_the_user_moves_it(QWidget& window) {
     const XPlacement before = *x_placement(window);
     // Down and to the right, by the title bar away from its buttons.
-    const QPoint grip(before.frame().left() + std::min(before.frame().width() / 3, 300),
-                      before.frame().top() + before.extents.top() / 2);
     const QPoint by = device_rect(QRect(80, 32, 0, 0)).topLeft();
-    drag_with_the_mouse(grip, grip + by, [] { QTest::qWait(30); });
+    if (framed_by_a_window_manager()) {
+        const QPoint grip(before.frame().left() + std::min(before.frame().width() / 3, 300),
+                          before.frame().top() + before.extents.top() / 2);
+        drag_with_the_mouse(grip, grip + by, [] { QTest::qWait(30); });
+    } else {
+        x_move(window, before.client.topLeft() + by);
+    }
     // Where the window manager put it, edge resistance and all.
     QRect put;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -546,7 +551,6 @@ TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame)
     ModalCounter about(
         [&](QWidget& modal) {
             EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
-            if (!framed_by_a_window_manager()) return;
             wait_until_placed(modal);
             expect_placed_whole(modal);
         },
@@ -570,15 +574,7 @@ TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame)
     // Painted anew where the about text stood, for the picture only.
     QTest::qWait(200);
     save_screen(QStringLiteral("not_maximised"));
-    if (framed_by_a_window_manager()) {
-        expect_stays_where_the_user_moves_it(*window);
-    } else {
-        const QRect moved = window->geometry().translated(40, 30);
-        window->setGeometry(moved);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->pos() == moved.topLeft() && window->windowHandle()->isExposed(); },
-            20000));
-    }
+    expect_stays_where_the_user_moves_it(*window);
     QApplication::processEvents();
     EXPECT_EQ(about.openings(), 1);
 }
