@@ -128,7 +128,7 @@ bool stands_as_asked(const QWidget& window) {
     if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)) || screen == nullptr) return true;
     const QRect area =
         (states & Qt::WindowFullScreen) ? screen->geometry() : screen->availableGeometry();
-    return system_has_geometry(window) && fills(window.frameGeometry(), area);
+    return system_has_geometry(window) && fills(window.frameGeometry(), window.geometry(), area);
 }
 
 namespace {

@@ -2,8 +2,8 @@
 
 // A window manager held at the moment that matters, played by the test on a
 // bare X server over a connection of its own: it announces the maximised
-// states, frames a window before the program shows it and leaves the
-// program unaware of where that frame stands, as a window manager busy
+// states and frames a window before the program shows it, telling the
+// program where the frame stands or not yet, as a window manager busy
 // between showing a window and maximising it; then maximises the window
 // and tells the program, as a window manager must, when the test says so.
 
@@ -60,11 +60,13 @@ public:
 
     bool running() const { return xcb_connection_has_error(_c) == 0 && _check != 0; }
 
-    // Frames the native window of `window`, not yet shown, at its size with
-    // its top left corner at `place` (device pixels), and shows the frame:
-    // once the program shows the window, it stands there, while the
-    // program, told nothing, still has it where it made it.
-    void frame(const QWidget& window, QPoint place) {
+    // Frames the native window of `window`, not yet shown, at its size
+    // below a title bar `title` high, the frame's top left corner at
+    // `place` (device pixels), and shows the frame; tells the program where
+    // the window now stands only where `told`, else the program still has
+    // it where it made it. A frame shown before goes.
+    void frame(const QWidget& window, QPoint place, int title, bool told) {
+        if (_frame != 0) xcb_destroy_window(_c, _frame);
         _client = static_cast<xcb_window_t>(window.winId());
         const x_detail::ReplyPtr<xcb_get_geometry_reply_t> size(
             xcb_get_geometry_reply(_c, xcb_get_geometry(_c, _client), nullptr));
@@ -74,11 +76,13 @@ public:
         const std::uint32_t background = 0x303030;
         xcb_create_window(
             _c, XCB_COPY_FROM_PARENT, _frame, _root, static_cast<std::int16_t>(place.x()),
-            static_cast<std::int16_t>(place.y()), size->width, size->height, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+            static_cast<std::int16_t>(place.y()), size->width,
+            static_cast<std::uint16_t>(size->height + title), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
         xcb_change_save_set(_c, XCB_SET_MODE_INSERT, _client);
-        xcb_reparent_window(_c, _client, _frame, 0, 0);
+        xcb_reparent_window(_c, _client, _frame, 0, static_cast<std::int16_t>(title));
         xcb_map_window(_c, _frame);
+        if (told) _tell(QRect(place + QPoint(0, title), QSize(size->width, size->height)));
         _sync();
     }
 
@@ -101,6 +105,14 @@ public:
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
                              inside.data());
+        _tell(client);
+        _sync();
+    }
+
+private:
+    // Tells the program that its window stands at `client` (screen
+    // coordinates), as a window manager must when it moves a frame.
+    void _tell(const QRect& client) {
         xcb_configure_notify_event_t told{};
         told.response_type = XCB_CONFIGURE_NOTIFY;
         told.event = _client;
@@ -111,10 +123,8 @@ public:
         told.height = static_cast<std::uint16_t>(client.height());
         xcb_send_event(_c, 0, _client, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&told));
-        _sync();
     }
 
-private:
     xcb_atom_t atom(std::string_view name) const { return x_detail::atom(_c, name); }
 
     // Waits until the X server has handled every request sent.

@@ -305,48 +305,68 @@ TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximised
 }
 
 // A window manager that shows the window before it maximises it, held
-// between the two: the window stands framed where it put it, and the
-// program has not been told where. The program's record of the window, at
-// its normal size fitted to the screen where the program made it, fills the
-// screen; the first-start about text waits until the window manager has
-// maximised the window. Run only on a bare X server, where the test plays
-// the window manager.
+// between the two. The program's record of the window, at its normal size
+// fitted to the screen, fills the screen, where the program made it and
+// where the window manager has not yet told it otherwise, and its frame
+// reaches past the screen by less than a maximised window's borders may
+// where the window manager has told it: the first-start about text waits
+// until the window manager has maximised the window. Run only on a bare X
+// server, where the test plays the window manager.
 class HeldWindowManagerTest : public WindowManagerTest {};
 
 TEST_F(HeldWindowManagerTest, TheFirstStartAboutTextWaitsUntilTheWindowIsMaximised) {
     ASSERT_FALSE(framed_by_a_window_manager()) << "run on a bare X server";
-    // The text itself is not framed here: where it stands is the other
-    // runs' to judge.
-    ModalCounter about(
-        [&](QWidget& modal) {
-            EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
-        },
-        [&](QWidget&) {
-            EXPECT_TRUE(maximised_on_server(*window)) << "opened before the window was maximised";
-            EXPECT_TRUE(ui::stands_as_asked(*window))
-                << "opened while the window did not stand as the window system has it";
-        });
+    struct Case {
+        const char* name;
+        // Where the frame stands, in Qt's pixels from the free area's corner.
+        QPoint place;
+        // Its title bar's height, in device pixels.
+        int title;
+        bool told;
+    };
+    const Case cases[] = {
+        {"framed away from where the program made it, the program not told", {40, 30}, 0, false},
+        {"framed where the program made it, the window a title bar lower, told", {0, 0}, 14, true},
+    };
     HeldWindowManager manager;
     ASSERT_TRUE(manager.running());
-    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
-                                          paths, prompts);
     const QRect free = free_area();
-    ASSERT_TRUE(near(device_rect(window->frameGeometry()), free))
-        << "the program's record of the window does not fill the screen: "
-        << rect_text(device_rect(window->frameGeometry())).toStdString();
-    manager.frame(*window, free.topLeft() + device_rect(QRect(40, 30, 0, 0)).topLeft());
-    window->showMaximized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->isExposed(); }, 20000));
-    // Each check of the program's on what it has been told so far.
-    for (int round = 0; round < 3; ++round) QApplication::processEvents();
-    ASSERT_FALSE(near(device_rect(window->geometry()), x_client(*window).value_or(QRect())))
-        << "the program was told where the window stands";
-    EXPECT_EQ(about.openings(), 0) << "opened while the window manager held the window";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The text itself is not framed here: where it stands is the other
+        // runs' to judge.
+        ModalCounter about(
+            [&](QWidget& modal) {
+                EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
+            },
+            [&](QWidget&) {
+                EXPECT_TRUE(maximised_on_server(*window))
+                    << "opened before the window was maximised";
+                EXPECT_TRUE(ui::stands_as_asked(*window))
+                    << "opened while the window did not stand as the window system has it";
+            });
+        window = std::make_unique<MainWindow>(database, security, vaspen_service,
+                                              notes_events_service, paths, prompts);
+        ASSERT_TRUE(near(device_rect(window->frameGeometry()), free))
+            << "the program's record of the window does not fill the screen: "
+            << rect_text(device_rect(window->frameGeometry())).toStdString();
+        manager.frame(*window, free.topLeft() + device_rect(QRect(c.place, QSize())).topLeft(),
+                      c.title, c.told);
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->isExposed(); }, 20000));
+        // Each check of the program's on what it has been told so far.
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        ASSERT_EQ(near(device_rect(window->geometry()), x_client(*window).value_or(QRect())),
+                  c.told)
+            << "the program has the window at " << rect_text(window->geometry()).toStdString();
+        EXPECT_EQ(about.openings(), 0) << "opened while the window manager held the window";
 
-    manager.maximise(free, device_rect(QRect(0, 0, 0, 24)).height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
-        << "the about text did not open and close";
-    EXPECT_EQ(about.openings(), 1);
+        manager.maximise(free, device_rect(QRect(0, 0, 0, 24)).height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
+            << "the about text did not open and close";
+        EXPECT_EQ(about.openings(), 1);
+        window.reset();
+    }
 }
 
 // The first dialog a new user meets after the about text, and the one each
