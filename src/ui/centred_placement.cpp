@@ -119,12 +119,8 @@ private:
     bool _finished = false;
 };
 
-// Whether `window` stands as the window system has it: in its normal state,
-// done being restored; or maximised or full screen there, its frame filling
-// its screen's free area (or the whole screen) as Qt has it once no new size
-// or place is on its way to Qt. A window manager may show a window before it
-// maximises it, or never maximise it; and Qt's record of a window not yet
-// framed, at a normal size fitted to the free area, fills that area too.
+}  // namespace
+
 bool stands_as_asked(const QWidget& window) {
     if (!standing(window)) return false;
     const Qt::WindowStates states = window_states(window);
@@ -132,8 +128,10 @@ bool stands_as_asked(const QWidget& window) {
     if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)) || screen == nullptr) return true;
     const QRect area =
         (states & Qt::WindowFullScreen) ? screen->geometry() : screen->availableGeometry();
-    return system_has_geometry(window) && fills(window.frameGeometry(), area);
+    return system_has_geometry(window) && fills(window.frameGeometry(), window.geometry(), area);
 }
+
+namespace {
 
 // Hands `action` to the event loop, once, when the window it watches is on
 // the screen and stands as its state asks, then goes.

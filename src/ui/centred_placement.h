@@ -22,6 +22,14 @@ void centre_over_owner(QWidget& window);
 // it. The dialog owns what watches it.
 void open_centred(QWidget& dialog);
 
+// Whether `window` stands as the window system has it: in its normal state,
+// done being restored; or maximised or full screen there, its frame filling
+// its screen's free area (or the whole screen) as Qt has it once no new size
+// or place is on its way to Qt. A window manager may show a window before it
+// maximises it, or never maximise it; and Qt's record of a window not yet
+// framed, at a normal size fitted to the free area, fills that area too.
+bool stands_as_asked(const QWidget& window);
+
 // Runs `action` from the event loop, once, when `window` is on the screen and
 // stands as the window system has it (maximised there: filling its screen's
 // free area, whatever order the window manager maps, exposes, moves and

@@ -45,15 +45,17 @@ QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_fram
     return kept_within(frame, area);
 }
 
-bool fills(const QRect& frame, const QRect& area) {
+bool fills(const QRect& frame, const QRect& window, const QRect& area) {
     // `edge` at most ROUNDING inside `limit`, and at most BORDER_BEYOND beyond it,
     // `outward` being the direction away from the area's centre.
     const auto covers = [](int edge, int limit, int outward) {
         const int beyond = (edge - limit) * outward;
         return beyond >= -ROUNDING && beyond <= BORDER_BEYOND;
     };
+    const QRect within = area.adjusted(-ROUNDING, -ROUNDING, ROUNDING, ROUNDING);
     return covers(frame.left(), area.left(), -1) && covers(frame.top(), area.top(), -1) &&
-           covers(frame.right(), area.right(), 1) && covers(frame.bottom(), area.bottom(), 1);
+           covers(frame.right(), area.right(), 1) && covers(frame.bottom(), area.bottom(), 1) &&
+           within.contains(window);
 }
 
 QRect within_whole_pixels(const QRect& area, qreal scale) {

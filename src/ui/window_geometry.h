@@ -27,10 +27,13 @@ bool fits(QSize size, const QMargins& margins, const QRect& area);
 QRect centred_frame(QSize size, const QMargins& margins, const QRect& owner_frame,
                     const QRect& area);
 
-// Whether `frame` covers `area` as a maximised window's frame does, give or
-// take the pixel that rounding at a fractional scale loses on each edge, its
-// borders perhaps beyond the area's edges.
-bool fills(const QRect& frame, const QRect& area);
+// Whether a window at `window` in `frame` fills `area` as a maximised window
+// does: its frame covers the area, give or take the pixel that rounding at a
+// fractional scale loses on each edge, its borders perhaps beyond the
+// area's edges, and the window itself lies within the area. A window at a
+// normal size fitted to the area without its frame may reach past it, frame
+// and all, by less than a title bar.
+bool fills(const QRect& frame, const QRect& window, const QRect& area);
 
 // `area`, a screen's free area in Qt's pixels at a scale of `scale` device
 // pixels per pixel of Qt's, less each edge pixel that may reach past the free

@@ -3,12 +3,14 @@
 // marks acting only inside the name; and the window's least width, which
 // holds every text the footer's parts can show.
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QWindow>
 #include <cmath>
 
 #include "common/bidi.h"
@@ -325,6 +327,59 @@ TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextTheFooterCanShow) {
     w.showNormal();
     settle();
     EXPECT_EQ(w.minimumWidth(), least_width) << "restored";
+}
+
+// The primary screen at another size and free area for as long as it lives,
+// as the window system reports a change of them.
+class ScreenChanged {
+public:
+    ScreenChanged(const QRect& geometry, const QRect& free)
+        : _screen(QGuiApplication::primaryScreen()),
+          _geometry(_screen->geometry()),
+          _free(_screen->availableGeometry()) {
+        change(geometry, free);
+    }
+    ~ScreenChanged() { change(_geometry, _free); }
+    ScreenChanged(const ScreenChanged&) = delete;
+    ScreenChanged& operator=(const ScreenChanged&) = delete;
+
+private:
+    void change(const QRect& geometry, const QRect& free) {
+        QWindowSystemInterface::handleScreenGeometryChange(_screen, geometry, free);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+
+    QScreen* _screen;
+    QRect _geometry;
+    QRect _free;
+};
+
+// On a screen narrower than the window's least width (a laptop's 1024 by 600
+// at 125 per cent), the window is first laid out at the screen's width, and
+// the window manager keeps it there: the footer is squeezed before it was
+// ever laid out at its least width. The least width holds every text all
+// the same, as it does once the window has room.
+TEST_F(MainWindowTest, TheLeastWidthHoldsEveryTextOnAScreenNarrowerThanTheWindow) {
+    int squeezed = 0;
+    {
+        const ScreenChanged small(QRect(0, 0, 819, 480), QRect(0, 0, 819, 480));
+        MainWindow& w = open();
+        w.show();
+        settle_layouts();
+        // Where the window manager keeps it, at the screen's width.
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+            w.windowHandle(), QRect(0, 0, 819, 480));
+        settle_layouts();
+        ASSERT_LT(w.width(), w.minimumWidth()) << "the window is not squeezed";
+        squeezed = w.minimumWidth();
+        window.reset();
+    }
+    MainWindow& w = open();
+    w.show();
+    settle();
+    w.resize(1, 800);
+    settle();
+    EXPECT_EQ(squeezed, w.width()) << "on the narrow screen, against with room";
 }
 
 // A footer message keeps the marks of a name or of a folder in it inside

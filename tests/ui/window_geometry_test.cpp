@@ -46,14 +46,28 @@ TEST(WindowGeometry, ADialogIsCentredOverItsOwnerAsFarAsTheFreeAreaAllows) {
 }
 
 TEST(WindowGeometry, AMaximisedFrameFillsTheAreaGiveOrTakeRounding) {
-    EXPECT_TRUE(fills({0, 0, 1280, 680}, FREE));
-    EXPECT_TRUE(fills({0, -1, 1280, 681}, FREE));
-    // Borders kept beyond the screen's edges.
-    EXPECT_TRUE(fills({-5, -5, 1290, 690}, FREE));
-    EXPECT_FALSE(fills({0, 0, 1280, 677}, FREE));
-    EXPECT_FALSE(fills({100, 0, 1180, 680}, FREE));
-    // A normal window larger than the screen, not maximised.
-    EXPECT_FALSE(fills({0, -150, 1282, 925}, FREE));
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect window;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"exactly", {0, 0, 1280, 680}, {0, 20, 1280, 660}, true},
+        {"a pixel lost to rounding", {0, -1, 1280, 681}, {0, 19, 1280, 661}, true},
+        // As IceWM keeps them.
+        {"borders beyond the edges", {-5, -5, 1290, 690}, {0, 15, 1280, 665}, true},
+        {"short of the foot", {0, 0, 1280, 677}, {0, 20, 1280, 657}, false},
+        {"short of the left edge", {100, 0, 1180, 680}, {100, 20, 1180, 660}, false},
+        {"a normal window larger than the screen",
+         {0, -150, 1282, 925},
+         {1, -130, 1280, 900},
+         false},
+        // As fluxbox shows a window before it maximises it: its normal size
+        // fitted to the area without its frame, its title bar over a panel.
+        {"a normal window a title bar lower", {-1, -11, 1282, 703}, {0, 11, 1280, 680}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fills(c.frame, c.window, FREE), c.fills) << c.name;
 }
 
 TEST(WindowGeometry, AFrameAtAFractionalScaleMayBeAPixelLargerOnEachEdge) {

@@ -24,9 +24,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/centred_placement.h"
 #include "ui/data_tab.h"
 #include "ui/notes_events_tab.h"
 #include "ui/welcome_tab.h"
+#include "wm/held_window_manager.h"
 #include "wm/window_manager_fixture.h"
 
 namespace vaspen::test {
@@ -282,8 +284,12 @@ TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximised
             save_screen(QStringLiteral("first_start_about"));
         },
         [&](QWidget&) {
-            // As the window manager has the window when the text is shown.
+            // As the window manager has the window when the text is shown,
+            // and as the program has it: the text opened as the window stood
+            // there, not by the fallback for a window that never does.
             EXPECT_TRUE(maximised_on_server(*window)) << "opened before the window was maximised";
+            EXPECT_TRUE(ui::stands_as_asked(*window))
+                << "opened while the window did not stand as the window system has it";
         });
     open_window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
@@ -296,6 +302,71 @@ TEST_F(WindowManagerTest, TheFirstStartAboutTextOpensOnceCentredOverTheMaximised
     QPushButton* button = window->welcome_tab->security_button();
     EXPECT_EQ(button->text(), QStringLiteral("SET NEW PASSWORD"));
     EXPECT_GE(button->width(), button->sizeHint().width());
+}
+
+// A window manager that shows the window before it maximises it, held
+// between the two. The program's record of the window, at its normal size
+// fitted to the screen, fills the screen, where the program made it and
+// where the window manager has not yet told it otherwise, and its frame
+// reaches past the screen by less than a maximised window's borders may
+// where the window manager has told it: the first-start about text waits
+// until the window manager has maximised the window. Run only on a bare X
+// server, where the test plays the window manager.
+class HeldWindowManagerTest : public WindowManagerTest {};
+
+TEST_F(HeldWindowManagerTest, TheFirstStartAboutTextWaitsUntilTheWindowIsMaximised) {
+    ASSERT_FALSE(framed_by_a_window_manager()) << "run on a bare X server";
+    struct Case {
+        const char* name;
+        // Where the frame stands, in Qt's pixels from the free area's corner.
+        QPoint place;
+        // Its title bar's height, in device pixels.
+        int title;
+        bool told;
+    };
+    const Case cases[] = {
+        {"framed away from where the program made it, the program not told", {40, 30}, 0, false},
+        {"framed where the program made it, the window a title bar lower, told", {0, 0}, 14, true},
+    };
+    HeldWindowManager manager;
+    ASSERT_TRUE(manager.running());
+    const QRect free = free_area();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The text itself is not framed here: where it stands is the other
+        // runs' to judge.
+        ModalCounter about(
+            [&](QWidget& modal) {
+                EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
+            },
+            [&](QWidget&) {
+                EXPECT_TRUE(maximised_on_server(*window))
+                    << "opened before the window was maximised";
+                EXPECT_TRUE(ui::stands_as_asked(*window))
+                    << "opened while the window did not stand as the window system has it";
+            });
+        window = std::make_unique<MainWindow>(database, security, vaspen_service,
+                                              notes_events_service, paths, prompts);
+        ASSERT_TRUE(near(device_rect(window->frameGeometry()), free))
+            << "the program's record of the window does not fill the screen: "
+            << rect_text(device_rect(window->frameGeometry())).toStdString();
+        manager.frame(*window, free.topLeft() + device_rect(QRect(c.place, QSize())).topLeft(),
+                      c.title, c.told);
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->isExposed(); }, 20000));
+        // Each check of the program's on what it has been told so far.
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        ASSERT_EQ(near(device_rect(window->geometry()), x_client(*window).value_or(QRect())),
+                  c.told)
+            << "the program has the window at " << rect_text(window->geometry()).toStdString();
+        EXPECT_EQ(about.openings(), 0) << "opened while the window manager held the window";
+
+        manager.maximise(free, device_rect(QRect(0, 0, 0, 24)).height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
+            << "the about text did not open and close";
+        EXPECT_EQ(about.openings(), 1);
+        window.reset();
+    }
 }
 
 // The first dialog a new user meets after the about text, and the one each
@@ -457,15 +528,20 @@ TEST_F(PlacementTest, ADialogOverAWindowPastTheScreensEdgeOpensWhollyOnTheScreen
                              opening == 0 ? QStringLiteral("past_the_edge_help") : QString());
 }
 
-// Restored, the window is the user's: moved by its title bar, it stays
+// Restored, the window is the user's: moved by its title bar, or, with no
+// window manager, by a tool of the user's through the X server, it stays
 // where it is put.
 void expect_stays_where_the_user_moves_it(QWidget& window) {
     const XPlacement before = *x_placement(window);
     // Down and to the right, by the title bar away from its buttons.
-    const QPoint grip(before.frame().left() + std::min(before.frame().width() / 3, 300),
-                      before.frame().top() + before.extents.top() / 2);
     const QPoint by = device_rect(QRect(80, 32, 0, 0)).topLeft();
-    drag_with_the_mouse(grip, grip + by, [] { QTest::qWait(30); });
+    if (framed_by_a_window_manager()) {
+        const QPoint grip(before.frame().left() + std::min(before.frame().width() / 3, 300),
+                          before.frame().top() + before.extents.top() / 2);
+        drag_with_the_mouse(grip, grip + by, [] { QTest::qWait(30); });
+    } else {
+        x_move(window, before.client.topLeft() + by);
+    }
     // Where the window manager put it, edge resistance and all.
     QRect put;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -541,13 +617,14 @@ TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame)
     ModalCounter about(
         [&](QWidget& modal) {
             EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
-            if (!framed_by_a_window_manager()) return;
             wait_until_placed(modal);
             expect_placed_whole(modal);
         },
         [&](QWidget&) {
             EXPECT_TRUE(as_far_on_screen_as_it_goes(*window) && !ui::restoring(*window))
                 << "opened before the window stood on the screen";
+            EXPECT_TRUE(ui::stands_as_asked(*window))
+                << "opened while the window did not stand as the window system has it";
         });
     window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
                                           paths, prompts);
@@ -563,15 +640,7 @@ TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame)
     // Painted anew where the about text stood, for the picture only.
     QTest::qWait(200);
     save_screen(QStringLiteral("not_maximised"));
-    if (framed_by_a_window_manager()) {
-        expect_stays_where_the_user_moves_it(*window);
-    } else {
-        const QRect moved = window->geometry().translated(40, 30);
-        window->setGeometry(moved);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->pos() == moved.topLeft() && window->windowHandle()->isExposed(); },
-            20000));
-    }
+    expect_stays_where_the_user_moves_it(*window);
     QApplication::processEvents();
     EXPECT_EQ(about.openings(), 1);
 }

@@ -253,7 +253,8 @@ inline QRect kept_within(QRect frame, const QRect& area) {
     return frame;
 }
 
-// Wholly on the screen's free area with its title bar, centred over the
+// Wholly on the screen's free area with its title bar (where a window
+// manager frames it), centred over the
 // window that owns it as far as the free area allows, exactly as large as Qt
 // made it, and every button inside it; judged by where the X server has the
 // frames.
@@ -270,7 +271,9 @@ inline void expect_placed_whole(QWidget& dialog) {
                  rect_text(under->frame()).toStdString() + ", free screen " +
                  rect_text(screen).toStdString());
     EXPECT_TRUE(screen.contains(frame)) << "not wholly on the screen";
-    EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+    if (framed_by_a_window_manager()) {
+        EXPECT_GT(placed->extents.top(), 0) << "no title bar";
+    }
     QRect centred(QPoint(0, 0), frame.size());
     centred.moveCenter(under->frame().center());
     const QPoint off = frame.center() - kept_within(centred, screen).center();

@@ -251,6 +251,20 @@ inline void x_ask_maximised(const QWidget& window, bool maximised) {
     xcb_flush(c);
 }
 
+// Moves `window`'s own area so that its top left corner lies at `to`
+// (screen coordinates, device pixels), as a tool of the user's asks the X
+// server; where a window manager runs, it decides.
+inline void x_move(const QWidget& window, QPoint to) {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) return;
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(to.x()),
+                                   static_cast<std::uint32_t>(to.y())};
+    xcb_configure_window(c, static_cast<xcb_window_t>(window.winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(c);
+}
+
 // The key that the run's window manager is told to take its own
 // maximise-and-restore command from, as its title bar's button runs it
 // (tests/support/under_window_manager.sh binds it).
