@@ -26,6 +26,16 @@ start_of() {
   echo "${stat[19]}"
 }
 
+# runs PID START: whether the process that started at START still runs. Its
+# start and its state are read at once: one that ended and only waits to be
+# reaped does not run, and may be reaped between two reads.
+runs() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  read -r -a stat <<<"${stat##*) }"
+  [ "${stat[19]}" = "$2" ] && [[ "${stat[0]}" != [ZX] ]]
+}
+
 # What this check ends itself should a wrapper not have, as PID:START, so
 # that a number the system gave again to another process is never touched.
 left_running=()
@@ -208,10 +218,8 @@ run_case() {
   local entry process
   for entry in "${named[@]}"; do
     process="${entry%%:*}"
-    # One whose start could not be read had ended before; one that ended,
-    # waiting only to be reaped, counts as gone.
-    if [ -n "${entry#*:}" ] && [ "$(start_of "$process")" = "${entry#*:}" ] &&
-      [[ "$(ps -o stat= -p "$process")" != Z* ]]; then
+    # One whose start could not be read had ended before.
+    if [ -n "${entry#*:}" ] && runs "$process" "${entry#*:}"; then
       fail "process $process ($(ps -o args= -p "$process")) left running"
     fi
   done
