@@ -10,7 +10,10 @@
 // of the message label's size. Each is the median of alternating runs.
 // Goal: for each text, the repaint within 2 times the one horizontalAdvance
 // (the "goal: footer repaint / floor" lines): the whole width of a line is
-// measured once for its text, not at every paint.
+// measured once for its text, not at every paint. A footer that measured it
+// at every paint, by its advance and by where its glyphs reach, would take
+// two such measurements more; the program fails where its goal would not
+// mark that a miss, whatever the machine's speed.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -96,7 +99,10 @@ void expect_cut(MainWindow& window, const QString& message) {
     }
 }
 
-void measure(Window& fixture, const char* name, const QString& message) {
+// Times and prints the footer's figures with `message`; false where its goal
+// would not mark as a miss a footer that measures its whole line at every
+// paint.
+bool measure(Window& fixture, const char* name, const QString& message) {
     MainWindow& window = fixture.window;
     QWidget* footer = window.database_health_dot->parentWidget();
     QLabel* label = window.operation_status_label;
@@ -143,9 +149,18 @@ void measure(Window& fixture, const char* name, const QString& message) {
     std::printf("  message shown, laid out and painted   %8.2f ms  (%.1f x advance, best %.2f)\n",
                 median(show), median(show) / advance_ms,
                 *std::min_element(show.begin(), show.end()));
-    const double repaint_ratio = median(repaint) / advance_ms;
+    // The goal's figure of a repaint: its time in plain measurements.
+    const auto figure = [advance_ms](double repaint_ms) { return repaint_ms / advance_ms; };
+    const double repaint_ratio = figure(median(repaint));
     std::printf("  goal: footer repaint / floor          %8.2f   (goal <= %.0f)%s\n", repaint_ratio,
                 REPAINT_GOAL, miss_mark(repaint_ratio, REPAINT_GOAL));
+    const double measuring_at_every_paint = figure(median(repaint) + 2 * advance_ms);
+    if (*miss_mark(measuring_at_every_paint, REPAINT_GOAL) != '\0') return true;
+    std::fprintf(stderr,
+                 "%s: the goal does not mark as a miss a repaint that measures the whole line, "
+                 "%.2f\n",
+                 name, measuring_at_every_paint);
+    return false;
 }
 
 }  // namespace
@@ -156,8 +171,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     Window fixture(fs::path(dir.path().toStdString()));
     std::printf("medians of %d alternating runs, window 1280 x 800\n", RUNS);
-    measure(fixture, "message of words", long_words(10'000));
-    measure(fixture, "backup saved to a long path",
-            QStringLiteral("Database backup saved: ") + long_path(4'096));
-    return 0;
+    const bool words = measure(fixture, "message of words", long_words(10'000));
+    const bool path = measure(fixture, "backup saved to a long path",
+                              QStringLiteral("Database backup saved: ") + long_path(4'096));
+    return words && path ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -32,13 +33,13 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_paths.h"
@@ -169,14 +170,30 @@ void abort_with(const char* what) {
     std::abort();
 }
 
+// Notes when a label paints while it shows `text`.
+class ShownWatch : public QObject {
+public:
+    ShownWatch(QLabel& label, QString text) : _label(label), _text(std::move(text)) {
+        label.installEventFilter(this);
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && _label.text() == _text) painted = true;
+        return false;
+    }
+
+private:
+    const QLabel& _label;
+    const QString _text;
+};
+
 // Runs the events of the application until every watch saw its widget paint.
-void until_painted(std::initializer_list<const PaintWatch*> watches) {
+template <typename... Watch>
+void until_painted(const Watch&... watches) {
     const auto start = SteadyClock::now();
-    const auto all_painted = [&] {
-        return std::all_of(watches.begin(), watches.end(),
-                           [](const PaintWatch* watch) { return watch->painted; });
-    };
-    while (!all_painted()) {
+    while (!(watches.painted && ...)) {
         QApplication::processEvents();
         if (seconds_since(start) > 120) abort_with("the window never painted");
     }
@@ -198,24 +215,27 @@ double click_record_row(QTableWidget& grid, std::int64_t record_id) {
     return seconds_since(start);
 }
 
-// Seconds from a click on `button` until the footer shows `confirmation`
-// and both the grid and the footer have painted.
+// Seconds from a click on `button` until the grid has painted and the
+// footer has painted its text `confirmation`.
 double operation_s(Window& w, QTableWidget& grid, QPushButton& button,
                    const QString& confirmation) {
     QLabel& footer = *w.window->operation_status_label;
     footer.clear();
     QApplication::processEvents();
     PaintWatch grid_painted(*grid.viewport());
-    PaintWatch footer_painted(footer);
+    ShownWatch footer_painted(footer, confirmation);
     const auto start = SteadyClock::now();
     QTest::mouseClick(&button, Qt::LeftButton);
-    until_painted({&grid_painted, &footer_painted});
-    const double seconds = seconds_since(start);
+    // The operation is done and its message set. The message's own clearing,
+    // five seconds after it was set, is no part of the operation; on a busy
+    // machine it could come before the first paint, which would never show it.
+    w.window->status_message_timer->stop();
     if (footer.text() != confirmation) {
         std::fprintf(stderr, "the footer shows \"%s\"\n", qPrintable(footer.text()));
         std::abort();
     }
-    return seconds;
+    until_painted(grid_painted, footer_painted);
+    return seconds_since(start);
 }
 
 std::int64_t newest_id(Database& database, const char* query) {
@@ -263,7 +283,7 @@ void time_floor(Window& w, std::vector<Record>& held, QTableWidget& bare, Read&&
     run_integrity_pragmas(handle);
     run["floor_pragmas_s"] = seconds_since(lap);
     lap = SteadyClock::now();
-    until_painted({&painted});
+    until_painted(painted);
     run["floor_paint_s"] = seconds_since(lap);
     run["floor_s"] = seconds_since(start);
     if (best.empty() || run.at("floor_s") < best.at("floor_s")) best = run;

@@ -37,6 +37,10 @@ bool is_invisible(char32_t code_point) {
                                UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
+// A printed character, neither white space nor ignorable, whose glyph is
+// empty: a text of it alone shows as blank as one of spaces.
+constexpr char32_t BRAILLE_BLANK = 0x2800;
+
 bool shows_nothing(QStringView value) {
     for (qsizetype i = 0; i < value.size(); ++i) {
         char32_t c = value.at(i).unicode();
@@ -46,7 +50,7 @@ bool shows_nothing(QStringView value) {
             ++i;
         }
         // An unpaired surrogate has no property and counts as shown.
-        if (!is_trim_space(c) && !is_invisible(c)) return false;
+        if (!is_trim_space(c) && !is_invisible(c) && c != BRAILLE_BLANK) return false;
     }
     return true;
 }

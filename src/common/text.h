@@ -27,8 +27,8 @@ bool is_blank(const QString& value);
 // the soft hyphen, direction marks, fillers, tags).
 bool is_invisible(char32_t code_point);
 
-// True when every code point of the text is trim white space or invisible,
-// so that the text shows as nothing at all.
+// True when every code point of the text is trim white space, invisible or
+// the braille blank (U+2800), so that the text shows as nothing at all.
 bool shows_nothing(QStringView value);
 
 // Number of Unicode code points (not UTF-16 units).

@@ -94,7 +94,8 @@ TEST(DisplayNameRules, ANameOfMarksAndBlanksAloneIsBlank) {
 }
 
 // Other characters that show nothing (zero-width ones, joiners, the soft
-// hyphen, fillers, tags, musical formatting) are as blank, alone, among
+// hyphen, fillers, tags, musical formatting, the braille blank, whose glyph
+// is empty) are as blank, alone, among
 // blanks or among direction marks. Beside a visible letter they stay, as a
 // Persian word keeps its zero-width non-joiner, an Indic word its joiner and
 // a joined emoji sequence its joiners, in the name and in its file name.
@@ -104,6 +105,7 @@ TEST(DisplayNameRules, ANameOfInvisibleCharactersAndBlanksAloneIsBlank) {
         QStringLiteral("\u200C\u200D"), QStringLiteral("\u00AD"),     QStringLiteral("\u3164"),
         QStringLiteral("\u115F\u1160"), QStringLiteral("\uFFA0"),     QStringLiteral("\u034F"),
         QStringLiteral("\uFE0F"),       QStringLiteral("\U000E0001"), QStringLiteral("\U0001D173"),
+        QStringLiteral("\u2800"),
     };
     QStringList blank;
     for (const QString& c : invisible) {
@@ -143,10 +145,12 @@ TEST(DisplayNameRules, ANameOfInvisibleCharactersAndBlanksAloneIsBlank) {
         {QStringLiteral("a\u200Bb"), QStringLiteral("a\u200Bb.db")},
         {QStringLiteral("\u200BRecords\u00AD"), QStringLiteral("\u200BRecords\u00AD.db")},
         {QStringLiteral("\u3164x"), QStringLiteral("\u3164x.db")},
+        {QStringLiteral("\u2800x"), QStringLiteral("\u2800x.db")},
         {QString(99, QChar(0x200B)) + u'R', QString(99, QChar(0x200B)) + QStringLiteral("R.db")},
         // A point shows; the stem left without it would not.
         {QStringLiteral("\u200B."), QStringLiteral("vaspen.db")},
         {QStringLiteral("_\u2060\uFEFF_"), QStringLiteral("vaspen.db")},
+        {QStringLiteral("\u2800."), QStringLiteral("vaspen.db")},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(spelled(c.name));

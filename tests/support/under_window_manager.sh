@@ -20,6 +20,8 @@
 # harder kill from outside, ends a run that hangs and clears up. However the
 # script is stopped (its limit, SIGTERM, SIGINT, SIGHUP), it ends PROGRAM and
 # everything it started, waits for them, and only then removes its folder.
+# It notes on its standard error, with the time by its own clock, when it
+# asked each group of processes to end, killed it and found it ended.
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
@@ -76,11 +78,14 @@ chmod 700 "$work/runtime"
 
 # Each command started runs in a process group of its own, named by its
 # first process: the group is signalled whole, so that nothing a command
-# started itself is left behind.
+# started itself is left behind. `names` says what each group is.
 groups=()
-# launch COMMAND...: starts COMMAND in the background in a group of its own
-# and sets `launched` to its process (and group) id.
+names=()
+# launch NAME COMMAND...: starts COMMAND in the background in a group of its
+# own and sets `launched` to its process (and group) id.
 launch() {
+  names+=("$1")
+  shift
   # Not a group's leader here, setsid makes the new group in this very
   # process: the id is the command's own.
   setsid "$@" &
@@ -96,27 +101,69 @@ running() {
     END { exit !found }'
 }
 
-# stop_group ID: ends every process of the group, asked first and killed
-# after ten seconds (by the clock: a busy machine makes each wait longer),
-# and waits until each has ended, its first process reaped.
+# The time a group has to end once asked, by the clock, in microseconds: a
+# busy machine makes each look at the group longer, not the grace.
+GRACE=10000000
+
+# tick: sets `now` to the clock in microseconds and `now_text` to it in
+# seconds.
+tick() {
+  now="${EPOCHREALTIME//[!0-9]/}"
+  printf -v now_text '%d.%06d' $((now / 1000000)) $((now % 1000000))
+}
+
+# note TEXT: tells what was done on the standard error, never failing: the
+# reader may be gone while the run is stopped.
+note() {
+  echo "under_window_manager: $*" >&2 || true
+}
+
+# stop_group ID NAME: ends every process of the group, asked first and killed
+# once its grace is over, and waits until each has ended, its first process
+# reaped; notes each step with its time.
 stop_group() {
-  local group="$1" until=$((SECONDS + 10))
+  local group="$1" what="$2 (group $1)" asked killed looked='' ended=''
   kill -TERM -- "-$group" 2>/dev/null || true
-  while [ "$SECONDS" -lt "$until" ] && running "$group"; do sleep 0.1; done
-  kill -KILL -- "-$group" 2>/dev/null || true
-  # A killed process ends at once, unless it waits on a device.
-  until=$((SECONDS + 10))
-  while [ "$SECONDS" -lt "$until" ] && running "$group"; do sleep 0.05; done
+  tick
+  asked="$now"
+  note "$what: SIGTERM at $now_text"
+  while :; do
+    tick
+    [ $((now - asked)) -lt "$GRACE" ] || break
+    if ! running "$group"; then
+      ended=1
+      break
+    fi
+    looked="$now_text"
+    sleep 0.1
+  done
+  if [ -z "$ended" ]; then
+    note "$what: SIGKILL at $now_text, its grace over${looked:+ (last found running at $looked)}"
+    kill -KILL -- "-$group" 2>/dev/null || true
+    # A killed process ends at once, unless it waits on a device.
+    killed="$now"
+    while [ $((now - killed)) -lt "$GRACE" ] && running "$group"; do
+      sleep 0.05
+      tick
+    done
+  fi
   wait "$group" 2>/dev/null || true
+  tick
+  if running "$group"; then
+    note "$what: still running at $now_text"
+  else
+    note "$what: ended at $now_text"
+  fi
 }
 
 cleanup() {
-  # A second signal does not cut the clearing up short.
-  trap '' TERM INT HUP
+  # A second signal does not cut the clearing up short, nor does a reader of
+  # the notes that is gone.
+  trap '' TERM INT HUP PIPE
   local i
   # The program first, while its X server still runs; then the rest, the
   # latest started first.
-  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}" "${names[i]}"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -214,7 +261,7 @@ managed() {
 }
 
 # Xvfb picks a free display and writes its number on descriptor 3.
-launch Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1
+launch "the X server" Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1
 started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
 own_environment "$display"
@@ -224,7 +271,7 @@ own_environment "$display"
 # is started again.
 if [ "$wm" != none ]; then
   for attempt in 1 2 3; do
-    launch "${OWN[@]}" "$wm" >>"$work/wm.log" 2>&1
+    launch "$wm" "${OWN[@]}" "$wm" >>"$work/wm.log" 2>&1
     outcome=0
     started "$wm" --while "$launched" managed || outcome=$?
     [ "$outcome" -eq 0 ] && break
@@ -238,7 +285,7 @@ if [ "$wm" != none ]; then
 fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
-launch "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
+launch "the program" "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
   VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@"
 program="$launched"
 # Watched from here, not waited for: a signal or the run's end reaches this

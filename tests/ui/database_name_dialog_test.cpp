@@ -243,6 +243,7 @@ TEST(DatabaseNameDialog, SaveChecksTheNameWhetherOrNotTheBoxIsChecked) {
         {" \u2060\u3164 \u00AD", false, "Enter a database name."},
         {"\u200E\u200C\u200D\u2067\U000E0001\U0001D173\u2069", true, "Enter a database name."},
         {"\uFEFF", false, "Enter a database name."},
+        {"\u2800\u2800", true, "Enter a database name."},
         {"a\u200Bb", true, nullptr},
         // Typed as a user types it, character by character, joiners kept.
         {"\U0001F469\u200D\U0001F4BB", true, nullptr},
