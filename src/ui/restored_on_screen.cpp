@@ -156,7 +156,8 @@ private:
         const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
         _fitted_in = margins;
-        _window.setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
+        ask_for_geometry(_window,
+                         QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
     }
 
     QWidget& _window;

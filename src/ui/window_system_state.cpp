@@ -14,6 +14,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #define VASPEN_X11 1
 #endif
@@ -231,6 +232,29 @@ Qt::WindowStates window_states(const QWidget& window) {
 
 bool larger_than_normal(const QWidget& window) {
     return window_states(window) != Qt::WindowNoState;
+}
+
+void ask_for_geometry(QWidget& window, const QRect& geometry) {
+    if (geometry != window.geometry()) return window.setGeometry(geometry);
+#ifdef VASPEN_X11
+    const std::optional<xcb_window_t> id = x_window(window);
+    if (!id) return;
+    const qreal scale = window.devicePixelRatio();
+    // In device pixels, rounded as Qt rounds them; the place is the window's
+    // own, as Qt asks for it (static gravity).
+    const auto device = [scale](int logical) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(logical * scale)));
+    };
+    const std::array<std::uint32_t, 4> values = {device(geometry.x()), device(geometry.y()),
+                                                 device(geometry.width()),
+                                                 device(geometry.height())};
+    xcb_connection_t* c = x_connection();
+    xcb_configure_window(c, *id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values.data());
+    xcb_flush(c);
+#endif
 }
 
 }  // namespace vaspen::ui

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # under_window_manager.sh [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise]
-#                         [--work DIR] [--limit SECONDS] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
+#                         [--gate GATE] [--work DIR] [--limit SECONDS]
+#                         WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
 # Runs PROGRAM on Qt's X11 platform in an X server of its own (Xvfb) with a
 # screen of the given size and a window manager (openbox unless --wm names
 # another; twm, which knows no maximised state; none for a bare X server, as
@@ -14,7 +15,10 @@
 # given; emptied first, and removed at the end), so that no user's settings
 # decide the outcome and nothing is left behind. Each window manager that
 # maximises takes its own maximise command (what its title bar's button
-# runs) from the key F12 as well.
+# runs) from the key F12 as well. With --gate, the window manager reaches
+# the X server through GATE (tests/support/bin/x_request_gate), which PROGRAM
+# may tell, through the folder named in VASPEN_WM_GATE, to hold the window
+# manager after a given request of its own.
 # The whole run, the X server's and the window manager's start included,
 # ends after SECONDS (no limit when not given), so that this script, not a
 # harder kill from outside, ends a run that hangs and clears up. However the
@@ -23,8 +27,8 @@
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
-  echo "usage: $0 [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise] [--work DIR]" \
-    "[--limit SECONDS]" \
+  echo "usage: $0 [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise] [--gate GATE]" \
+    "[--work DIR] [--limit SECONDS]" \
     "WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
   exit 2
 }
@@ -32,6 +36,7 @@ wm=openbox
 work=
 limit=
 never_maximise=
+gate=
 while [ $# -ge 1 ]; do
   case "$1" in
     --never-maximise)
@@ -41,12 +46,14 @@ while [ $# -ge 1 ]; do
       ;;
     --wm) wm="$2" ;;
     --work) work="$2" ;;
+    --gate) gate="$2" ;;
     --limit) limit="$2" ;;
     *) break ;;
   esac
   shift 2
 done
 case "$wm" in openbox | fluxbox | icewm | twm | none) ;; *) usage ;; esac
+[ -z "$gate" ] || [ "$wm" != none ] || usage
 [ -z "$never_maximise" ] || [ "$wm" = openbox ] || usage
 [ $# -ge 1 ] || usage
 size="$1"
@@ -219,12 +226,21 @@ started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
 own_environment "$display"
 
+# The display the window manager reaches the X server by.
+wm_display="$display"
+if [ -n "$gate" ]; then
+  mkdir -p "$work/gate"
+  launch "$gate" "${display#:}" "$work/gate" >>"$work/wm.log" 2>&1
+  started "the request gate" --while "$launched" test -s "$work/gate/display"
+  wm_display="127.0.0.1:$(cat "$work/gate/display")"
+fi
+
 # A fresh Xvfb, with other servers starting beside it, may close a client's
 # connection unanswered: a window manager that could not connect ends, and
 # is started again.
 if [ "$wm" != none ]; then
   for attempt in 1 2 3; do
-    launch "${OWN[@]}" "$wm" >>"$work/wm.log" 2>&1
+    launch "${OWN[@]}" DISPLAY="$wm_display" "$wm" >>"$work/wm.log" 2>&1
     outcome=0
     started "$wm" --while "$launched" managed || outcome=$?
     [ "$outcome" -eq 0 ] && break
@@ -239,7 +255,7 @@ fi
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
 launch "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
-  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@"
+  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" VASPEN_WM_GATE="${gate:+$work/gate}" "$@"
 program="$launched"
 # Watched from here, not waited for: a signal or the run's end reaches this
 # script at once.

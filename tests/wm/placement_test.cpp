@@ -28,6 +28,7 @@
 #include "ui/notes_events_tab.h"
 #include "ui/welcome_tab.h"
 #include "wm/window_manager_fixture.h"
+#include "wm/window_manager_gate.h"
 
 namespace vaspen::test {
 namespace {
@@ -514,6 +515,50 @@ TEST_F(SmallScreenTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
     save_screen(QStringLiteral("small_screen_restored"));
     expect_stays_where_the_user_moves_it(*window);
     save_screen(QStringLiteral("small_screen_moved"));
+}
+
+// Runs what the program has queued so far: what is queued after it runs last.
+void run_what_is_queued() {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+}
+
+// Taken out of its maximised state by the window manager's own command, the
+// window meets a window manager that takes the state away first and gives
+// the normal geometry and frame only after: the program meets the window
+// half way, fits it by the maximised frame, and that request reaches the
+// window manager only once it has restored the window, when Qt already has
+// the window where the program now wants it. The program must still have
+// the last word. The window manager is held at each of those two moments
+// until the program has met the window there.
+TEST_F(SmallScreenTest, TheWindowRestoredByAWindowManagerHeldBetweenItsStepsEndsOnTheScreen) {
+    const std::unique_ptr<WindowManagerGate> gate = WindowManagerGate::of_run();
+    if (!gate) GTEST_SKIP() << "run where the window manager's requests pass a gate";
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
+    ASSERT_NO_FATAL_FAILURE(
+        wait_until_placed(*window, [&] { return maximised_on_server(*window); }));
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // Once the state is gone, until the program has met the window so.
+    gate->hold_after(XCB_CHANGE_PROPERTY, id, x_atom("_NET_WM_STATE"));
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
+    ASSERT_TRUE(gate->wait_until_held());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui::restoring(*window); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(run_what_is_queued());
+    x_sync();
+    // Once the window has its normal geometry, until the program has met it so.
+    gate->hold_after(XCB_CONFIGURE_WINDOW, id,
+                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                         XCB_CONFIG_WINDOW_HEIGHT);
+    gate->go();
+    ASSERT_TRUE(gate->wait_until_held());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed_as_qt_has_it(*window); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(run_what_is_queued());
+    x_sync();
+    gate->go();
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    save_screen(QStringLiteral("small_screen_restored_half_way"));
 }
 
 // Holds the program, its event loop and all, until the X server shows

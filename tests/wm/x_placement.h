@@ -117,6 +117,21 @@ inline std::optional<QMargins> tree_extents(xcb_connection_t* c, xcb_window_t id
 
 }  // namespace x_detail
 
+// The atom named `name`.
+inline xcb_atom_t x_atom(std::string_view name) {
+    return x_detail::atom(x_detail::connection(), name);
+}
+
+// Waits until the X server has carried out every request the program has
+// sent so far.
+inline void x_sync() {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return;
+    const ReplyPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Nothing while the window manager has not yet framed and shown the window.
 // Where the window manager announces no frame extents (twm, or none at
 // all), the frame is read from the window tree.
