@@ -31,6 +31,7 @@ public:
         _restoring_quiet.setSingleShot(true);
         _restoring_quiet.setInterval(RESTORING_QUIET_MS);
         connect(&_restoring_quiet, &QTimer::timeout, this, [this] { _end_restoring(); });
+        watch_window_system(window, [this](WindowSystemChange change) { _changed(change); });
         _fit_before_shown();
     }
 
@@ -57,6 +58,18 @@ protected:
     }
 
 private:
+    // Told of what Qt does not tell. A new frame from a window manager, or
+    // none where one ended, is no move of the user's: the window is fitted in
+    // it as a restored one is. A window manager that ended may have left the
+    // window larger than normal in Qt's record alone.
+    void _changed(WindowSystemChange change) {
+        if (change == WindowSystemChange::NewFrame) {
+            if (_stage == Stage::Idle) _stage = Stage::Restoring;
+            _fitted_in.reset();
+        }
+        _check_soon();
+    }
+
     // Larger: maximised, full screen or minimised. Restoring: out of it,
     // until the window has stood wholly on the screen a while.
     enum class Stage { Idle, Larger, Restoring };
@@ -72,7 +85,14 @@ private:
                                    _window.devicePixelRatio());
     }
 
-    bool _on_screen() const { return _free_area().contains(_window.frameGeometry()); }
+    // The window's frame as its native window has it: the widget's own
+    // record of its frame is brought up to date only when the window moves,
+    // and a window manager may frame it anew without moving it.
+    QRect _frame() const {
+        return _window.geometry().marginsAdded(_window.windowHandle()->frameMargins());
+    }
+
+    bool _on_screen() const { return _free_area().contains(_frame()); }
 
     // Qt's record of the window's state changed from `before`. Made larger
     // through Qt (by the program, or as the window system told Qt), the
@@ -153,7 +173,7 @@ private:
         const QRect area = _free_area();
         const QMargins margins = _margins();
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
-        const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
+        const QRect frame(_frame().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
         _fitted_in = margins;
         ask_for_geometry(_window,

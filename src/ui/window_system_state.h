@@ -10,11 +10,26 @@
 
 #include <qnamespace.h>
 #include <QRect>
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace vaspen::ui {
+
+// What the window system changes for a window without Qt telling of it.
+enum class WindowSystemChange {
+    // A window manager framed the window anew, or left it with no frame.
+    NewFrame,
+    // The window manager ended, or another took over.
+    NewWindowManager,
+};
+
+// From now on, runs `changed` from the event loop at each such change of
+// `window`, and reads the running window manager's announcement for it
+// once for each window manager rather than at each check. The window owns
+// what watches it. Nothing where the platform tells nothing of it.
+void watch_window_system(QWidget& window, std::function<void(WindowSystemChange)> changed);
 
 // Whether the window manager maximises windows at all: on X11, whether one
 // runs that announces the maximised states among those it supports. True
