@@ -4,7 +4,9 @@
 // later one waits, while the X server, and the program under test, go on.
 // A window manager takes several steps for one change (a state, then a
 // geometry, then a frame); a program that meets it between two steps does so
-// only now and then, and a test must not leave that to chance.
+// only now and then, and a test must not leave that to chance. A window
+// manager that holds the X server itself at that request (openbox does while
+// it takes on a new window) holds every client with it, the program too.
 //
 // It listens on the TCP port of the first free display number from 100 on,
 // loopback only, and writes that number to FOLDER/display once it listens.
