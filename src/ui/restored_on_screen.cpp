@@ -31,12 +31,13 @@ public:
         _restoring_quiet.setSingleShot(true);
         _restoring_quiet.setInterval(RESTORING_QUIET_MS);
         connect(&_restoring_quiet, &QTimer::timeout, this, [this] { _end_restoring(); });
+        watch_window_system(window, [this](WindowSystemChange change) { _changed(change); });
         _fit_before_shown();
     }
 
     bool restoring() const {
         return _stage == Stage::Restoring ||
-               (_stage == Stage::Larger && !larger_than_normal(_window) && !_awaiting_answer());
+               (_stage == Stage::Larger && !larger_than_normal(_window));
     }
 
     bool standing() const {
@@ -57,6 +58,18 @@ protected:
     }
 
 private:
+    // Told of what Qt does not tell. A new frame from a window manager, or
+    // none where one ended, is no move of the user's: the window is fitted in
+    // it as a restored one is. A window manager that ended may have left the
+    // window larger than normal in Qt's record alone.
+    void _changed(WindowSystemChange change) {
+        if (change == WindowSystemChange::NewFrame) {
+            if (_stage == Stage::Idle) _stage = Stage::Restoring;
+            _fitted_in.reset();
+        }
+        _check_soon();
+    }
+
     // Larger: maximised, full screen or minimised. Restoring: out of it,
     // until the window has stood wholly on the screen a while.
     enum class Stage { Idle, Larger, Restoring };
@@ -72,20 +85,25 @@ private:
                                    _window.devicePixelRatio());
     }
 
-    bool _on_screen() const { return _free_area().contains(_window.frameGeometry()); }
+    // The window's frame as its native window has it: the widget's own
+    // record of its frame is brought up to date only when the window moves,
+    // and a window manager may frame it anew without moving it.
+    QRect _frame() const {
+        return _window.geometry().marginsAdded(_window.windowHandle()->frameMargins());
+    }
 
-    // Qt's record of the window's state changed from `before`. Made larger
-    // through Qt (by the program, or as the window system told Qt), the
-    // window is not resized while the window manager has still to answer.
-    // Back in its normal state there, nothing is awaited: the window manager
-    // refused, took the state away at once, or restored the window, and the
-    // window is fitted as a restored one is, whether or not a check ran
-    // while it was larger.
+    bool _on_screen() const { return _free_area().contains(_frame()); }
+
+    // Qt's record of the window's state changed from `before`. Made larger,
+    // by the program or as the window system told Qt, the window is larger
+    // from then on, even before any check. Nothing waits for the window
+    // manager's answer: the program asks for the maximised state only as it
+    // first shows the window, and Qt asks for it by the state the window
+    // system holds from the first, so no check meets the request unanswered.
+    // Back in its normal state, the window is fitted as a restored one is,
+    // whether or not a check ran while it was larger.
     void _state_changed(Qt::WindowStates before) {
-        const bool larger = (_window.windowState() & LARGER) != 0;
-        if (larger == ((before & LARGER) != 0)) return;
-        _asked_larger = larger;
-        if (larger) _enter_larger();
+        if ((_window.windowState() & LARGER) && !(before & LARGER)) _enter_larger();
     }
 
     void _enter_larger() {
@@ -93,16 +111,9 @@ private:
         _restoring_quiet.stop();
     }
 
-    // Made larger through Qt, the window waits for the window system to say
-    // so; a window manager that does not maximise windows never answers.
-    bool _awaiting_answer() const {
-        return _asked_larger && !larger_than_normal(_window) && window_manager_maximises(_window);
-    }
-
     void _check() {
         if (_window.windowHandle() == nullptr || _window.screen() == nullptr) return;
-        _asked_larger = _awaiting_answer();
-        if (_asked_larger || larger_than_normal(_window)) return _enter_larger();
+        if (larger_than_normal(_window)) return _enter_larger();
         if (_stage == Stage::Larger) {
             _stage = Stage::Restoring;
             _fitted_in.reset();
@@ -123,8 +134,7 @@ private:
         if (_stage != Stage::Restoring) return;
         // A new size on its way, still unhandled after a long stall, counts
         // as a change too.
-        if (_asked_larger || larger_than_normal(_window) || !system_has_size(_window))
-            return _check();
+        if (larger_than_normal(_window) || !system_has_size(_window)) return _check();
         // A window that does not fit has been fitted as far onto the screen
         // as it goes in its frame (a frame told late changes nothing Qt
         // sends an event for): from now on it is the user's.
@@ -153,18 +163,17 @@ private:
         const QRect area = _free_area();
         const QMargins margins = _margins();
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
-        const QRect frame(_window.frameGeometry().topLeft(), size.grownBy(margins));
+        const QRect frame(_frame().topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
         _fitted_in = margins;
-        _window.setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
+        ask_for_geometry(_window,
+                         QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), size));
     }
 
     QWidget& _window;
     // The size the window was given for its normal state.
     const QSize _normal_size;
     Stage _stage = Stage::Idle;
-    // Made larger through Qt; the window system has not answered yet.
-    bool _asked_larger = false;
     // The frame the window was last fitted in while being restored.
     std::optional<QMargins> _fitted_in;
     QTimer _restoring_quiet;

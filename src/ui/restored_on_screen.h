@@ -22,9 +22,11 @@ namespace vaspen::ui {
 // gives it the largest size up to its normal size that fits there, placed
 // wholly on it, until it has stood a while. A window
 // whose least size does not fit is fitted once in each frame the window
-// manager gives it, as far onto the free area as it goes. A window that
-// fits is left as it is, and so is one the user moves once it stands. The
-// window owns what watches it.
+// manager gives it, as far onto the free area as it goes. A new frame from a
+// window manager (another one taking over, say), or none where one ended,
+// counts as a return to the normal state. A window that fits is left as it
+// is, and so is one the user moves once it stands. The window owns what
+// watches it.
 void keep_restored_on_screen(QWidget& window);
 
 // Whether `window` is still being restored: the window manager has not yet
@@ -33,8 +35,8 @@ void keep_restored_on_screen(QWidget& window);
 bool restoring(const QWidget& window);
 
 // Whether `window` stands as the window system has it: larger than normal
-// there, or in its normal state with no answer of the window manager
-// awaited and done being restored. True for a window not kept on screen.
+// there, or in its normal state and done being restored. True for a window
+// not kept on screen.
 bool standing(const QWidget& window);
 
 // The event that `window` is sent once it is done being restored: nothing

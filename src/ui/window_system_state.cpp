@@ -1,6 +1,7 @@
 #include "ui/window_system_state.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -12,9 +13,13 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #define VASPEN_X11 1
 #endif
 
@@ -96,8 +101,9 @@ xcb_get_property_cookie_t ask_for_check_window(xcb_connection_t* c, xcb_window_t
 
 // Whether a window manager runs that announces the maximised states: its
 // check window names itself (one that ended may leave the root's list
-// behind), and the root lists the states.
-bool announces_maximised_states(xcb_connection_t* c) {
+// behind), and the root lists the states. Where `watched` is given, the check
+// window is watched for its end before it is read, and named there.
+bool announces_maximised_states(xcb_connection_t* c, xcb_window_t* watched = nullptr) {
     const StateAtoms& atom = state_atoms(c);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // Both asked for before either answer is awaited.
@@ -108,8 +114,17 @@ bool announces_maximised_states(xcb_connection_t* c) {
     const Reply<xcb_get_property_reply_t> supported = read_property(c, supported_cookie);
     const std::span<const xcb_window_t> manager = values<xcb_window_t>(check);
     if (manager.size() != 1) return false;
-    const std::span<const xcb_window_t> itself =
-        values<xcb_window_t>(read_property(c, ask_for_check_window(c, manager[0])));
+    xcb_void_cookie_t watch{};
+    if (watched != nullptr) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        watch = xcb_change_window_attributes_checked(c, manager[0], XCB_CW_EVENT_MASK, &mask);
+        *watched = manager[0];
+    }
+    const Reply<xcb_get_property_reply_t> own =
+        read_property(c, ask_for_check_window(c, manager[0]));
+    // A check window already gone cannot be watched; its property tells so.
+    if (watched != nullptr) std::free(xcb_request_check(c, watch));
+    const std::span<const xcb_window_t> itself = values<xcb_window_t>(own);
     if (itself.size() != 1 || itself[0] != manager[0]) return false;
     const std::span<const xcb_atom_t> listed = values<xcb_atom_t>(supported);
     const auto lists = [&](xcb_atom_t wanted) {
@@ -126,17 +141,104 @@ std::optional<xcb_window_t> x_window(const QWidget& window) {
     return static_cast<xcb_window_t>(window.winId());
 }
 
+// Tells of what the window system changes for a window and Qt does not, and
+// keeps the window manager's announcement, read once for each window
+// manager: until the root names another check window, or the one it names
+// goes.
+class WindowSystemWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    static constexpr char NAME[] = "vaspen_window_system_watch";
+
+    WindowSystemWatch(QWidget& window, std::function<void(WindowSystemChange)> changed)
+        : QObject(&window), _window(window), _changed(std::move(changed)) {
+        setObjectName(QLatin1String(NAME));
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~WindowSystemWatch() override {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    WindowSystemWatch(const WindowSystemWatch&) = delete;
+    WindowSystemWatch& operator=(const WindowSystemWatch&) = delete;
+
+    bool maximises(xcb_connection_t* c) {
+        if (!_maximises) _maximises = announces_maximised_states(c, &_check_window);
+        return *_maximises;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+            case XCB_REPARENT_NOTIFY:
+                if (reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window ==
+                    _window.internalWinId())
+                    _tell(WindowSystemChange::NewFrame);
+                break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                xcb_connection_t* c = x_connection();
+                const StateAtoms& atom = state_atoms(c);
+                if (change->window == xcb_setup_roots_iterator(xcb_get_setup(c)).data->root &&
+                    (change->atom == atom.supporting_check || change->atom == atom.supported))
+                    _forget();
+                break;
+            }
+            case XCB_DESTROY_NOTIFY:
+                if (_check_window != XCB_WINDOW_NONE &&
+                    reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window ==
+                        _check_window)
+                    _forget();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void _forget() {
+        _maximises.reset();
+        _check_window = XCB_WINDOW_NONE;
+        _tell(WindowSystemChange::NewWindowManager);
+    }
+
+    // From the event loop, once Qt has taken in what came with it.
+    void _tell(WindowSystemChange change) {
+        QTimer::singleShot(0, this, [this, change] { _changed(change); });
+    }
+
+    const QWidget& _window;
+    const std::function<void(WindowSystemChange)> _changed;
+    // The running window manager's announcement, once read, and its check
+    // window, watched.
+    std::optional<bool> _maximises;
+    xcb_window_t _check_window = XCB_WINDOW_NONE;
+};
+
+WindowSystemWatch* watch_of(const QWidget& window) {
+    return dynamic_cast<WindowSystemWatch*>(window.findChild<QObject*>(
+        QLatin1String(WindowSystemWatch::NAME), Qt::FindDirectChildrenOnly));
+}
+
+// Whether a window manager runs that maximises windows: one that announces
+// the maximised states among those it supports.
+bool window_manager_maximises(const QWidget& window) {
+    WindowSystemWatch* watch = watch_of(window);
+    return watch != nullptr ? watch->maximises(x_connection())
+                            : announces_maximised_states(x_connection());
+}
+
 #endif
 
 }  // namespace
 
-bool window_manager_maximises(const QWidget& window) {
+void watch_window_system(QWidget& window, std::function<void(WindowSystemChange)> changed) {
 #ifdef VASPEN_X11
-    if (!x_window(window)) return true;
-    return announces_maximised_states(x_connection());
+    if (x_connection() != nullptr) new WindowSystemWatch(window, std::move(changed));
 #else
     Q_UNUSED(window);
-    return true;
+    Q_UNUSED(changed);
 #endif
 }
 
@@ -158,7 +260,7 @@ std::optional<Qt::WindowStates> system_window_states(const QWidget& window) {
     if (holds(atom.full_screen)) states |= Qt::WindowFullScreen;
     if (holds(atom.vertical) && holds(atom.horizontal)) states |= Qt::WindowMaximized;
     // Where no window manager takes them, they are only what Qt asked for.
-    if (states != Qt::WindowNoState && !announces_maximised_states(c)) return Qt::WindowNoState;
+    if (states != Qt::WindowNoState && !window_manager_maximises(window)) return Qt::WindowNoState;
     return states;
 #else
     Q_UNUSED(window);
@@ -231,6 +333,29 @@ Qt::WindowStates window_states(const QWidget& window) {
 
 bool larger_than_normal(const QWidget& window) {
     return window_states(window) != Qt::WindowNoState;
+}
+
+void ask_for_geometry(QWidget& window, const QRect& geometry) {
+    if (geometry != window.geometry()) return window.setGeometry(geometry);
+#ifdef VASPEN_X11
+    const std::optional<xcb_window_t> id = x_window(window);
+    if (!id) return;
+    const qreal scale = window.devicePixelRatio();
+    // In device pixels, rounded as Qt rounds them; the place is the window's
+    // own, as Qt asks for it (static gravity).
+    const auto device = [scale](int logical) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(logical * scale)));
+    };
+    const std::array<std::uint32_t, 4> values = {device(geometry.x()), device(geometry.y()),
+                                                 device(geometry.width()),
+                                                 device(geometry.height())};
+    xcb_connection_t* c = x_connection();
+    xcb_configure_window(c, *id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values.data());
+    xcb_flush(c);
+#endif
 }
 
 }  // namespace vaspen::ui

@@ -1,23 +1,35 @@
 #pragma once
 
-// A top-level window's state and size as the window system has them. Qt's
-// own record can miss a change: on X11, a window manager that deletes
-// _NET_WM_STATE when it takes a window out of its maximised state (by its
-// title bar's button, a double click or a key of its own) leaves Qt
-// believing the window maximised, and one that knows no such states leaves
-// Qt's own request on the window for ever.
+// A top-level window's state and size as the window system has them, and a
+// geometry asked of it where Qt would not ask. Qt's own record can miss a
+// change: on X11, a window manager that deletes _NET_WM_STATE when it takes a
+// window out of its maximised state (by its title bar's button, a double
+// click or a key of its own) leaves Qt believing the window maximised, and
+// one that knows no such states leaves Qt's own request on the window for
+// ever.
 
 #include <qnamespace.h>
+#include <QRect>
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace vaspen::ui {
 
-// Whether the window manager maximises windows at all: on X11, whether one
-// runs that announces the maximised states among those it supports. True
-// where the platform cannot tell.
-bool window_manager_maximises(const QWidget& window);
+// What the window system changes for a window without Qt telling of it.
+enum class WindowSystemChange {
+    // A window manager framed the window anew, or left it with no frame.
+    NewFrame,
+    // The window manager ended, or another took over.
+    NewWindowManager,
+};
+
+// From now on, runs `changed` from the event loop at each such change of
+// `window`, and reads the running window manager's announcement for it
+// once for each window manager rather than at each check. The window owns
+// what watches it. Nothing where the platform tells nothing of it.
+void watch_window_system(QWidget& window, std::function<void(WindowSystemChange)> changed);
 
 // Maximised and full screen, as the window system has `window` now (neither
 // where its window manager announces no such states); nothing where only
@@ -39,5 +51,11 @@ bool system_has_geometry(const QWidget& window);
 // Whether `window` is maximised, full screen or minimised, by the window
 // system's record where there is one, else by Qt's.
 bool larger_than_normal(const QWidget& window);
+
+// Gives `window` `geometry` (its own area, in Qt's pixels), asking the window
+// system for it also where Qt already has it there and alone would send
+// nothing: a request sent before, for a frame the window no longer has, may
+// still be on its way to the window manager, and would have the last word.
+void ask_for_geometry(QWidget& window, const QRect& geometry);
 
 }  // namespace vaspen::ui

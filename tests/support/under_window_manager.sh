@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # under_window_manager.sh [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise]
-#                         [--work DIR] [--limit SECONDS] WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
+#                         [--gate GATE] [--work DIR] [--limit SECONDS]
+#                         WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]
 # Runs PROGRAM on Qt's X11 platform in an X server of its own (Xvfb) with a
 # screen of the given size and a window manager (openbox unless --wm names
 # another; twm, which knows no maximised state; none for a bare X server, as
@@ -14,7 +15,12 @@
 # given; emptied first, and removed at the end), so that no user's settings
 # decide the outcome and nothing is left behind. Each window manager that
 # maximises takes its own maximise command (what its title bar's button
-# runs) from the key F12 as well.
+# runs) from the key F12 as well. With --gate, the window manager reaches
+# the X server through GATE (tests/support/bin/x_request_gate), which PROGRAM
+# may tell, through the folder named in VASPEN_WM_GATE, to hold the window
+# manager after a given request of its own. PROGRAM may also have the
+# window manager replaced by another, or by none, through the folder named in
+# VASPEN_WM_REPLACE (see replace_window_manager below).
 # The whole run, the X server's and the window manager's start included,
 # ends after SECONDS (no limit when not given), so that this script, not a
 # harder kill from outside, ends a run that hangs and clears up. However the
@@ -25,8 +31,8 @@
 # The waits below only stop a hang; they never decide a verdict.
 set -euo pipefail
 usage() {
-  echo "usage: $0 [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise] [--work DIR]" \
-    "[--limit SECONDS]" \
+  echo "usage: $0 [--wm openbox|fluxbox|icewm|twm|none] [--never-maximise] [--gate GATE]" \
+    "[--work DIR] [--limit SECONDS]" \
     "WIDTHxHEIGHT [SCALE] -- PROGRAM [ARGS...]" >&2
   exit 2
 }
@@ -34,6 +40,7 @@ wm=openbox
 work=
 limit=
 never_maximise=
+gate=
 while [ $# -ge 1 ]; do
   case "$1" in
     --never-maximise)
@@ -43,12 +50,14 @@ while [ $# -ge 1 ]; do
       ;;
     --wm) wm="$2" ;;
     --work) work="$2" ;;
+    --gate) gate="$2" ;;
     --limit) limit="$2" ;;
     *) break ;;
   esac
   shift 2
 done
 case "$wm" in openbox | fluxbox | icewm | twm | none) ;; *) usage ;; esac
+[ -z "$gate" ] || [ "$wm" != none ] || usage
 [ -z "$never_maximise" ] || [ "$wm" = openbox ] || usage
 [ $# -ge 1 ] || usage
 size="$1"
@@ -213,51 +222,59 @@ own_environment() {
 }
 
 # Each window manager's configuration: its own maximise command on F12.
-case "$wm" in
-  fluxbox)
-    # The default style calls a wallpaper setter that is not installed, which
-    # opens a message window of its own; a plain style does not.
-    mkdir -p "$work/home/.fluxbox"
-    printf '%s\n' 'session.styleFile: /usr/share/fluxbox/styles/bloe' \
-      'session.configVersion: 13' 'session.keyFile: ~/.fluxbox/keys' >"$work/home/.fluxbox/init"
-    # Its own keys replace the default ones: a window moved by its title bar
-    # needs its line too.
-    printf '%s\n' 'F12 :Maximize' 'OnTitlebar Move1 :StartMoving' >"$work/home/.fluxbox/keys"
-    ;;
-  openbox)
-    mkdir -p "$work/config/openbox"
-    rule=
-    # As a user sets it for an application: its windows are never shown
-    # maximised, whatever they ask.
-    [ -n "$never_maximise" ] &&
-      rule='<application type="normal"><maximized>no</maximized></application>'
-    sed -e 's#<keyboard>#<keyboard><keybind key="F12"><action name="ToggleMaximize"/></keybind>#' \
-      -e "s#^<applications>#<applications>$rule#" \
-      /etc/xdg/openbox/rc.xml >"$work/config/openbox/rc.xml"
-    ;;
-  icewm)
-    mkdir -p "$work/home/.icewm"
-    printf 'KeyWinMaximize="F12"\n' >"$work/home/.icewm/preferences"
-    ;;
-  twm)
-    # It has no maximised state. Each new window is placed where it falls,
-    # rather than by the user's hand; a window is moved whole, as the other
-    # window managers move it, without holding the X server the while.
-    { cat /etc/X11/twm/system.twmrc; echo RandomPlacement; echo OpaqueMove; } >"$work/home/.twmrc"
-    ;;
-esac
+configure() {
+  case "$1" in
+    fluxbox)
+      # The default style calls a wallpaper setter that is not installed, which
+      # opens a message window of its own; a plain style does not.
+      mkdir -p "$work/home/.fluxbox"
+      printf '%s\n' 'session.styleFile: /usr/share/fluxbox/styles/bloe' \
+        'session.configVersion: 13' 'session.keyFile: ~/.fluxbox/keys' >"$work/home/.fluxbox/init"
+      # Its own keys replace the default ones: a window moved by its title bar
+      # needs its line too.
+      printf '%s\n' 'F12 :Maximize' 'OnTitlebar Move1 :StartMoving' >"$work/home/.fluxbox/keys"
+      ;;
+    openbox)
+      mkdir -p "$work/config/openbox"
+      local rule=
+      # As a user sets it for an application: its windows are never shown
+      # maximised, whatever they ask.
+      [ -n "$never_maximise" ] &&
+        rule='<application type="normal"><maximized>no</maximized></application>'
+      sed -e 's#<keyboard>#<keyboard><keybind key="F12"><action name="ToggleMaximize"/></keybind>#' \
+        -e "s#^<applications>#<applications>$rule#" \
+        /etc/xdg/openbox/rc.xml >"$work/config/openbox/rc.xml"
+      ;;
+    icewm)
+      mkdir -p "$work/home/.icewm"
+      printf 'KeyWinMaximize="F12"\n' >"$work/home/.icewm/preferences"
+      ;;
+    twm)
+      # It has no maximised state. Each new window is placed where it falls,
+      # rather than by the user's hand; a window is moved whole, as the other
+      # window managers move it, without holding the X server the while.
+      { cat /etc/X11/twm/system.twmrc; echo RandomPlacement; echo OpaqueMove; } >"$work/home/.twmrc"
+      ;;
+  esac
+}
+# Each, as the program may ask for another in the run's course.
+for each in openbox fluxbox icewm twm; do configure "$each"; done
 
-# The window manager manages the screen once it names its check window and
-# has worked out the free area; twm, which announces nothing, once it has
-# made its own windows (after it took the screen's management).
+# The window manager WM manages the screen once its check window names
+# itself (one that was killed leaves the root naming its own) and it has
+# worked out the free area; twm, which announces nothing, once it has set the
+# root's colour priorities, as it does right before it takes the screen.
 managed() {
-  local root
-  if [ "$wm" = twm ]; then
-    "${OWN[@]}" xwininfo -root -children | grep -q '^ *[1-9][0-9]* child'
+  local root check
+  if [ "$1" = twm ]; then
+    "${OWN[@]}" xprop -root _MIT_PRIORITY_COLORS | grep -q '_MIT_PRIORITY_COLORS(CARDINAL) ='
     return
   fi
   root="$("${OWN[@]}" xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA)" || return 1
-  grep -q 'window id #' <<<"$root" && grep -q '_NET_WORKAREA(CARDINAL) =' <<<"$root"
+  grep -q '_NET_WORKAREA(CARDINAL) =' <<<"$root" || return 1
+  check="$(sed -n 's/^_NET_SUPPORTING_WM_CHECK(WINDOW): window id # \(0x[0-9a-f]*\)$/\1/p' <<<"$root")"
+  [ -n "$check" ] &&
+    "${OWN[@]}" xprop -id "$check" _NET_SUPPORTING_WM_CHECK | grep -q "window id # $check\$"
 }
 
 # Xvfb picks a free display and writes its number on descriptor 3.
@@ -266,27 +283,75 @@ started Xvfb test -s "$work/display"
 display=":$(head -n 1 "$work/display")"
 own_environment "$display"
 
-# A fresh Xvfb, with other servers starting beside it, may close a client's
-# connection unanswered: a window manager that could not connect ends, and
-# is started again.
-if [ "$wm" != none ]; then
-  for attempt in 1 2 3; do
-    launch "$wm" "${OWN[@]}" "$wm" >>"$work/wm.log" 2>&1
-    outcome=0
-    started "$wm" --while "$launched" managed || outcome=$?
-    [ "$outcome" -eq 0 ] && break
-    [ "$outcome" -eq 1 ] && exit 1
-    echo "under_window_manager: $wm ended before it managed the screen" >&2
-    if [ "$attempt" -eq 3 ]; then
-      show_logs
-      exit 1
-    fi
-  done
+# The display the window manager reaches the X server by.
+wm_display="$display"
+if [ -n "$gate" ]; then
+  mkdir -p "$work/gate"
+  launch "the request gate" "$gate" "${display#:}" "$work/gate" >>"$work/wm.log" 2>&1
+  started "the request gate" --while "$launched" test -s "$work/gate/display"
+  wm_display="127.0.0.1:$(cat "$work/gate/display")"
 fi
+
+# start_window_manager WM: starts WM and waits until it manages the screen;
+# its group is then `wm_group`. A fresh Xvfb, with other servers starting
+# beside it, may close a client's connection unanswered: a window manager
+# that could not connect ends, and is started again.
+wm_group=
+wm_name=
+start_window_manager() {
+  local attempt outcome
+  # What a window manager before it left there is not its own.
+  [ "$1" != twm ] || "${OWN[@]}" xprop -root -remove _MIT_PRIORITY_COLORS 2>/dev/null
+  for attempt in 1 2 3; do
+    launch "$1" "${OWN[@]}" DISPLAY="$wm_display" "$1" >>"$work/wm.log" 2>&1
+    wm_group="$launched"
+    wm_name="$1"
+    outcome=0
+    started "$1" --while "$launched" managed "$1" || outcome=$?
+    [ "$outcome" -eq 0 ] && return 0
+    [ "$outcome" -eq 1 ] && exit 1
+    echo "under_window_manager: $1 ended before it managed the screen" >&2
+  done
+  show_logs
+  exit 1
+}
+[ "$wm" = none ] || start_window_manager "$wm"
+
+# The program may have the window manager replaced, as a user's session
+# does: it writes a signal (TERM, or KILL, which leaves the window manager's
+# properties behind) and the next window manager's name (or none) to
+# $work/wm/request; the running one is stopped so, the next one started, and
+# $work/wm/done counts the replacements made once the next one manages the
+# screen.
+mkdir -p "$work/wm"
+replacements=0
+replace_window_manager() {
+  local signal next
+  read -r signal next <"$work/wm/request" || true
+  rm -f "$work/wm/request"
+  case "$signal:$next" in
+    TERM:openbox | TERM:fluxbox | TERM:icewm | TERM:twm | TERM:none) ;;
+    KILL:openbox | KILL:fluxbox | KILL:icewm | KILL:twm | KILL:none) ;;
+    *)
+      echo "under_window_manager: no such replacement: $signal $next" >&2
+      exit 2
+      ;;
+  esac
+  if [ -n "$wm_group" ]; then
+    kill "-$signal" -- "-$wm_group" 2>/dev/null || true
+    stop_group "$wm_group" "$wm_name"
+    wm_group=
+  fi
+  [ "$next" = none ] || start_window_manager "$next"
+  replacements=$((replacements + 1))
+  echo "$replacements" >"$work/wm/done.partial"
+  mv "$work/wm/done.partial" "$work/wm/done"
+}
 
 echo "under_window_manager: $size at scale $scale on display $display with $wm"
 launch "the program" "${OWN[@]}" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" VASPEN_WM="$wm" \
-  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" "$@"
+  VASPEN_WM_SCREEN="$size" VASPEN_WM_SCALE="$scale" VASPEN_WM_GATE="${gate:+$work/gate}" \
+  VASPEN_WM_REPLACE="$work/wm" "$@"
 program="$launched"
 # Watched from here, not waited for: a signal or the run's end reaches this
 # script at once.
@@ -295,6 +360,7 @@ while kill -0 "$program" 2>/dev/null; do
     echo "under_window_manager: stopped after $limit s" >&2
     exit 124
   fi
+  [ ! -e "$work/wm/request" ] || replace_window_manager
   sleep 0.2
 done
 status=0

@@ -30,6 +30,7 @@
 #include "ui/welcome_tab.h"
 #include "wm/held_window_manager.h"
 #include "wm/window_manager_fixture.h"
+#include "wm/window_manager_gate.h"
 
 namespace vaspen::test {
 namespace {
@@ -592,6 +593,50 @@ TEST_F(SmallScreenTest, TheWindowRestoredStaysWhereTheUserMovesIt) {
     save_screen(QStringLiteral("small_screen_moved"));
 }
 
+// Runs what the program has queued so far: what is queued after it runs last.
+void run_what_is_queued() {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+}
+
+// Taken out of its maximised state by the window manager's own command, the
+// window meets a window manager that takes the state away first and gives
+// the normal geometry and frame only after: the program meets the window
+// half way, fits it by the maximised frame, and that request reaches the
+// window manager only once it has restored the window, when Qt already has
+// the window where the program now wants it. The program must still have
+// the last word. The window manager is held at each of those two moments
+// until the program has met the window there.
+TEST_F(SmallScreenTest, TheWindowRestoredByAWindowManagerHeldBetweenItsStepsEndsOnTheScreen) {
+    const std::unique_ptr<WindowManagerGate> gate = WindowManagerGate::of_run();
+    if (!gate) GTEST_SKIP() << "run where the window manager's requests pass a gate";
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
+    ASSERT_NO_FATAL_FAILURE(
+        wait_until_placed(*window, [&] { return maximised_on_server(*window); }));
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // Once the state is gone, until the program has met the window so.
+    gate->hold_after(XCB_CHANGE_PROPERTY, id, x_atom("_NET_WM_STATE"));
+    ASSERT_NO_FATAL_FAILURE(toggle_maximised_by_window_manager(*window));
+    ASSERT_TRUE(gate->wait_until_held());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui::restoring(*window); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(run_what_is_queued());
+    x_sync();
+    // Once the window has its normal geometry, until the program has met it so.
+    gate->hold_after(XCB_CONFIGURE_WINDOW, id,
+                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                         XCB_CONFIG_WINDOW_HEIGHT);
+    gate->go();
+    ASSERT_TRUE(gate->wait_until_held());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed_as_qt_has_it(*window); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(run_what_is_queued());
+    x_sync();
+    gate->go();
+    ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+    save_screen(QStringLiteral("small_screen_restored_half_way"));
+}
+
 // Holds the program, its event loop and all, until the X server shows
 // `window` and not maximised; false where it does not within the wait.
 bool hold_until_shown_not_maximised(const QWidget& window) {
@@ -605,44 +650,96 @@ bool hold_until_shown_not_maximised(const QWidget& window) {
 // Where the window manager never maximises the window: set so for the
 // program, one that knows no maximised state, or none at all. Run only
 // there.
-class NotMaximisedTest : public WindowManagerTest {};
+class NotMaximisedTest : public WindowManagerTest {
+protected:
+    // Shown maximised as the program starts, the window stands at 1280 by
+    // 900 where the free area holds that with its frame, else at the largest
+    // size that fits, as far on the free area as its least size allows, its
+    // title bar within reach; nothing waits for a maximised state that never
+    // comes. The first-start about text opens once, over the window as it
+    // then stands. Moved by the user, the window stays, and the text does not
+    // come back. The screen is saved under `screen_name`.
+    void expect_shown_maximised_to_stand_on_the_free_area(const QString& screen_name) {
+        ModalCounter about(
+            [&](QWidget& modal) {
+                EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
+                wait_until_placed(modal);
+                expect_placed_whole(modal);
+            },
+            [&](QWidget&) {
+                EXPECT_TRUE(as_far_on_screen_as_it_goes(*window) && !ui::restoring(*window))
+                    << "opened before the window stood on the screen";
+                EXPECT_TRUE(ui::stands_as_asked(*window))
+                    << "opened while the window did not stand as the window system has it";
+            });
+        window = std::make_unique<MainWindow>(database, security, vaspen_service,
+                                              notes_events_service, paths, prompts);
+        window->showMaximized();
+        // As on a busy machine: the program runs again only once the window
+        // manager has shown the window in its normal state. The program's
+        // first look at the window then finds its request refused.
+        ASSERT_TRUE(hold_until_shown_not_maximised(*window))
+            << "the window manager did not show the window in its normal state";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
+            << "the about text did not open and close";
+        ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
+        // Painted anew where the about text stood, for the picture only.
+        QTest::qWait(200);
+        save_screen(screen_name);
+        expect_stays_where_the_user_moves_it(*window);
+        QApplication::processEvents();
+        EXPECT_EQ(about.openings(), 1);
+    }
+};
 
-// Shown maximised as the program starts, the window stands at 1280 by 900
-// where the free area holds that with its frame, else at the largest size
-// that fits, as far on the free area as its least size allows, its title bar
-// within reach; nothing waits for a maximised state that never comes. The
-// first-start about text opens once, over the window as it then stands.
-// Moved by the user, the window stays, and the text does not come back.
 TEST_F(NotMaximisedTest, TheWindowShownMaximisedStandsOnTheFreeAreaWithItsFrame) {
-    ModalCounter about(
-        [&](QWidget& modal) {
-            EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
-            wait_until_placed(modal);
-            expect_placed_whole(modal);
+    expect_shown_maximised_to_stand_on_the_free_area(QStringLiteral("not_maximised"));
+}
+
+// Where the window manager is replaced as the program runs, as a user's
+// session may do it: openbox, at the start of each test, gives way to twm.
+// Run only there.
+class ReplacedWindowManagerTest : public NotMaximisedTest {
+protected:
+    void SetUp() override {
+        NotMaximisedTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(
+            replace_window_manager(QStringLiteral("TERM"), QStringLiteral("openbox")));
+    }
+};
+
+// openbox, the window maximised, ends and twm takes over: it frames the
+// window where it stands, its title bar above the screen. A new frame from a
+// window manager is no move of the user's: the window must then stand on the
+// free area with its frame, as a restored one does, and stay where the user
+// then moves it. twm takes over only once the window stands without a
+// window manager, as it does when twm starts late.
+TEST_F(ReplacedWindowManagerTest, TheMaximisedWindowIsFittedOnceAnotherWindowManagerTakesOver) {
+    ASSERT_NO_FATAL_FAILURE(unlock_store());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(replace_window_manager(QStringLiteral("TERM"), QStringLiteral("none")));
+    ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
+    ASSERT_NO_FATAL_FAILURE(replace_window_manager(QStringLiteral("TERM"), QStringLiteral("twm")));
+    // twm frames the windows it finds once it has taken the screen.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<XPlacement> placed = x_placement(*window);
+            return placed && placed->extents.top() > 0;
         },
-        [&](QWidget&) {
-            EXPECT_TRUE(as_far_on_screen_as_it_goes(*window) && !ui::restoring(*window))
-                << "opened before the window stood on the screen";
-            EXPECT_TRUE(ui::stands_as_asked(*window))
-                << "opened while the window did not stand as the window system has it";
-        });
-    window = std::make_unique<MainWindow>(database, security, vaspen_service, notes_events_service,
-                                          paths, prompts);
-    window->showMaximized();
-    // As on a busy machine: the program runs again only once the window
-    // manager has shown the window in its normal state. The program's first
-    // look at the window then finds its request refused.
-    ASSERT_TRUE(hold_until_shown_not_maximised(*window))
-        << "the window manager did not show the window in its normal state";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return about.openings() > 0 && !about.open(); }, 20000))
-        << "the about text did not open and close";
+        20000))
+        << "twm did not frame the window";
     ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
-    // Painted anew where the about text stood, for the picture only.
-    QTest::qWait(200);
-    save_screen(QStringLiteral("not_maximised"));
+    save_screen(QStringLiteral("window_manager_replaced"));
     expect_stays_where_the_user_moves_it(*window);
-    QApplication::processEvents();
-    EXPECT_EQ(about.openings(), 1);
+}
+
+// openbox is killed, which leaves its announcement of the maximised states
+// on the root, and twm takes over before the program starts: nothing
+// maximises the window, and it must stand as where no window manager does.
+TEST_F(ReplacedWindowManagerTest, AfterAWindowManagerWasKilledTheWindowStandsOnTheFreeArea) {
+    ASSERT_NO_FATAL_FAILURE(replace_window_manager(QStringLiteral("KILL"), QStringLiteral("twm")));
+    expect_shown_maximised_to_stand_on_the_free_area(
+        QStringLiteral("window_manager_killed_then_not_maximised"));
 }
 
 }  // namespace

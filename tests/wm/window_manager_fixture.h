@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +220,27 @@ inline void toggle_maximised_by_window_manager(QWidget& window) {
     }
     FAIL() << "the window manager left the window " << (maximised ? "maximised" : "not maximised")
            << " after two presses of its maximise key (" << x_focus_text(window) << ")";
+}
+
+// Has the run's window manager replaced, as a user's session may do: the
+// running one stopped by `signal` ("TERM", or "KILL", which leaves its
+// announcement on the root behind), and `next` started ("none": none), until
+// it manages the screen (tests/support/under_window_manager.sh). The limit
+// only keeps a broken run from hanging.
+inline void replace_window_manager(const QString& signal, const QString& next) {
+    const QString folder = qEnvironmentVariable("VASPEN_WM_REPLACE");
+    ASSERT_FALSE(folder.isEmpty()) << "run under tests/support/under_window_manager.sh";
+    const auto done = [&] {
+        QFile file(folder + QStringLiteral("/done"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    };
+    const int before = done();
+    QSaveFile request(folder + QStringLiteral("/request"));
+    ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+    request.write((signal + u' ' + next + u'\n').toUtf8());
+    ASSERT_TRUE(request.commit());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done() > before; }, 240000))
+        << next.toStdString() << " did not take over";
 }
 
 // Closes each modal window that no one in the test waits for or has taken,

@@ -75,10 +75,20 @@ inline std::optional<QRect> x_client(const QWidget& window) {
 
 namespace x_detail {
 
-// Whether the running window manager announces `name` among what it
-// supports (_NET_SUPPORTED).
+// Whether a window manager runs that announces `name` among what it
+// supports (_NET_SUPPORTED): its check window names itself, as one that was
+// killed, leaving the root's list behind, no longer does.
 inline bool supported(xcb_connection_t* c, std::string_view name) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check_atom = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const auto check_of = [&](xcb_window_t window) -> std::optional<xcb_window_t> {
+        const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, check_atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!property || xcb_get_property_value_length(property.get()) != 4) return std::nullopt;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
+    };
+    const std::optional<xcb_window_t> check = check_of(root);
+    if (!check || check_of(*check) != check) return false;
     const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
         nullptr));
@@ -116,6 +126,21 @@ inline std::optional<QMargins> tree_extents(xcb_connection_t* c, xcb_window_t id
 }
 
 }  // namespace x_detail
+
+// The atom named `name`.
+inline xcb_atom_t x_atom(std::string_view name) {
+    return x_detail::atom(x_detail::connection(), name);
+}
+
+// Waits until the X server has carried out every request the program has
+// sent so far.
+inline void x_sync() {
+    using namespace x_detail;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return;
+    const ReplyPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
 
 // Nothing while the window manager has not yet framed and shown the window.
 // Where the window manager announces no frame extents (twm, or none at
