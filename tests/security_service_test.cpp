@@ -107,8 +107,9 @@ TEST_F(SecurityServiceTest, UnlockTellsAWrongPasswordFromAFileThatFailsItsChecks
         security.unlock(OLD);
         ADD_FAILURE() << "no error";
     } catch (const DatabaseDamagedError& error) {
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("This database was created by a newer Vaspen schema (version 8)."));
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("This database was created by a newer Vaspen schema (version 8)."));
         ASSERT_TRUE(error.cause());
         EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError);
     }
