@@ -37,7 +37,7 @@ public:
 
     bool restoring() const {
         return _stage == Stage::Restoring ||
-               (_stage == Stage::Larger && !larger_than_normal(_window));
+               (_stage == Stage::Larger && !larger_than_normal(_window) && !_awaiting_answer());
     }
 
     bool standing() const {
@@ -94,16 +94,18 @@ private:
 
     bool _on_screen() const { return _free_area().contains(_frame()); }
 
-    // Qt's record of the window's state changed from `before`. Made larger,
-    // by the program or as the window system told Qt, the window is larger
-    // from then on, even before any check. Nothing waits for the window
-    // manager's answer: the program asks for the maximised state only as it
-    // first shows the window, and Qt asks for it by the state the window
-    // system holds from the first, so no check meets the request unanswered.
-    // Back in its normal state, the window is fitted as a restored one is,
-    // whether or not a check ran while it was larger.
+    // Qt's record of the window's state changed from `before`. Made larger
+    // through Qt (by the program, or as the window system told Qt), the
+    // window is not resized while the window manager has still to answer.
+    // Back in its normal state there, nothing is awaited: the window manager
+    // refused, took the state away at once, or restored the window, and the
+    // window is fitted as a restored one is, whether or not a check ran
+    // while it was larger.
     void _state_changed(Qt::WindowStates before) {
-        if ((_window.windowState() & LARGER) && !(before & LARGER)) _enter_larger();
+        const bool larger = (_window.windowState() & LARGER) != 0;
+        if (larger == ((before & LARGER) != 0)) return;
+        _asked_larger = larger;
+        if (larger) _enter_larger();
     }
 
     void _enter_larger() {
@@ -111,9 +113,16 @@ private:
         _restoring_quiet.stop();
     }
 
+    // Made larger through Qt, the window waits for the window system to say
+    // so; a window manager that does not maximise windows never answers.
+    bool _awaiting_answer() const {
+        return _asked_larger && !larger_than_normal(_window) && window_manager_maximises(_window);
+    }
+
     void _check() {
         if (_window.windowHandle() == nullptr || _window.screen() == nullptr) return;
-        if (larger_than_normal(_window)) return _enter_larger();
+        _asked_larger = _awaiting_answer();
+        if (_asked_larger || larger_than_normal(_window)) return _enter_larger();
         if (_stage == Stage::Larger) {
             _stage = Stage::Restoring;
             _fitted_in.reset();
@@ -134,7 +143,8 @@ private:
         if (_stage != Stage::Restoring) return;
         // A new size on its way, still unhandled after a long stall, counts
         // as a change too.
-        if (larger_than_normal(_window) || !system_has_size(_window)) return _check();
+        if (_asked_larger || larger_than_normal(_window) || !system_has_size(_window))
+            return _check();
         // A window that does not fit has been fitted as far onto the screen
         // as it goes in its frame (a frame told late changes nothing Qt
         // sends an event for): from now on it is the user's.
@@ -174,6 +184,8 @@ private:
     // The size the window was given for its normal state.
     const QSize _normal_size;
     Stage _stage = Stage::Idle;
+    // Made larger through Qt; the window system has not answered yet.
+    bool _asked_larger = false;
     // The frame the window was last fitted in while being restored.
     std::optional<QMargins> _fitted_in;
     QTimer _restoring_quiet;

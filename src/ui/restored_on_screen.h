@@ -35,8 +35,8 @@ void keep_restored_on_screen(QWidget& window);
 bool restoring(const QWidget& window);
 
 // Whether `window` stands as the window system has it: larger than normal
-// there, or in its normal state and done being restored. True for a window
-// not kept on screen.
+// there, or in its normal state with no answer of the window manager
+// awaited and done being restored. True for a window not kept on screen.
 bool standing(const QWidget& window);
 
 // The event that `window` is sent once it is done being restored: nothing

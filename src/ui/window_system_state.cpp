@@ -221,14 +221,6 @@ WindowSystemWatch* watch_of(const QWidget& window) {
         QLatin1String(WindowSystemWatch::NAME), Qt::FindDirectChildrenOnly));
 }
 
-// Whether a window manager runs that maximises windows: one that announces
-// the maximised states among those it supports.
-bool window_manager_maximises(const QWidget& window) {
-    WindowSystemWatch* watch = watch_of(window);
-    return watch != nullptr ? watch->maximises(x_connection())
-                            : announces_maximised_states(x_connection());
-}
-
 #endif
 
 }  // namespace
@@ -239,6 +231,18 @@ void watch_window_system(QWidget& window, std::function<void(WindowSystemChange)
 #else
     Q_UNUSED(window);
     Q_UNUSED(changed);
+#endif
+}
+
+bool window_manager_maximises(const QWidget& window) {
+#ifdef VASPEN_X11
+    if (!x_window(window)) return true;
+    WindowSystemWatch* watch = watch_of(window);
+    return watch != nullptr ? watch->maximises(x_connection())
+                            : announces_maximised_states(x_connection());
+#else
+    Q_UNUSED(window);
+    return true;
 #endif
 }
 

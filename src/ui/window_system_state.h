@@ -31,6 +31,11 @@ enum class WindowSystemChange {
 // what watches it. Nothing where the platform tells nothing of it.
 void watch_window_system(QWidget& window, std::function<void(WindowSystemChange)> changed);
 
+// Whether the window manager maximises windows at all: on X11, whether one
+// runs that announces the maximised states among those it supports. True
+// where the platform cannot tell.
+bool window_manager_maximises(const QWidget& window);
+
 // Maximised and full screen, as the window system has `window` now (neither
 // where its window manager announces no such states); nothing where only
 // Qt's record can be had (another platform, no native window).
