@@ -52,7 +52,7 @@ QRect free_area(const QWidget& window) {
 QRect placement(const QWidget& window, const QWidget& owner, QSize wanted, const QMargins& frame) {
     const QRect area = free_area(owner);
     const QSize size = fitting_size(wanted, window.minimumSize(), frame, area);
-    const QRect placed = centred_frame(size, frame, owner.frameGeometry(), area);
+    const QRect placed = centred_frame(size, frame, native_frame(owner), area);
     // The window's own area, inside the frame it is about to be given.
     return {placed.topLeft() + QPoint(frame.left(), frame.top()), size};
 }

@@ -85,14 +85,7 @@ private:
                                    _window.devicePixelRatio());
     }
 
-    // The window's frame as its native window has it: the widget's own
-    // record of its frame is brought up to date only when the window moves,
-    // and a window manager may frame it anew without moving it.
-    QRect _frame() const {
-        return _window.geometry().marginsAdded(_window.windowHandle()->frameMargins());
-    }
-
-    bool _on_screen() const { return _free_area().contains(_frame()); }
+    bool _on_screen() const { return _free_area().contains(native_frame(_window)); }
 
     // Qt's record of the window's state changed from `before`. Made larger
     // through Qt (by the program, or as the window system told Qt), the
@@ -173,7 +166,7 @@ private:
         const QRect area = _free_area();
         const QMargins margins = _margins();
         const QSize size = fitting_size(_normal_size, _window.minimumSize(), margins, area);
-        const QRect frame(_frame().topLeft(), size.grownBy(margins));
+        const QRect frame(native_frame(_window).topLeft(), size.grownBy(margins));
         const QRect placed = kept_within(frame, area);
         _fitted_in = margins;
         ask_for_geometry(_window,

@@ -339,6 +339,12 @@ bool larger_than_normal(const QWidget& window) {
     return window_states(window) != Qt::WindowNoState;
 }
 
+QRect native_frame(const QWidget& window) {
+    const QWindow* native = window.windowHandle();
+    if (native == nullptr) return window.frameGeometry();
+    return window.geometry().marginsAdded(native->frameMargins());
+}
+
 void ask_for_geometry(QWidget& window, const QRect& geometry) {
     if (geometry != window.geometry()) return window.setGeometry(geometry);
 #ifdef VASPEN_X11

@@ -57,6 +57,11 @@ bool system_has_geometry(const QWidget& window);
 // system's record where there is one, else by Qt's.
 bool larger_than_normal(const QWidget& window);
 
+// The frame of `window` as its native window has it: the widget's own record
+// of its frame is brought up to date only when the window moves, and a
+// window manager may frame it anew, or tell its frame late, without a move.
+QRect native_frame(const QWidget& window);
+
 // Gives `window` `geometry` (its own area, in Qt's pixels), asking the window
 // system for it also where Qt already has it there and alone would send
 // nothing: a request sent before, for a frame the window no longer has, may

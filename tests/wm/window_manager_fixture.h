@@ -155,13 +155,32 @@ inline bool covers_as_maximised(const QRect& frame, const QRect& area, QSize lea
            (higher ? frame.bottom() > area.bottom() : covers(frame.bottom(), area.bottom(), 1));
 }
 
-// Whether the window manager has `window` maximised: so marked, its frame
-// filling the free area.
+// Whether `client` lies within `area` along each axis where a frame of
+// `least` size fits it.
+inline bool within_where_it_fits(const QRect& client, const QRect& area, QSize least) {
+    const int slack = rounding_slack();
+    const auto within = [&](int low, int high, int area_low, int area_high) {
+        return low >= area_low - slack && high <= area_high + slack;
+    };
+    return (least.width() > area.width() ||
+            within(client.left(), client.right(), area.left(), area.right())) &&
+           (least.height() > area.height() ||
+            within(client.top(), client.bottom(), area.top(), area.bottom()));
+}
+
+// Whether the window manager has `window` maximised: so marked, framed with
+// its title bar, its frame filling the free area and the window itself
+// within it. Before a window manager frames it, the window carries the state
+// Qt asked for, and at a normal size fitted to the free area it fills that
+// too; fluxbox frames it so, past the free area, before it maximises it.
 inline bool maximised_on_server(const QWidget& window) {
     const std::optional<XPlacement> placed = x_placement(window);
-    return placed && x_maximised(window) &&
-           covers_as_maximised(placed->frame(), free_area(),
-                               least_frame_size(window, placed->extents));
+    if (!placed || !x_maximised(window)) return false;
+    const QRect area = free_area();
+    const QSize least = least_frame_size(window, placed->extents);
+    return (!framed_by_a_window_manager() || placed->extents.top() > 0) &&
+           covers_as_maximised(placed->frame(), area, least) &&
+           within_where_it_fits(placed->client, area, least);
 }
 
 // Whether the window manager has `window` in its normal state.
