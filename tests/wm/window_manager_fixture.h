@@ -183,6 +183,22 @@ inline bool maximised_on_server(const QWidget& window) {
            within_where_it_fits(placed->client, area, least);
 }
 
+// Whether Qt has learnt the frame the window manager gave `window`: the
+// frame's extents reach Qt apart from the window's place and size, and a
+// dialog opened before they do is centred over the frame Qt had before.
+inline bool frame_as_qt_has_it(const QWidget& window) {
+    const std::optional<XPlacement> placed = x_placement(window);
+    if (!placed) return false;
+    const QMargins qt = window.windowHandle()->frameMargins();
+    const auto near_edge = [&](int logical, int device) {
+        return std::abs(std::lround(logical * scale_factor()) - device) <= rounding_slack();
+    };
+    return near_edge(qt.left(), placed->extents.left()) &&
+           near_edge(qt.top(), placed->extents.top()) &&
+           near_edge(qt.right(), placed->extents.right()) &&
+           near_edge(qt.bottom(), placed->extents.bottom());
+}
+
 // Whether the window manager has `window` in its normal state.
 inline bool normal_on_server(const QWidget& window) {
     return x_placement(window).has_value() && !x_maximised(window);
@@ -472,8 +488,8 @@ protected:
                                               notes_events_service, paths, prompts);
         window->showMaximized();
         // A window manager may show it first at its normal size.
-        ASSERT_NO_FATAL_FAILURE(
-            wait_until_placed(*window, [&] { return maximised_on_server(*window); }));
+        ASSERT_NO_FATAL_FAILURE(wait_until_placed(
+            *window, [&] { return maximised_on_server(*window) && frame_as_qt_has_it(*window); }));
         ASSERT_TRUE(window->isMaximized());
     }
 
