@@ -116,6 +116,10 @@ inline bool placed_as_qt_has_it(const QWidget& window) {
 inline void wait_until_placed(QWidget& window, const std::function<bool()>& also = {}) {
     const bool placed = QTest::qWaitFor(
         [&] {
+            // Every event the X server sent Qt so far handled: a window
+            // manager may tell of a passing geometry after the one that
+            // stands, and Qt's record would fall back to it after the wait.
+            QGuiApplication::sync();
             const QSize bounded =
                 window.size().expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
             return placed_as_qt_has_it(window) && window.size() == bounded && (!also || also());
