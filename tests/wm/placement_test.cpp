@@ -576,8 +576,15 @@ protected:
         window = std::make_unique<MainWindow>(database, security, vaspen_service,
                                               notes_events_service, paths, prompts);
         window->showMaximized();
-        // Its least size is known once it is laid out for the screen.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return placed_as_qt_has_it(*window); }, 20000));
+        // Its least size is known once it is laid out for the screen, which
+        // a busy machine may finish only after the window is placed.
+        QTest::qWaitFor(
+            [&] {
+                return placed_as_qt_has_it(*window) &&
+                       least_frame_size(*window, {}).width() > free_area().width();
+            },
+            20000);
+        ASSERT_TRUE(placed_as_qt_has_it(*window));
         ASSERT_GT(least_frame_size(*window, {}).width(), free_area().width())
             << "run on a screen narrower than the window's least width";
     }
