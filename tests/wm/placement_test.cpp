@@ -578,15 +578,14 @@ protected:
         window->showMaximized();
         // Its least size is known once it is laid out for the screen, which
         // a busy machine may finish only after the window is placed.
-        QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return placed_as_qt_has_it(*window) &&
                        least_frame_size(*window, {}).width() > free_area().width();
             },
-            20000);
-        ASSERT_TRUE(placed_as_qt_has_it(*window));
-        ASSERT_GT(least_frame_size(*window, {}).width(), free_area().width())
-            << "run on a screen narrower than the window's least width";
+            20000))
+            << "not placed, or run on a screen no narrower than the window's least width: "
+            << least_frame_size(*window, {}).width() << " against " << free_area().width();
     }
 };
 
