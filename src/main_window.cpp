@@ -130,16 +130,21 @@ bool carries_restore_failure(const RestoreFailedError& error) {
     }
 }
 
-// The lines that name a restore's safety backup, when one was made; of a
-// previous database found damaged it is the file as it was, unverified.
-NamedText safety_backup_lines(const std::optional<fs::path>& safety_backup, bool damaged) {
+// The lines that name a restore's safety backup, when one was made: of a
+// previous database found damaged (`damaged`), a verified backup from its
+// session or its file as it was, unverified.
+NamedText safety_backup_lines(const std::optional<SafetyBackup>& safety_backup, bool damaged) {
     if (!safety_backup) return {};
-    const QString lead = damaged
-                             ? QStringLiteral(
-                                   "\n\nThe previous database was damaged. It was kept unchanged, "
-                                   "but could not be verified:\n")
-                             : QStringLiteral("\n\nSafety backup of the previous database:\n");
-    return lead + NamedText::path(path_text(*safety_backup));
+    QString lead = QStringLiteral("\n\nSafety backup of the previous database:\n");
+    if (safety_backup->damaged)
+        lead = QStringLiteral(
+            "\n\nThe previous database was damaged. It was kept unchanged, but could not be "
+            "verified:\n");
+    else if (damaged)
+        lead = QStringLiteral(
+            "\n\nThe previous database was damaged. Its safety backup was made from the open "
+            "session and verified:\n");
+    return lead + NamedText::path(path_text(safety_backup->path));
 }
 
 // The box of a file that opened with the password and then failed a check:
@@ -150,6 +155,16 @@ QString damaged_database_text(const QString& consequence, const QString& check) 
            QStringLiteral(
                "\n\nThe password is correct. A backup can be restored with File > "
                "Restore Database.");
+}
+
+// The box of a file that opened with the password and carries a schema
+// newer than this version's.
+QString newer_database_text(const QString& consequence, const QString& check) {
+    return QStringLiteral("The database was made by a newer version of Vaspen and ") + consequence +
+           QStringLiteral(" by this version:\n\n") + check +
+           QStringLiteral(
+               "\n\nThe password is correct. Open the database with the newer "
+               "version of Vaspen.");
 }
 
 // An action's text as a box title: without its mnemonic mark and ellipsis.
@@ -470,6 +485,8 @@ void MainWindow::_handle_password_action() {
         return _show_actual_security_state();
     } catch (const DatabaseDamagedError& error) {
         return _report_damaged_database(QStringLiteral("cannot be unlocked"), error.message());
+    } catch (const NewerSchemaError& error) {
+        return _report_newer_database(QStringLiteral("cannot be unlocked"), error.message());
     } catch (const Error& error) {
         if (!is_one_of<SecurityError, InvalidValueError, RuntimeError, FileSystemError,
                        SqlCipherError, LegacySqliteError>(error)) {
@@ -508,6 +525,9 @@ void MainWindow::_handle_change_password() {
     } catch (const DatabaseDamagedError& error) {
         return _report_damaged_database(QStringLiteral("its password cannot be changed"),
                                         error.message());
+    } catch (const NewerSchemaError& error) {
+        return _report_newer_database(QStringLiteral("its password cannot be changed"),
+                                      error.message());
     } catch (const PasswordChangeIncompleteError& error) {
         // Its sentence tells which password opens the file now; "no changes
         // were saved" would not be true.
@@ -539,6 +559,12 @@ void MainWindow::_report_damaged_database(const QString& consequence, const QStr
     _refresh_database_status();
     _prompts.critical(this, QStringLiteral("Database Damaged"),
                       damaged_database_text(consequence, check));
+}
+
+void MainWindow::_report_newer_database(const QString& consequence, const QString& check) {
+    _show_actual_security_state();
+    _prompts.critical(this, QStringLiteral("Newer Database Version"),
+                      newer_database_text(consequence, check));
 }
 
 void MainWindow::_lock_security() {
@@ -697,14 +723,23 @@ void MainWindow::_handle_restore_database() {
                                     path_text(database.path().parent_path()), DATABASE_FILE_FILTER);
     if (selected.isEmpty()) return;
 
+    QString first = QStringLiteral(
+        "Vaspen will first create a safety backup of the current "
+        "database.");
+    if (damaged && security.is_unlocked())
+        first = QStringLiteral(
+            "The current database is damaged: Vaspen will first try to create a safety backup "
+            "of it from the open session, and otherwise keep an unchanged copy of it, which "
+            "cannot be verified.");
+    else if (damaged)
+        first = QStringLiteral(
+            "The current database is damaged: Vaspen will first keep an unchanged copy of it, "
+            "which cannot be verified.");
     const ui::CustomBox confirmation = destructive_confirmation(
         QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
-        damaged ? QStringLiteral("The selected backup will replace all current data and password "
-                                 "settings. The current database is damaged: Vaspen will first "
-                                 "keep an unchanged copy of it, which cannot be verified.")
-                : QStringLiteral("The selected backup will replace all current data and password "
-                                 "settings. Vaspen will first create a safety backup of the "
-                                 "current database."));
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. ") +
+            first);
     if (_prompts.custom(this, confirmation) != 0) return;
 
     ui::PasswordDialog dialog(
@@ -718,7 +753,7 @@ void MainWindow::_handle_restore_database() {
 
 void MainWindow::_restore_database(const QString& selected_path, const QString& source_password) {
     const bool damaged = database.found_damaged().has_value();
-    std::optional<fs::path> safety_backup;
+    std::optional<SafetyBackup> safety_backup;
     try {
         safety_backup = security.restore_backup(platform::to_path(selected_path), source_password);
     } catch (const InvalidPasswordError& error) {
@@ -730,6 +765,14 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
             this, QStringLiteral("Backup Damaged"),
             QStringLiteral("The selected backup is damaged and was not restored:\n\n") +
                 error.message() + QStringLiteral("\n\nThe current database was not changed."));
+        return _show_actual_security_state();
+    } catch (const NewerSchemaError& error) {
+        // Only the backup's own checks raise this: nothing was written.
+        _prompts.critical(this, QStringLiteral("Newer Backup Version"),
+                          QStringLiteral("The selected backup was made by a newer version of "
+                                         "Vaspen and cannot be restored by this version:\n\n") +
+                              error.message() +
+                              QStringLiteral("\n\nThe current database was not changed."));
         return _show_actual_security_state();
     } catch (const RestoreIncompleteError& error) {
         return _report_restore_incomplete(error.cause_message(), error.safety_backup(), damaged);
@@ -766,7 +809,7 @@ void MainWindow::_restore_database(const QString& selected_path, const QString& 
     _schedule_about_check();
 }
 
-void MainWindow::_report_restore_complete(const std::optional<fs::path>& safety_backup,
+void MainWindow::_report_restore_complete(const std::optional<SafetyBackup>& safety_backup,
                                           bool damaged,
                                           const std::optional<QString>& close_failure) {
     const QString title = QStringLiteral("Database Restore Complete");
@@ -784,7 +827,7 @@ void MainWindow::_report_restore_complete(const std::optional<fs::path>& safety_
 }
 
 void MainWindow::_report_restore_incomplete(const QString& reason,
-                                            const std::optional<fs::path>& safety_backup,
+                                            const std::optional<SafetyBackup>& safety_backup,
                                             bool damaged) {
     _show_actual_security_state();
     _prompts.critical(this, QStringLiteral("Database Restore Incomplete"),

@@ -14,6 +14,7 @@
 
 #include "app_paths.h"
 #include "common/clock.h"
+#include "common/safety_backup.h"
 
 class QAction;
 class QCloseEvent;
@@ -148,6 +149,8 @@ private:
     // (`consequence`: what could not be done; `check`: the check's words) and
     // the way back to a backup.
     void _report_damaged_database(const QString& consequence, const QString& check);
+    // The same for a file of a newer schema, which this version cannot use.
+    void _report_newer_database(const QString& consequence, const QString& check);
 
     // ---- Backup and the reminder --------------------------------------------
     void _handle_backup_database();
@@ -162,15 +165,14 @@ private:
     void _restore_database(const QString& selected_path, const QString& source_password);
     // The box of a restore that succeeded; when closing the restored database
     // failed afterwards (`close_failure`), a warning that says so.
-    // `damaged`: the previous database was found damaged, and the safety
-    // backup is its file as it was, unverified (here and below).
-    void _report_restore_complete(const std::optional<std::filesystem::path>& safety_backup,
-                                  bool damaged, const std::optional<QString>& close_failure);
+    // `damaged`: the previous database was found damaged before the restore
+    // (here and below).
+    void _report_restore_complete(const std::optional<SafetyBackup>& safety_backup, bool damaged,
+                                  const std::optional<QString>& close_failure);
     // The backup took the active file's place and the store ended locked:
     // shows that state, then says so with `reason` and the safety backup.
     void _report_restore_incomplete(const QString& reason,
-                                    const std::optional<std::filesystem::path>& safety_backup,
-                                    bool damaged);
+                                    const std::optional<SafetyBackup>& safety_backup, bool damaged);
     // The restore failed after the safety backup was made: shows the store's
     // state, then the failure, whether the store is locked and the safety
     // backup. A failure of a kind the flow does not name is shown in the

@@ -269,7 +269,7 @@ void SecurityService::_unlock_legacy(const QString& password) {
     _last_migration_backup = _database.migrate_legacy_active(password, key.decrypt_callback());
 }
 
-std::optional<std::filesystem::path> SecurityService::_restore_legacy_backup(
+std::optional<SafetyBackup> SecurityService::_restore_legacy_backup(
     const std::filesystem::path& backup, const QString& source_password) {
     // Proven before anything is written, the safety backup included.
     const LegacyKey key(_verified_legacy_key_material(source_password, backup));

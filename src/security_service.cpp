@@ -11,13 +11,16 @@ namespace vaspen {
 namespace {
 
 // A file that another connection keeps busy, a full disk, an I/O or open
-// failure or a read-only file says so in the library's own words, and a file
-// that opened with the password and then failed a check is named damaged:
-// none of them says anything against the password. A wrong key, a file that
-// is not a database (its first page unreadable with the password) and a
-// broken locking protocol still read as a wrong password.
+// failure or a read-only file says so in the library's own words, a file
+// that opened with the password and then failed a check is named damaged,
+// and one of a newer schema named so: none of them says anything against
+// the password. A wrong key, a file that is not a database (its first page
+// unreadable with the password) and a broken locking protocol still read as
+// a wrong password.
 bool says_nothing_about_the_password(const SqlCipherDatabaseError& error) {
-    if (dynamic_cast<const DatabaseDamagedError*>(&error)) return true;
+    if (dynamic_cast<const DatabaseDamagedError*>(&error) ||
+        dynamic_cast<const NewerSchemaError*>(&error))
+        return true;
     const int code = error.result_code();
     return is_operational_result(code) && (code & 0xFF) != SQLITE_PROTOCOL;
 }
@@ -85,8 +88,8 @@ void SecurityService::change_password(const QString& current_password,
 
 void SecurityService::lock() { _database.lock(); }
 
-std::optional<std::filesystem::path> SecurityService::restore_backup(
-    const std::filesystem::path& source, const QString& source_password) {
+std::optional<SafetyBackup> SecurityService::restore_backup(const std::filesystem::path& source,
+                                                            const QString& source_password) {
     const std::filesystem::path path = platform::resolve_path(platform::expand_user(source));
     // No error of the legacy path is converted.
     if (Database::is_legacy_database(path)) return _restore_legacy_backup(path, source_password);

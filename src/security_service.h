@@ -35,9 +35,10 @@ public:
     void set_password(const QString& password);
     // Unlocks the store. A wrong password and a file whose first page does
     // not read with it raise InvalidPasswordError; a file that opened with the
-    // password and then failed a check passes on as DatabaseDamagedError; a
-    // busy or locked file, a full disk, an I/O or open failure and a read-only
-    // file pass on as the library's operational error (the same holds for
+    // password and then failed a check or a read passes on as
+    // DatabaseDamagedError, one of a newer schema as NewerSchemaError; a busy
+    // or locked file, a full disk, an I/O or open failure and a read-only file
+    // pass on as the library's operational error (the same holds for
     // change_password and for the backup of restore_backup).
     void unlock(const QString& password);
     // Re-keys the store and leaves it unlocked under the new password.
@@ -49,14 +50,14 @@ public:
     // `source_password`. Returns the safety backup of the previous database,
     // or nothing when none was made. A wrong password or a file that is not an
     // encrypted backup raises InvalidPasswordError, a backup that opens with
-    // its password and fails its checks DatabaseDamagedError; once the backup
-    // has passed its
+    // its password and fails its checks DatabaseDamagedError (NewerSchemaError
+    // for a newer schema); once the backup has passed its
     // checks, every failure passes on in its own words (after the safety
     // backup as the store's RestoreFailedError, once the backup is in place
     // as its RestoreIncompleteError), except that a backup changed since its
     // checks is named as the backup that could not be read.
-    std::optional<std::filesystem::path> restore_backup(const std::filesystem::path& source,
-                                                        const QString& source_password);
+    std::optional<SafetyBackup> restore_backup(const std::filesystem::path& source,
+                                               const QString& source_password);
     // Returns when the store is usable, raises SecurityLockedError otherwise.
     void require_unlocked() const;
 
@@ -97,8 +98,8 @@ private:
     void _unlock_legacy(const QString& password);
     // Verifies the legacy backup's password and restores it; no error is
     // converted (security_legacy.cpp).
-    std::optional<std::filesystem::path> _restore_legacy_backup(const std::filesystem::path& backup,
-                                                                const QString& source_password);
+    std::optional<SafetyBackup> _restore_legacy_backup(const std::filesystem::path& backup,
+                                                       const QString& source_password);
 
     Database& _database;
     std::optional<std::filesystem::path> _last_migration_backup;

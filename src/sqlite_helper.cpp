@@ -1,5 +1,7 @@
 #include "sqlite_helper.h"
 
+#include <sqlite3.h>
+
 #include <QSet>
 #include <fstream>
 #include <system_error>
@@ -8,6 +10,7 @@
 #include "common/text.h"
 #include "schema.h"
 #include "store/working_files.h"
+#include "store/write_ahead_log.h"
 
 namespace vaspen {
 namespace {
@@ -38,6 +41,54 @@ SecretBytes quoted(const SecretBytes& password) {
     }
     literal.append('\'');
     return literal;
+}
+
+// Keys `connection` with the password; the library's log stays silent.
+void key(SqlCipherConnection& connection, const SecretBytes& password) {
+    connection.execute(QStringLiteral("PRAGMA cipher_log_level = NONE"));
+    {
+        SecretBytes statement;
+        SecretBytes literal = quoted(password);
+        static constexpr std::string_view prefix = "PRAGMA key = ";
+        statement.reserve(prefix.size() + literal.size());
+        statement.append(prefix);
+        statement.append(literal);
+        literal.clear();
+        connection.execute_secret(statement);
+    }
+    const auto status = connection.query_one(QStringLiteral("PRAGMA cipher_status"));
+    if (!status || (*status)[0].text() != QStringLiteral("1"))
+        throw SqlCipherDatabaseError(
+            QStringLiteral("The connection is not protected by SQLCipher."));
+}
+
+// The first read proves the password: it fails with "file is not a database"
+// when the file's first page does not decrypt with it. Any other failure but
+// an operational one comes from the file once the page has decrypted (a file
+// cut short, say): damage, in the library's words.
+void first_read(SqlCipherConnection& connection) {
+    try {
+        connection.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    } catch (const SqlCipherDatabaseError& error) {
+        const int code = error.result_code();
+        if (is_operational_result(code) || (code & 0xFF) == SQLITE_NOTADB) throw;
+        throw DatabaseDamagedError(error.message(), code, std::current_exception());
+    }
+}
+
+// Whether the file alone, as it stands on disk without its log, reads with
+// the password.
+bool file_alone_takes(const std::filesystem::path& path, const SecretBytes& password) {
+    try {
+        SqlCipherConnection connection(path, OpenMode::file_alone);
+        key(connection, password);
+        first_read(connection);
+        return true;
+    } catch (const DatabaseDamagedError&) {
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -116,24 +167,25 @@ SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
                                               const SecretBytes& password, OpenMode mode) {
     if (mode != OpenMode::create && !names_regular_file(path))
         throw FileNotFoundError(QStringLiteral("The database does not exist: ") + path_text(path));
-    SqlCipherConnection connection(path, mode);
     // Any failure below closes the connection (its destructor) and passes on.
-    connection.execute(QStringLiteral("PRAGMA cipher_log_level = NONE"));
-    {
-        SecretBytes statement;
-        SecretBytes literal = quoted(password);
-        static constexpr std::string_view prefix = "PRAGMA key = ";
-        statement.reserve(prefix.size() + literal.size());
-        statement.append(prefix);
-        statement.append(literal);
-        literal.clear();
-        connection.execute_secret(statement);
+    SqlCipherConnection connection(path, mode);
+    // A log left beside the file is merged into it only once the password is
+    // proven and the checks pass (_merge_left_log). Without one, closing
+    // removes the log and index that the connection itself made.
+    std::error_code error;
+    if (mode == OpenMode::existing && std::filesystem::exists(store::log_path(path), error))
+        connection.set_checkpoint_on_close(false);
+    key(connection, password);
+    try {
+        first_read(connection);
+    } catch (const SqlCipherDatabaseError& error) {
+        // The first page may have come from a log that is not the file's.
+        if (mode == OpenMode::existing && (error.result_code() & 0xFF) == SQLITE_NOTADB &&
+            !store::log_belongs_to(path) && file_alone_takes(path, password))
+            throw DatabaseDamagedError(store::log_failure_message(path), error.result_code(),
+                                       std::current_exception());
+        throw;
     }
-    const auto status = connection.query_one(QStringLiteral("PRAGMA cipher_status"));
-    if (!status || (*status)[0].text() != QStringLiteral("1"))
-        throw SqlCipherDatabaseError(
-            QStringLiteral("The connection is not protected by SQLCipher."));
-    connection.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
     return connection;
 }
 

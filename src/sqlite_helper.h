@@ -107,6 +107,13 @@ public:
     // Opens and keys an encrypted connection. `mode` is OpenMode::create only
     // for a file being built; otherwise a missing file raises FileNotFoundError
     // "The database does not exist: <path>" and nothing is opened or created.
+    // A connection to an existing file that has a log beside it never merges
+    // the log into the file when it closes, unless allowed to
+    // (_merge_left_log). The first
+    // read proves the password: a file whose first page decrypted and which
+    // then failed to read raises DatabaseDamagedError in the library's words,
+    // and so does a file that reads with the password without its log while
+    // the log holds another file's first page (store::log_failure_message).
     static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
                                                const QString& password,
                                                OpenMode mode = OpenMode::existing);
@@ -254,6 +261,17 @@ public:
     // I/O) means the file is damaged: raised as DatabaseDamagedError in its
     // own words, the failure as its cause.
     static void _checked_as_proven(const std::function<void()>& checks);
+    // Where a log beside the file at `path` holds pages (a run that ended
+    // abruptly left it, or a copy put it there), checks the file through it
+    // on `connection`, opened with `password`: the SQLite integrity and
+    // schema checks. A failure there while the file alone passes every check
+    // raises DatabaseDamagedError naming the log. Nothing is written.
+    static void _check_through_log(SqlCipherConnection& connection,
+                                   const std::filesystem::path& path, const SecretBytes& password);
+    // _check_through_log, then the log merged into the file, and `connection`
+    // allowed to merge it on close. For a file whose password is proven.
+    static void _merge_left_log(SqlCipherConnection& connection, const std::filesystem::path& path,
+                                const SecretBytes& password);
     // A locked store found damaged reports that damage, unlooked.
     HealthResult check_health();
 
@@ -308,32 +326,32 @@ public:
     // nothing to keep. A failure after the safety backup raises
     // RestoreFailedError, and once the backup is in place
     // RestoreIncompleteError.
-    std::optional<std::filesystem::path> restore_encrypted(const std::filesystem::path& source,
-                                                           const QString& source_password);
+    std::optional<SafetyBackup> restore_encrypted(const std::filesystem::path& source,
+                                                  const QString& source_password);
     // The first half of restore_encrypted: the backup's checked path, once it
     // has opened with `source_password` and passed validation. Nothing is
     // written; a wrong password or an unsound backup fails here.
     std::filesystem::path check_restore_backup(const std::filesystem::path& source,
                                                const QString& source_password) const;
     // The second half: the restore of a backup that check_restore_backup passed.
-    std::optional<std::filesystem::path> restore_checked_backup(
-        const std::filesystem::path& backup_path, const QString& source_password);
+    std::optional<SafetyBackup> restore_checked_backup(const std::filesystem::path& backup_path,
+                                                       const QString& source_password);
     // `source` with "~" expanded, absolute and resolved; FileNotFoundError when
     // it is no regular file, InvalidValueError when it is the active file.
     std::filesystem::path _validate_restore_source(const std::filesystem::path& source) const;
     // An encrypted backup of the unlocked store beside the active file, or a
-    // plain copy of a legacy file without its password keys, or the bytes of
-    // an active file found damaged, as they are (locked or not); nothing for a
-    // store without records. DatabaseLockedError for a locked store that was
-    // not found damaged.
-    std::optional<std::filesystem::path> _create_pre_restore_backup();
+    // plain copy of a legacy file without its password keys; nothing for a
+    // store without records. Of an active file found damaged, the bytes as
+    // they are, where the store is locked or its session cannot make the
+    // backup. DatabaseLockedError for a locked store that was not found
+    // damaged.
+    std::optional<SafetyBackup> _create_pre_restore_backup();
     // Runs `steps`, the part of a restore between its safety backup and the
     // backup's taking the active file's place. A failure there leaves the
     // previous data in the active file; once a safety backup was made, it is
     // raised as RestoreFailedError with that backup, the failure as its cause.
-    static void _restore_after_safety_backup(
-        const std::optional<std::filesystem::path>& safety_backup,
-        const std::function<void()>& steps);
+    static void _restore_after_safety_backup(const std::optional<SafetyBackup>& safety_backup,
+                                             const std::function<void()>& steps);
     // The check that a backup passed before its restore began: raises when the
     // backup at the path no longer passes it.
     using CheckBackup = std::function<void(const std::filesystem::path&)>;
@@ -349,7 +367,7 @@ public:
     // `source_password`. Any failure leaves the store locked and raises
     // RestoreIncompleteError with `safety_backup`, the failure as its cause.
     void _unlock_restored(const QString& source_password,
-                          const std::optional<std::filesystem::path>& safety_backup);
+                          const std::optional<SafetyBackup>& safety_backup);
 
     // ---- Legacy migration and legacy restore (store/legacy_migration.cpp) ----
 
@@ -367,10 +385,10 @@ public:
     // `check_backup` is the check it passed before (its password), run again
     // when reading it fails. A failure after the safety backup raises
     // RestoreFailedError, and once the copy is in place RestoreIncompleteError.
-    std::optional<std::filesystem::path> restore_legacy(const std::filesystem::path& source,
-                                                        const QString& source_password,
-                                                        const DecryptValue& decrypt_value,
-                                                        const CheckBackup& check_backup);
+    std::optional<SafetyBackup> restore_legacy(const std::filesystem::path& source,
+                                               const QString& source_password,
+                                               const DecryptValue& decrypt_value,
+                                               const CheckBackup& check_backup);
     // Builds, validates and commits a new encrypted file at `destination` from
     // the open legacy connection `source` (which stays open): metadata without
     // the password keys, keys and values with key, value and notes run through
@@ -408,12 +426,17 @@ private:
     void _require_unlockable_file() const;
     // unlock with the password's UTF-8 bytes (store/lifecycle.cpp).
     void _unlock(const SecretBytes& password);
+    // Runs `action` on the active file: a damage it finds is kept in
+    // `_damage` (store/validation.cpp).
+    void _note_damage(const std::function<void()>& action);
     // _checked_as_proven for the active file: a damage found is kept in
     // `_damage`, and checks that pass clear it (store/validation.cpp).
     void _check_active_file(const std::function<void()>& checks);
     // The active file, found damaged, copied byte for byte under a free
-    // safety-backup name beside it; returns the copy (store/restore.cpp).
-    std::filesystem::path _keep_damaged_file();
+    // safety-backup name beside it, with a log left beside it kept beside
+    // the copy; while unlocked, the session's log is merged into the file
+    // first. Returns the copy (store/restore.cpp).
+    SafetyBackup _keep_damaged_file();
 
     // Steps of update_identity (store/naming.cpp): the move of the locked file
     // to `target` and its unlock there, and the way back to `old_path`.

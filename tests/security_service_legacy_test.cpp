@@ -186,7 +186,7 @@ TEST_F(SecurityLegacyRestoreTest, ALegacyBackupIsReadOnlyAndItsPasswordOpensTheS
 
     EXPECT_EQ(test::read_file(backup), original);
     ASSERT_TRUE(safety_backup);
-    EXPECT_TRUE(fs::exists(*safety_backup));
+    EXPECT_TRUE(fs::exists(safety_backup->path));
     EXPECT_TRUE(security.is_unlocked());
     EXPECT_EQ(only_key(), QStringLiteral("restored"));
     security.lock();
@@ -227,7 +227,7 @@ TEST_F(SecurityLegacyRestoreTest, FailuresPassThroughAndTheKeyMaterialIsWiped) {
                 } catch (const RestoreFailedError& error) {
                     EXPECT_TRUE(c.safety_backup_made);
                     EXPECT_EQ(error.message(), c.message);
-                    EXPECT_TRUE(error.safety_backup() && fs::exists(*error.safety_backup()));
+                    EXPECT_TRUE(error.safety_backup() && fs::exists(error.safety_backup()->path));
                     ASSERT_TRUE(error.cause());
                     std::rethrow_exception(error.cause());
                 }

@@ -117,7 +117,7 @@ TEST_F(SecurityRestoreTest, FailuresAfterTheBackupPassedItsChecksKeepTheirOwnWor
             EXPECT_NE(step, Step::backup_copied);
             EXPECT_EQ(error.message(), QStringLiteral("forced failure"));
             ASSERT_TRUE(error.safety_backup());
-            EXPECT_TRUE(test::opens_with(*error.safety_backup(), OLD));
+            EXPECT_TRUE(test::opens_with(error.safety_backup()->path, OLD));
             ASSERT_TRUE(error.cause());
             EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError);
         } catch (const SqlCipherDatabaseError& error) {
@@ -134,7 +134,7 @@ TEST_F(SecurityRestoreTest, ARestoreThroughAHomeRelativePathEndsUnlockedUnderThe
     env.set("HOME", dir.path().toUtf8());
     const auto safety = security.restore_backup("~/backup.db", NEW);
     ASSERT_TRUE(safety);
-    EXPECT_EQ(safety->parent_path(), folder());
+    EXPECT_EQ(safety->path.parent_path(), folder());
     EXPECT_TRUE(security.is_unlocked());
     security.lock();
     EXPECT_THROW(security.unlock(OLD), InvalidPasswordError);

@@ -102,18 +102,16 @@ TEST_F(SecurityServiceTest, UnlockTellsAWrongPasswordFromAFileThatFailsItsChecks
     EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock("wrong password"); }),
               QStringLiteral("The password is incorrect."));
 
+    // A newer schema is neither a wrong password nor damage.
     test::make_newer_version_store(db.path(), OLD);
-    try {
-        security.unlock(OLD);
-        ADD_FAILURE() << "no error";
-    } catch (const DatabaseDamagedError& error) {
-        EXPECT_EQ(
-            error.message(),
-            QStringLiteral("This database was created by a newer Vaspen schema (version 8)."));
-        ASSERT_TRUE(error.cause());
-        EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherDatabaseError);
-    }
+    const QString newer =
+        QStringLiteral("This database was created by a newer Vaspen schema (version 8).");
+    EXPECT_EQ(message_of<NewerSchemaError>([&] { security.unlock(OLD); }), newer);
+    EXPECT_EQ(message_of<NewerSchemaError>([&] { security.change_password(OLD, NEW); }), newer);
     EXPECT_FALSE(security.is_unlocked());
+    EXPECT_EQ(db.found_damaged(), std::nullopt);
+    EXPECT_EQ(db.check_health(),
+              (HealthResult{true, QStringLiteral("SQLCipher database is encrypted and locked.")}));
 }
 
 // An unpaired surrogate has no UTF-8 form: two passwords that differ only

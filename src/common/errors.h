@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "common/safety_backup.h"
+
 namespace vaspen {
 
 class Error : public std::exception {
@@ -109,6 +111,12 @@ using SqlCipherOtherError = SqlOtherError<SqlCipherFamily>;
 class DatabaseDamagedError : public SqlCipherDatabaseError {
     using SqlCipherDatabaseError::SqlCipherDatabaseError;
 };
+// An encrypted file that opened with the password given and carries a
+// schema newer than this program's: nothing is wrong with it or with the
+// password, this version cannot use it.
+class NewerSchemaError : public SqlCipherDatabaseError {
+    using SqlCipherDatabaseError::SqlCipherDatabaseError;
+};
 
 using LegacySqliteError = SqlError<LegacySqliteFamily>;
 using LegacySqliteDatabaseError = SqlDatabaseError<LegacySqliteFamily>;
@@ -149,16 +157,14 @@ class PasswordChangeIncompleteError : public SecurityError {
 // database when one was made.
 class RestoreError : public SecurityError {
 public:
-    RestoreError(QString message, std::optional<std::filesystem::path> safety_backup,
+    RestoreError(QString message, std::optional<SafetyBackup> safety_backup,
                  std::exception_ptr cause = nullptr)
         : SecurityError(std::move(message), std::move(cause)),
           safety_backup_(std::move(safety_backup)) {}
-    const std::optional<std::filesystem::path>& safety_backup() const noexcept {
-        return safety_backup_;
-    }
+    const std::optional<SafetyBackup>& safety_backup() const noexcept { return safety_backup_; }
 
 private:
-    std::optional<std::filesystem::path> safety_backup_;
+    std::optional<SafetyBackup> safety_backup_;
 };
 // A restore that put the backup in the active file's place and could not
 // finish (the backup did not unlock afterwards): the store is locked, the

@@ -6,6 +6,7 @@
 #include <QString>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -23,6 +24,34 @@ inline std::string sqlite_path(const std::filesystem::path& path) {
 #else
     return path.native();
 #endif
+}
+
+// The absolute path as an SQLite "file:" URI without parameters: every byte
+// that a URI could read otherwise ("?", "#", "%", spaces, non-ASCII) encoded.
+inline std::string sqlite_uri(const std::filesystem::path& path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+#ifdef _WIN32
+    const auto utf8 = absolute.generic_u8string();
+    const std::string bytes(utf8.begin(), utf8.end());
+    std::string uri = "file:///";
+#else
+    const std::string& bytes = absolute.native();
+    std::string uri = "file://";
+#endif
+    static constexpr std::string_view kept = "-._~/:";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || kept.find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[byte >> 4];
+            uri += hex[byte & 0x0F];
+        }
+    }
+    return uri;
 }
 
 }  // namespace vaspen

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -84,6 +85,38 @@ bool is_separator(char c) { return c == '/'; }
 
 [[noreturn]] void throw_errno(int error, const fs::path& path) {
     throw_filesystem_error(std::error_code(error, std::generic_category()), path);
+}
+
+// A file descriptor of our own, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes it now: on some file systems a close reports a write that failed.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+// Writes all `size` bytes of `data` to `fd`; false with errno set when it cannot.
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 // Opens descriptor `fd` on /dev/null when it is closed.
@@ -288,27 +321,46 @@ void rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 void copy_file_to_disk(const fs::path& from, const fs::path& to) {
+    // The new file may carry a hidden working name: what fails in making it
+    // is told of the folder it is made in.
+    const fs::path folder = to.parent_path();
 #ifdef _WIN32
-    if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) throw_last_error(to);
+    if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) throw_last_error(to);
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_SHARING_VIOLATION) throw_last_error(from);
+        throw_last_error(folder);
+    }
     const HANDLE file = CreateFileW(to.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw_last_error(to);
+    if (file == INVALID_HANDLE_VALUE) throw_last_error(folder);
     const BOOL flushed = FlushFileBuffers(file);
     const DWORD code = GetLastError();
     CloseHandle(file);
     if (!flushed) {
         SetLastError(code);
-        throw_last_error(to);
+        throw_last_error(folder);
     }
 #else
-    translate_filesystem_errors([&] { fs::copy_file(from, to, fs::copy_options::none); });
-    const int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_errno(errno, to);
-    const int synced = fsync(fd);
-    const int error = errno;
-    close(fd);
-    if (synced != 0) throw_errno(error, to);
+    const Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) throw_errno(errno, from);
+    struct stat status {};
+    if (fstat(source.get(), &status) != 0) throw_errno(errno, from);
+    Descriptor copy(
+        open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777));
+    if (copy.get() < 0) throw_errno(errno, errno == EEXIST ? to : folder);
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (true) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw_errno(errno, from);
+        if (got == 0) break;
+        if (!write_all(copy.get(), buffer.data(), static_cast<std::size_t>(got)))
+            throw_errno(errno, folder);
+    }
+    if (fsync(copy.get()) != 0) throw_errno(errno, folder);
+    if (!copy.close()) throw_errno(errno, folder);
 #endif
 }
 

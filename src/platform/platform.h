@@ -81,8 +81,11 @@ void rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 // Copies the bytes of `from` into the new file `to` and flushes them to
 // disk before returning; raises FileExistsError and writes nothing when `to`
-// exists. Linux: std::filesystem::copy_file, then fsync. Windows: CopyFileW
-// refusing an existing target, then FlushFileBuffers.
+// exists. A failure to read names `from`; one to make or write `to` (a full
+// disk, a read-only folder) names the folder of `to`, whose name may be a
+// working one; a partial `to` is the caller's to remove. Linux: a read and
+// write loop, then fsync. Windows: CopyFileW refusing an existing target,
+// then FlushFileBuffers.
 void copy_file_to_disk(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // True when both paths name the same existing file (std::filesystem::equivalent);

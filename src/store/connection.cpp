@@ -238,9 +238,18 @@ bool Row::contains(const QString& name) const {
 
 Connection::Connection(SqlFamily family, const std::filesystem::path& path, OpenMode mode)
     : family_(family) {
-    int flags = SQLITE_OPEN_READWRITE;
-    if (mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
-    open(sqlite_path(path), flags);
+    switch (mode) {
+        case OpenMode::existing:
+            open(sqlite_path(path), SQLITE_OPEN_READWRITE);
+            break;
+        case OpenMode::create:
+            open(sqlite_path(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            break;
+        case OpenMode::file_alone:
+            // An immutable file is read without locks and without its log.
+            open(sqlite_uri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            break;
+    }
 }
 
 Connection::Connection(SqlFamily family, std::string_view special_name) : family_(family) {
@@ -294,6 +303,12 @@ void Connection::add_function(const char* name, int arguments, SqlFunction funct
     const int rc = sqlite3_create_function_v2(
         db_, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
         function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(rc);
+}
+
+void Connection::set_checkpoint_on_close(bool checkpoint) {
+    const int rc =
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
     if (rc != SQLITE_OK) raise(rc);
 }
 

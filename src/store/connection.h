@@ -159,6 +159,9 @@ struct ExecResult {
 enum class OpenMode {
     existing,  // read and write; a missing file is an error, never created
     create,    // read and write; a missing file is created
+    // Read only, the file alone as it stands on disk: a log beside it is
+    // neither read nor merged, and nothing is created beside it.
+    file_alone,
 };
 
 // The common connection: move-only; closing finalises its statements and
@@ -190,6 +193,10 @@ public:
     // copy of ours, and the legacy prepare interface is used so that the
     // library does not keep its own copy of the text with the statement.
     void execute_secret(const SecretBytes& sql);
+
+    // Whether closing the connection, the last one to its file, merges the
+    // file's write-ahead log into it and removes the log (SQLite's default).
+    void set_checkpoint_on_close(bool checkpoint);
 
     bool in_transaction() const;
     void commit();

@@ -5,12 +5,12 @@
 
 namespace vaspen {
 
-std::optional<std::filesystem::path> Database::restore_legacy(const std::filesystem::path& source,
-                                                              const QString& source_password,
-                                                              const DecryptValue& decrypt_value,
-                                                              const CheckBackup& check_backup) {
+std::optional<SafetyBackup> Database::restore_legacy(const std::filesystem::path& source,
+                                                     const QString& source_password,
+                                                     const DecryptValue& decrypt_value,
+                                                     const CheckBackup& check_backup) {
     const std::filesystem::path backup_path = _validate_restore_source(source);
-    std::optional<std::filesystem::path> safety_backup = _create_pre_restore_backup();
+    const std::optional<SafetyBackup> safety_backup = _create_pre_restore_backup();
     _restore_after_safety_backup(safety_backup, [&] {
         // The backup may have gone while the safety backup was made.
         _validate_restore_source(backup_path);

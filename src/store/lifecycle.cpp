@@ -47,14 +47,6 @@ bool build_from_unconfigured_legacy(Database& database, const fs::path& path,
     return true;
 }
 
-// A log that a process left behind mid-checkpoint holds the current pages
-// while the file may still hold older ones (a killed re-key leaves them under
-// the old key); the cipher check reads the file itself, so the log is copied
-// into it before the first validation.
-void checkpoint_left_log(SqlCipherConnection& connection) {
-    connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-}
-
 SecretBytes rekey_statement(const QString& new_password) {
     static constexpr std::string_view prefix = "PRAGMA rekey = ";
     SecretBytes literal = Database::_quoted_password(new_password);
@@ -144,10 +136,12 @@ void Database::_unlock(const SecretBytes& password) {
     _require_unlockable_file();
     // Any failure closes the new connection and leaves the current session as
     // it is. A wrong password fails the open; what fails after it is the file's.
-    SqlCipherConnection connection = _open_encrypted(_path, password);
+    std::optional<SqlCipherConnection> opened;
+    _note_damage([&] { opened.emplace(_open_encrypted(_path, password)); });
+    SqlCipherConnection& connection = *opened;
     _check_active_file([&] {
         _configure_session_connection(connection);
-        checkpoint_left_log(connection);
+        _merge_left_log(connection, _path, password);
         _validate_connection(connection);
         _upgrade_schema(connection);
         connection.execute_script(SCHEMA);
@@ -185,9 +179,11 @@ void Database::change_password(const QString& current_password, const QString& n
     _checkpoint_active_database();
     const SecretBytes statement = rekey_statement(new_password);
     {
-        SqlCipherConnection connection = _open_encrypted(_path, current_password);
+        std::optional<SqlCipherConnection> opened;
+        _note_damage([&] { opened.emplace(_open_encrypted(_path, current_password)); });
+        SqlCipherConnection& connection = *opened;
         _check_active_file([&] {
-            checkpoint_left_log(connection);
+            _merge_left_log(connection, _path, _password_bytes(current_password));
             _validate_connection(connection);
         });
         lock();

@@ -5,6 +5,7 @@
 #include "schema.h"
 #include "sqlite_helper.h"
 #include "store/working_files.h"
+#include "store/write_ahead_log.h"
 
 namespace vaspen {
 namespace {
@@ -15,10 +16,14 @@ const QString RESTORE_INCOMPLETE = QStringLiteral(
     "The backup is now the active database, but the restore did not complete. The database is "
     "locked. Unlock it using the restored database password.");
 
-// Opening with the password and validating prove the backup before anything is written.
+// Opening with the password and validating prove the backup before anything
+// is written; a log beside it is read, never merged into it.
 void check_backup(const fs::path& backup, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(backup, password);
-    Database::_checked_as_proven([&] { Database::_validate_connection(connection); });
+    Database::_checked_as_proven([&] {
+        Database::_check_through_log(connection, backup, Database::_password_bytes(password));
+        Database::_validate_connection(connection);
+    });
     connection.close();
 }
 
@@ -70,36 +75,51 @@ fs::path Database::_validate_restore_source(const fs::path& source) const {
     return backup_path;
 }
 
-std::optional<fs::path> Database::_create_pre_restore_backup() {
+std::optional<SafetyBackup> Database::_create_pre_restore_backup() {
     if (!is_configured()) {
         // A legacy file without its password keys still holds records.
         if (!is_legacy_plaintext()) return std::nullopt;
         const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
         store::copy_legacy_database(_path, copy);
-        return platform::resolve_path(copy);
+        return SafetyBackup{platform::resolve_path(copy)};
     }
-    // A damaged file fails a backup's validation and cannot be unlocked:
-    // it is kept as it is, so that a backup can still take its place.
-    if (_damage) return _keep_damaged_file();
-    if (!is_unlocked())
+    if (is_unlocked()) {
+        // A session on a file found damaged may still hold every page in
+        // memory: a backup from it, verified, keeps what the session holds.
+        try {
+            return SafetyBackup{backup(_available_path(pre_restore_name(_path, _clock())))};
+        } catch (const Error&) {
+            if (!_damage) throw;
+        }
+    } else if (!_damage) {
         throw DatabaseLockedError(
             QStringLiteral("Unlock the current database before restoring a backup."));
-    return backup(_available_path(pre_restore_name(_path, _clock())));
+    }
+    // No password opens a damaged file, and a backup can still take its place.
+    return _keep_damaged_file();
 }
 
-fs::path Database::_keep_damaged_file() {
-    // While unlocked, the log's pages belong in the file that is copied.
+SafetyBackup Database::_keep_damaged_file() {
+    // While unlocked, the session's own pages in its log belong in the copy.
     _checkpoint_active_database();
     const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
-    store::build_then_name(copy, [this](const fs::path& building) {
-        platform::copy_file_to_disk(_path, building);
-        _reach_step(Step::damaged_copied);
-    });
-    return platform::resolve_path(copy);
+    // A partial file under the final name would pass for the whole one.
+    const store::TemporaryFileGuard building(
+        store::temporary_sibling(copy, QStringLiteral("copy")));
+    platform::copy_file_to_disk(_path, building.path());
+    // A log that no password proved is kept unmerged, beside the copy.
+    const bool with_log = store::log_holds_frames(_path);
+    if (with_log)
+        platform::copy_file_to_disk(store::log_path(_path), store::log_path(building.path()));
+    _reach_step(Step::damaged_copied);
+    platform::rename_no_replace(building.path(), copy);
+    if (with_log)
+        platform::rename_no_replace(store::log_path(building.path()), store::log_path(copy));
+    return SafetyBackup{platform::resolve_path(copy), true};
 }
 
-std::optional<fs::path> Database::restore_encrypted(const fs::path& source,
-                                                    const QString& source_password) {
+std::optional<SafetyBackup> Database::restore_encrypted(const fs::path& source,
+                                                        const QString& source_password) {
     return restore_checked_backup(check_restore_backup(source, source_password), source_password);
 }
 
@@ -110,9 +130,9 @@ fs::path Database::check_restore_backup(const fs::path& source,
     return backup_path;
 }
 
-std::optional<fs::path> Database::restore_checked_backup(const fs::path& backup_path,
-                                                         const QString& source_password) {
-    std::optional<fs::path> safety_backup = _create_pre_restore_backup();
+std::optional<SafetyBackup> Database::restore_checked_backup(const fs::path& backup_path,
+                                                             const QString& source_password) {
+    const std::optional<SafetyBackup> safety_backup = _create_pre_restore_backup();
     _restore_after_safety_backup(safety_backup, [&] {
         // The backup may have gone while the safety backup was made.
         _validate_restore_source(backup_path);
@@ -127,7 +147,7 @@ std::optional<fs::path> Database::restore_checked_backup(const fs::path& backup_
     return safety_backup;
 }
 
-void Database::_restore_after_safety_backup(const std::optional<fs::path>& safety_backup,
+void Database::_restore_after_safety_backup(const std::optional<SafetyBackup>& safety_backup,
                                             const std::function<void()>& steps) {
     try {
         steps();
@@ -157,7 +177,7 @@ void Database::_read_checked_backup(const fs::path& backup_path, const CheckBack
 }
 
 void Database::_unlock_restored(const QString& source_password,
-                                const std::optional<fs::path>& safety_backup) {
+                                const std::optional<SafetyBackup>& safety_backup) {
     try {
         _reach_step(Step::restore_placed);
         lock();

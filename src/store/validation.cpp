@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "schema.h"
 #include "sqlite_helper.h"
+#include "store/write_ahead_log.h"
 
 namespace vaspen {
 namespace {
@@ -34,6 +35,16 @@ void check_sqlite_integrity(Connection& connection, const QString& message) {
     const auto first = connection.query_one(QStringLiteral("PRAGMA integrity_check"));
     if (!first || !(*first)[0].is_text() || (*first)[0].text() != QStringLiteral("ok"))
         throw_database_error(connection.family(), message);
+}
+
+const QString CIPHER_INTEGRITY_FAILED =
+    QStringLiteral("The encrypted database failed its cipher integrity check.");
+const QString SQLITE_INTEGRITY_FAILED =
+    QStringLiteral("The encrypted database failed its SQLite integrity check.");
+
+// Whether the cipher finds every page of the file itself intact.
+bool cipher_pages_intact(Connection& connection) {
+    return connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty();
 }
 
 const std::array<QStringView, 2> REQUIRED_TABLES{u"vaspen", u"app_metadata"};
@@ -123,15 +134,25 @@ const QString INVALID_NOTES = QStringLiteral(
     "   OR NOT (ne_status = '' OR ne_status = 'Not Complete' OR ne_status = 'In Progress'\n"
     "           OR ne_status = 'Complete' OR ne_status = 'Cancelled')");
 
+// Whether the file at `path` alone, as it stands on disk without its log,
+// opens with the password and passes every check.
+bool file_alone_is_sound(const std::filesystem::path& path, const SecretBytes& password) {
+    try {
+        SqlCipherConnection connection =
+            Database::_open_encrypted(path, password, OpenMode::file_alone);
+        Database::_validate_connection(connection);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void Database::_validate_connection(SqlCipherConnection& connection) {
     const WholeFileCache cache(connection);
-    if (!connection.query(QStringLiteral("PRAGMA cipher_integrity_check")).empty())
-        throw SqlCipherDatabaseError(
-            QStringLiteral("The encrypted database failed its cipher integrity check."));
-    check_sqlite_integrity(
-        connection, QStringLiteral("The encrypted database failed its SQLite integrity check."));
+    if (!cipher_pages_intact(connection)) throw SqlCipherDatabaseError(CIPHER_INTEGRITY_FAILED);
+    check_sqlite_integrity(connection, SQLITE_INTEGRITY_FAILED);
     _validate_schema(connection, SqlFamily::sqlcipher);
 }
 
@@ -168,9 +189,13 @@ void Database::_validate_schema(Connection& connection, SqlFamily error_type) {
     if (!version_row) fail(QStringLiteral("The Vaspen schema version is missing."));
     const auto version = parse_schema_version((*version_row)[0]);
     if (!version) fail(QStringLiteral("The Vaspen schema version is invalid."));
-    if (version->compare(SCHEMA_VERSION) > 0)
-        fail(QStringLiteral("This database was created by a newer Vaspen schema (version ") +
-             version->to_string() + QStringLiteral(")."));
+    if (version->compare(SCHEMA_VERSION) > 0) {
+        const QString newer =
+            QStringLiteral("This database was created by a newer Vaspen schema (version ") +
+            version->to_string() + QStringLiteral(").");
+        if (error_type == SqlFamily::sqlcipher) throw NewerSchemaError(newer);
+        fail(newer);
+    }
 
     const bool has_notes = tables.contains(QStringLiteral("notes_events"));
     if (version->compare(5) >= 0) {
@@ -201,6 +226,8 @@ void Database::_checked_as_proven(const std::function<void()>& checks) {
         checks();
     } catch (const DatabaseDamagedError&) {
         throw;
+    } catch (const NewerSchemaError&) {
+        throw;  // a sound file that this version cannot use
     } catch (const SqlCipherOperationalError&) {
         throw;  // a busy or unreadable file says nothing about its content
     } catch (const SqlCipherDatabaseError& error) {
@@ -208,14 +235,49 @@ void Database::_checked_as_proven(const std::function<void()>& checks) {
     }
 }
 
-void Database::_check_active_file(const std::function<void()>& checks) {
+void Database::_note_damage(const std::function<void()>& action) {
     try {
-        _checked_as_proven(checks);
+        action();
     } catch (const DatabaseDamagedError& error) {
         _damage = error.message();
         throw;
     }
+}
+
+void Database::_check_active_file(const std::function<void()>& checks) {
+    _note_damage([&] { _checked_as_proven(checks); });
     _damage.reset();
+}
+
+void Database::_check_through_log(SqlCipherConnection& connection,
+                                  const std::filesystem::path& path, const SecretBytes& password) {
+    if (!store::log_holds_frames(path)) return;
+    // The SQLite integrity check reads every page in use through the log, and
+    // the cipher checks each page it decrypts; its own check reads only the
+    // file, which the log may hold newer pages of.
+    try {
+        check_sqlite_integrity(connection, SQLITE_INTEGRITY_FAILED);
+        _validate_schema(connection, SqlFamily::sqlcipher);
+    } catch (const SqlCipherOperationalError&) {
+        throw;
+    } catch (const NewerSchemaError&) {
+        throw;
+    } catch (const SqlCipherDatabaseError& error) {
+        // The file sound on its own: what broke it is the log.
+        if (!file_alone_is_sound(path, password)) throw;
+        throw DatabaseDamagedError(store::log_failure_message(path), error.result_code(),
+                                   std::current_exception());
+    }
+}
+
+void Database::_merge_left_log(SqlCipherConnection& connection, const std::filesystem::path& path,
+                               const SecretBytes& password) {
+    _check_through_log(connection, path, password);
+    connection.set_checkpoint_on_close(true);
+    // A log that a process left behind mid-checkpoint holds the current pages
+    // while the file may still hold older ones (a killed re-key leaves them
+    // under the old key); the cipher check reads the file itself.
+    connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 HealthResult Database::check_health() {

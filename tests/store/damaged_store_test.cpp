@@ -1,7 +1,10 @@
-// A file that opens with its password and then fails a check is damaged,
-// never a wrong password: the unlock and the password change name it so,
-// the health check keeps saying so while the store is locked, and a restore
-// goes on without an unlock, keeping the damaged file as it is.
+// A file that opens with its password and then fails a check or a read is
+// damaged, never a wrong password: the unlock and the password change name it
+// so, the health check keeps saying so while the store is locked, and a
+// restore goes on without an unlock, keeping what the store holds. A log left
+// beside the file is merged into it only once the password is proven and the
+// checks pass with the log read: a wrong password, and a log that does not
+// read, change nothing on disk.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +17,8 @@
 #include "platform/platform.h"
 #include "security_service.h"
 #include "sqlite_helper.h"
+#include "store/write_ahead_log.h"
+#include "support/file_size_limit.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
 
@@ -26,8 +31,12 @@ const QString OLD = QStringLiteral("old password");
 const QString NEW = QStringLiteral("backup password");
 const QString WRONG = QStringLiteral("not the password");
 const QString WRONG_PASSWORD = QStringLiteral("The password is incorrect.");
+const QString WRONG_CURRENT = QStringLiteral("The current password is incorrect.");
+const QString WRONG_BACKUP =
+    QStringLiteral("The backup password is incorrect or the backup is invalid.");
 const QString CIPHER_CHECK =
     QStringLiteral("The encrypted database failed its cipher integrity check.");
+const QString CUT_SHORT = QStringLiteral("database disk image is malformed");
 const QString LOCKED_HEALTH = QStringLiteral("SQLCipher database is encrypted and locked.");
 const QDateTime NOW(QDate(2026, 8, 24), QTime(14, 3, 7));
 
@@ -51,10 +60,24 @@ std::map<std::string, QByteArray> folder_contents(const fs::path& folder) {
     return contents;
 }
 
-void add_record(Database& db, const QString& key) {
-    db.execute(QStringLiteral("INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, "
-                              "vp_value) VALUES ('Bank', 'Main', ?, 'v')"),
-               {key});
+const QString INSERT_RECORD = QStringLiteral(
+    "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) "
+    "VALUES ('Bank', 'Main', ?, 'v')");
+
+void add_record(Database& db, const QString& key) { db.execute(INSERT_RECORD, {key}); }
+
+// The keys stored in the file at `path` itself, read without a log beside it.
+QStringList keys_in_file_alone(const fs::path& path, const QString& password) {
+    SqlCipherConnection connection =
+        Database::_open_encrypted(path, password, OpenMode::file_alone);
+    return test::keys_of(connection);
+}
+
+QStringList ours(std::initializer_list<QString> more = {}) {
+    QStringList keys;
+    for (int i = 0; i < 5; ++i) keys << QStringLiteral("ours %1").arg(i);
+    for (const QString& key : more) keys << key;
+    return keys;
 }
 
 // A small store "vaspen.db" under OLD holding the records "ours 0" to "ours 4",
@@ -70,11 +93,12 @@ protected:
             backup_db.lock();
         }
         security.set_password(OLD);
-        for (int i = 0; i < 5; ++i) add_record(db, QStringLiteral("ours %1").arg(i));
+        for (const QString& key : ours()) add_record(db, key);
         security.lock();
     }
     fs::path folder() const { return platform::resolve_path(platform::to_path(dir.path())); }
     fs::path backup_file() const { return folder() / "backups" / "backup.db"; }
+    fs::path kept_name() const { return folder() / "vaspen_pre_restore_2026-08-24_140307.db"; }
     QStringList keys() { return test::keys_of(db._session_connection()); }
 
     QTemporaryDir dir;
@@ -84,34 +108,46 @@ protected:
 
 struct Damage {
     const char* what;
-    // Damages the file at `path`, whose password is OLD.
-    std::function<void(const fs::path& path)> apply;
-    // The check's words once the password is proven; empty: the first page
-    // is unreadable, which no password tells from a wrong one.
+    // Damages the file at `path`, whose password is `password`.
+    std::function<void(const fs::path& path, const QString& password)> apply;
+    // The words once the password is proven; empty: the first page is
+    // unreadable, which no password tells from a wrong one.
     QString check;
 };
 
 const std::vector<Damage>& damages() {
     static const std::vector<Damage> cases = {
         {"a page of the record table",
-         [](const fs::path& path) {
-             test::overwrite_page(path, test::root_page(path, QStringLiteral("vaspen"), OLD));
+         [](const fs::path& path, const QString& password) {
+             test::overwrite_page(path, test::root_page(path, QStringLiteral("vaspen"), password));
          },
          CIPHER_CHECK},
         {"a page of an index",
-         [](const fs::path& path) {
+         [](const fs::path& path, const QString& password) {
              test::overwrite_page(
-                 path,
-                 test::root_page(path, QStringLiteral("sqlite_autoindex_app_metadata_1"), OLD));
+                 path, test::root_page(path, QStringLiteral("sqlite_autoindex_app_metadata_1"),
+                                       password));
          },
          CIPHER_CHECK},
         {"the SQLite structure",
-         [](const fs::path& path) {
+         [](const fs::path& path, const QString& password) {
              test::edit_encrypted(
-                 path, [](SqlCipherConnection& c) { test::break_sqlite_integrity(c); }, OLD);
+                 path, [](SqlCipherConnection& c) { test::break_sqlite_integrity(c); }, password);
          },
          QStringLiteral("The encrypted database failed its SQLite integrity check.")},
-        {"the first page", [](const fs::path& path) { test::overwrite_page(path, 1); }, QString()},
+        // The first page whole, and the pages it counts not all there.
+        {"a file cut short by a page",
+         [](const fs::path& path, const QString&) {
+             test::cut_file(path, fs::file_size(path) - 4096);
+         },
+         CUT_SHORT},
+        {"a file cut to half its size",
+         [](const fs::path& path, const QString&) {
+             test::cut_file(path, fs::file_size(path) / 2 / 4096 * 4096);
+         },
+         CUT_SHORT},
+        {"the first page",
+         [](const fs::path& path, const QString&) { test::overwrite_page(path, 1); }, QString()},
     };
     return cases;
 }
@@ -121,7 +157,7 @@ TEST_F(DamagedStoreTest, UnlockAndPasswordChangeNameADamagedFileApartFromAWrongP
         SCOPED_TRACE(damage.what);
         const fs::path path = folder() / (std::string(damage.what) + ".db");
         fs::copy_file(db.path(), path);
-        damage.apply(path);
+        damage.apply(path, OLD);
         const QByteArray damaged = test::read_file(path);
         Database other(path);
         SecurityService gate(other);
@@ -136,7 +172,7 @@ TEST_F(DamagedStoreTest, UnlockAndPasswordChangeNameADamagedFileApartFromAWrongP
         } else {
             EXPECT_EQ(message_of<InvalidPasswordError>([&] { gate.unlock(OLD); }), WRONG_PASSWORD);
             EXPECT_EQ(message_of<InvalidPasswordError>([&] { gate.change_password(OLD, NEW); }),
-                      QStringLiteral("The current password is incorrect."));
+                      WRONG_CURRENT);
         }
         EXPECT_FALSE(gate.is_unlocked());
         EXPECT_EQ(test::read_file(path), damaged);
@@ -155,14 +191,13 @@ TEST_F(DamagedStoreTest, UnlockAndPasswordChangeNameADamagedFileApartFromAWrongP
 // The unlock found the file damaged: the restore goes on locked, keeps the
 // file byte for byte under a safety backup's name, and brings the backup in.
 TEST_F(DamagedStoreTest, ARestoreOverAStoreFoundDamagedKeepsItsFileAsItIs) {
-    damages().front().apply(db.path());
+    damages().front().apply(db.path(), OLD);
     const QByteArray damaged = test::read_file(db.path());
     EXPECT_THROW(security.unlock(OLD), DatabaseDamagedError);
 
     const auto kept = security.restore_backup(backup_file(), NEW);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, folder() / "vaspen_pre_restore_2026-08-24_140307.db");
-    EXPECT_EQ(test::read_file(*kept), damaged);
+    EXPECT_EQ(kept, (SafetyBackup{kept_name(), true}));
+    EXPECT_EQ(test::read_file(kept_name()), damaged);
     EXPECT_EQ(keys(), QStringList{QStringLiteral("theirs")});
     EXPECT_EQ(db.found_damaged(), std::nullopt);
     security.lock();
@@ -170,32 +205,54 @@ TEST_F(DamagedStoreTest, ARestoreOverAStoreFoundDamagedKeepsItsFileAsItIs) {
     EXPECT_EQ(folder_contents(folder()).size(), 3u);  // the active file, the copy, "backups"
 }
 
-// Found damaged by the health check while unlocked: the session cannot make
-// a verified backup of it, so its file is kept as it is too, whether the
-// store was locked since or not.
-TEST_F(DamagedStoreTest, ARestoreOverAStoreTheHealthCheckFoundDamagedKeepsItsFileAsItIs) {
-    for (const bool lock_first : {false, true}) {
-        SCOPED_TRACE(lock_first ? "locked since" : "unlocked");
-        fs::copy_file(db.path(), folder() / "sound.db");
+// Found damaged by the health check while unlocked, with a record added since
+// the unlock: a verified backup from the session, which may still hold every
+// page, keeps it; where the session cannot read the damaged page either, or
+// was locked since, the file is kept as it is, and holds the record itself.
+TEST_F(DamagedStoreTest, ARestoreOverAStoreTheHealthCheckFoundDamagedKeepsWhatTheSessionHeld) {
+    struct Case {
+        const char* what;
+        bool drop_session_pages;
+        bool lock_first;
+    };
+    const Case cases[] = {{"the session holds every page", false, false},
+                          {"the session cannot read the damaged page", true, false},
+                          {"locked since", false, true}};
+    const fs::path sound = folder() / "sound.db";
+    fs::copy_file(db.path(), sound);
+    // A page that the session reads at its unlock and never writes.
+    const int page = test::root_page(db.path(), QStringLiteral("notes_events"), OLD);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         security.unlock(OLD);
-        const int page = test::root_page(db.path(), QStringLiteral("vaspen"), OLD);
+        add_record(db, QStringLiteral("added"));
         test::overwrite_page(db.path(), page);
         EXPECT_EQ(db.check_health(), (HealthResult{false, CIPHER_CHECK}));
-        if (lock_first) {
+        if (c.drop_session_pages)
+            db._session_connection().query(QStringLiteral("PRAGMA shrink_memory"));
+        if (c.lock_first) {
             security.lock();
             EXPECT_EQ(db.check_health(), (HealthResult{false, CIPHER_CHECK}));
         }
 
         const auto kept = security.restore_backup(backup_file(), NEW);
+        const bool verified = !c.drop_session_pages && !c.lock_first;
         ASSERT_TRUE(kept);
-        EXPECT_EQ(test::read_file(*kept).mid((page - 1) * 4096, 4096), QByteArray(4096, '\xA5'));
+        EXPECT_EQ(*kept, (SafetyBackup{kept_name(), !verified}));
+        if (verified) {
+            EXPECT_TRUE(test::opens_with(kept_name(), OLD));
+        } else {
+            EXPECT_EQ(test::read_file(kept_name()).mid((page - 1) * 4096, 4096),
+                      QByteArray(4096, '\xA5'));
+        }
+        EXPECT_EQ(keys_in_file_alone(kept_name(), OLD), ours({QStringLiteral("added")}));
         EXPECT_EQ(keys(), QStringList{QStringLiteral("theirs")});
         EXPECT_EQ(db.check_health(), (HealthResult{true, "SQLCipher integrity check passed."}));
 
         // The next round starts from a sound store under OLD.
         security.lock();
-        fs::remove(*kept);
-        platform::replace_file(folder() / "sound.db", db.path());
+        fs::remove(kept_name());
+        fs::copy_file(sound, db.path(), fs::copy_options::overwrite_existing);
     }
 }
 
@@ -204,29 +261,183 @@ TEST_F(DamagedStoreTest, ALockedStoreNeverFoundDamagedStillAsksForTheUnlock) {
     EXPECT_EQ(db.check_health(), (HealthResult{true, LOCKED_HEALTH}));
 }
 
-// A backup that opens with its password and fails its checks is named
-// damaged; one whose first page does not read still reads as a wrong
-// password. Nothing is written either way.
+// A backup that opens with its password and fails its checks or its reads
+// is named damaged; one whose first page does not read, and a wrong
+// password, still read as a wrong password. Nothing is written either way.
 TEST_F(DamagedStoreTest, ADamagedBackupIsNamedSoAndNothingIsWritten) {
     security.unlock(OLD);
     const auto before = folder_contents(folder());
     const auto backups_before = folder_contents(backup_file().parent_path());
     const fs::path damaged = backup_file().parent_path() / "damaged.db";
-    fs::copy_file(backup_file(), damaged);
-    test::overwrite_page(damaged, test::root_page(damaged, QStringLiteral("vaspen"), NEW));
-    EXPECT_EQ(message_of<DatabaseDamagedError>([&] { security.restore_backup(damaged, NEW); }),
-              CIPHER_CHECK);
-    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.restore_backup(damaged, OLD); }),
-              QStringLiteral("The backup password is incorrect or the backup is invalid."));
-    test::overwrite_page(damaged, 1);
-    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.restore_backup(damaged, NEW); }),
-              QStringLiteral("The backup password is incorrect or the backup is invalid."));
+    for (const Damage& damage : damages()) {
+        SCOPED_TRACE(damage.what);
+        fs::copy_file(backup_file(), damaged);
+        damage.apply(damaged, NEW);
+        const QByteArray bytes = test::read_file(damaged);
+        if (damage.check.isEmpty())
+            EXPECT_EQ(
+                message_of<InvalidPasswordError>([&] { security.restore_backup(damaged, NEW); }),
+                WRONG_BACKUP);
+        else
+            EXPECT_EQ(
+                message_of<DatabaseDamagedError>([&] { security.restore_backup(damaged, NEW); }),
+                damage.check);
+        EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.restore_backup(damaged, OLD); }),
+                  WRONG_BACKUP);
 
-    EXPECT_EQ(folder_contents(folder()), before);
-    fs::remove(damaged);
-    EXPECT_EQ(folder_contents(backup_file().parent_path()), backups_before);
+        EXPECT_EQ(test::read_file(damaged), bytes);
+        fs::remove(damaged);
+        EXPECT_EQ(folder_contents(folder()), before);
+        EXPECT_EQ(folder_contents(backup_file().parent_path()), backups_before);
+    }
     EXPECT_EQ(keys().size(), 5);
     EXPECT_EQ(db.found_damaged(), std::nullopt);
+}
+
+// A log that a run ending abruptly left beside the store: a wrong password
+// and a password change with it leave the file and the log as they were;
+// the right password merges it, and what it holds is there.
+TEST_F(DamagedStoreTest, ALogLeftBehindIsMergedOnlyOnceThePasswordIsProven) {
+    const QByteArray file = test::read_file(db.path());
+    const QByteArray log = test::log_of_edit(
+        db.path(), [](SqlCipherConnection& c) { c.execute(INSERT_RECORD, {"logged"}); }, OLD);
+    test::write_file(store::log_path(db.path()), log);
+
+    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock(WRONG); }), WRONG_PASSWORD);
+    EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.change_password(WRONG, NEW); }),
+              WRONG_CURRENT);
+    EXPECT_EQ(test::read_file(db.path()), file);
+    EXPECT_EQ(test::read_file(store::log_path(db.path())), log);
+
+    security.unlock(OLD);
+    EXPECT_EQ(keys(), ours({QStringLiteral("logged")}));
+    security.lock();
+    EXPECT_FALSE(fs::exists(store::log_path(db.path())));
+    EXPECT_EQ(keys_in_file_alone(db.path(), OLD), ours({QStringLiteral("logged")}));
+}
+
+// Another store's log beside the store (a broken sync), or the store's own
+// with a page the cipher does not read: no password merges it. A wrong
+// password reads as one, the right one names the log, and the file and the
+// log stay byte for byte; a restore keeps both.
+TEST_F(DamagedStoreTest, ALogThatDoesNotReadChangesNothingAndIsNamed) {
+    const fs::path other = folder() / "other.db";
+    {
+        Database other_db(other);
+        other_db.create_encrypted(OLD);
+        other_db.lock();
+    }
+    const auto add_to = [](const char* key) {
+        return [key](SqlCipherConnection& c) { c.execute(INSERT_RECORD, {key}); };
+    };
+    const QByteArray own = test::log_of_edit(db.path(), add_to("logged"), OLD);
+    const int own_page = test::root_page(db.path(), QStringLiteral("vaspen"), OLD);
+    int own_frame = 0;
+    while (test::logged_pages(own)[own_frame] != own_page) ++own_frame;
+    struct Case {
+        const char* what;
+        QByteArray log;
+    };
+    const Case cases[] = {
+        {"another store's log with its first page",
+         test::log_of_edit(
+             other,
+             [](SqlCipherConnection& c) { c.execute(QStringLiteral("CREATE TABLE grown (x)")); },
+             OLD)},
+        {"another store's log without a first page",
+         test::log_of_edit(other, add_to("theirs"), OLD)},
+        {"the store's own log with a page overwritten",
+         test::with_frame_overwritten(own, own_frame)},
+    };
+    ASSERT_EQ(test::logged_pages(cases[0].log).front(), 1);
+    for (const int page : test::logged_pages(cases[1].log)) ASSERT_NE(page, 1);
+
+    const QByteArray file = test::read_file(db.path());
+    const QString named = store::log_failure_message(db.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(store::log_path(db.path()), c.log);
+
+        EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock(WRONG); }),
+                  WRONG_PASSWORD);
+        EXPECT_EQ(message_of<DatabaseDamagedError>([&] { security.unlock(OLD); }), named);
+        EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.change_password(WRONG, NEW); }),
+                  WRONG_CURRENT);
+        EXPECT_EQ(message_of<DatabaseDamagedError>([&] { security.change_password(OLD, NEW); }),
+                  named);
+        EXPECT_EQ(db.check_health(), (HealthResult{false, named}));
+        EXPECT_EQ(test::read_file(db.path()), file);
+        EXPECT_EQ(test::read_file(store::log_path(db.path())), c.log);
+        // The store's records are all in the file itself.
+        EXPECT_EQ(keys_in_file_alone(db.path(), OLD), ours());
+
+        const auto kept = security.restore_backup(backup_file(), NEW);
+        EXPECT_EQ(kept, (SafetyBackup{kept_name(), true}));
+        EXPECT_EQ(test::read_file(kept_name()), file);
+        EXPECT_EQ(test::read_file(store::log_path(kept_name())), c.log);
+        EXPECT_EQ(keys(), QStringList{QStringLiteral("theirs")});
+
+        // The next round starts from the store as it was.
+        security.lock();
+        for (const fs::path& path : {kept_name(), store::log_path(kept_name())}) fs::remove(path);
+        test::write_file(db.path(), file);
+        ASSERT_TRUE(test::opens_with(db.path(), OLD));
+    }
+}
+
+// A store of a newer schema is neither damaged nor under another password,
+// and a backup of one is not restored: nothing is written.
+TEST_F(DamagedStoreTest, ANewerSchemaIsNotDamage) {
+    security.unlock(OLD);
+    const fs::path newer = folder() / "newer.db";
+    test::make_newer_version_store(newer, NEW);
+    const auto before = folder_contents(folder());
+    EXPECT_EQ(message_of<NewerSchemaError>([&] { security.restore_backup(newer, NEW); }),
+              QStringLiteral("This database was created by a newer Vaspen schema (version 8)."));
+    EXPECT_EQ(folder_contents(folder()), before);
+    EXPECT_EQ(keys(), ours());
+}
+
+// The record of damage belongs to the file: it goes when a reset removes the
+// file, and when a restore puts another in its place, also one that could
+// not unlock the new file afterwards.
+TEST_F(DamagedStoreTest, TheRecordOfDamageGoesWithTheFile) {
+    damages().front().apply(db.path(), OLD);
+    const fs::path damaged = folder() / "damaged.db";
+    fs::copy_file(db.path(), damaged);
+    EXPECT_THROW(security.unlock(OLD), DatabaseDamagedError);
+    {
+        const test::FailAt fail(Database::Step::restore_placed);
+        EXPECT_THROW(security.restore_backup(backup_file(), NEW), RestoreIncompleteError);
+    }
+    EXPECT_EQ(db.found_damaged(), std::nullopt);
+    EXPECT_EQ(db.check_health(), (HealthResult{true, LOCKED_HEALTH}));
+
+    fs::copy_file(damaged, db.path(), fs::copy_options::overwrite_existing);
+    EXPECT_THROW(security.unlock(OLD), DatabaseDamagedError);
+    db.reset();
+    EXPECT_EQ(db.found_damaged(), std::nullopt);
+}
+
+// A full disk while the damaged file is copied (here the process's file-size
+// limit, which fails the write as a full disk does): the failure names the
+// folder in the system's words, nothing is left under the copy's name or any
+// other, and the store stays as it was.
+TEST_F(DamagedStoreTest, AFullDiskWhileTheDamagedFileIsCopiedLeavesNothingBehind) {
+    test::add_keys_and_values(db.path(), 300, OLD);
+    damages().front().apply(db.path(), OLD);
+    EXPECT_THROW(security.unlock(OLD), DatabaseDamagedError);
+    ASSERT_GT(fs::file_size(db.path()), 65536u);
+    const auto before = folder_contents(folder());
+    QString message;
+    {
+        const test::FileSizeLimit full_disk(65536);
+        message = message_of<FileSystemError>([&] { security.restore_backup(backup_file(), NEW); });
+    }
+    EXPECT_EQ(message, QStringLiteral("File too large: '") +
+                           QString::fromStdString(folder().string()) + QStringLiteral("'"));
+    EXPECT_EQ(folder_contents(folder()), before);
+    EXPECT_EQ(db.found_damaged(), CIPHER_CHECK);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(LegacyRestoreTest, ALegacyBackupTakesThePlaceOfTheStoreUnderItsOwnPasswor
                                                  check_password(FIXTURE_PASSWORD));
     EXPECT_EQ(test::read_file(backup), original);
     ASSERT_TRUE(safety_backup);
-    EXPECT_EQ(*safety_backup, folder() / platform::to_path(SAFETY_NAME));
+    EXPECT_EQ(safety_backup->path, folder() / platform::to_path(SAFETY_NAME));
     EXPECT_EQ(names(), (std::set<QString>{QStringLiteral("vaspen.db"),
                                           QStringLiteral("old_backup.db"), SAFETY_NAME}));
     EXPECT_TRUE(db.is_unlocked());
@@ -94,7 +94,7 @@ TEST_F(LegacyRestoreTest, ALegacyBackupTakesThePlaceOfTheStoreUnderItsOwnPasswor
     EXPECT_THROW(db.unlock(CURRENT), SqlCipherDatabaseError);
     db.unlock(FIXTURE_PASSWORD);
     // The safety backup keeps the previous database under its own password.
-    EXPECT_NO_THROW(Database::_open_encrypted(*safety_backup, CURRENT).close());
+    EXPECT_NO_THROW(Database::_open_encrypted(safety_backup->path, CURRENT).close());
 }
 
 TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
@@ -135,7 +135,7 @@ TEST_F(LegacyRestoreTest, AFailedLegacyRestoreKeepsTheCurrentDatabase) {
             // In its own words, naming the safety backup made before.
             EXPECT_EQ(error.message(), c.message);
             ASSERT_TRUE(error.safety_backup());
-            EXPECT_TRUE(fs::exists(*error.safety_backup()));
+            EXPECT_TRUE(fs::exists(error.safety_backup()->path));
             ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
@@ -201,7 +201,8 @@ TEST_F(LegacyRestoreTest, ABackupRemovedOrReplacedAfterItsCheckIsReportedAsTheBa
             ADD_FAILURE() << "no error";
         } catch (const RestoreFailedError& error) {
             EXPECT_EQ(error.message(), c.message);
-            EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(safety_name));
+            EXPECT_EQ(error.safety_backup(),
+                      SafetyBackup{folder() / platform::to_path(safety_name)});
             ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
@@ -242,7 +243,7 @@ TEST_F(LegacyRestoreTest, AFailureOnceTheCopyIsInPlaceSaysSoAndNamesTheSafetyBac
                           check_password(FIXTURE_PASSWORD));
         ADD_FAILURE() << "no error";
     } catch (const RestoreIncompleteError& error) {
-        EXPECT_EQ(error.safety_backup(), folder() / platform::to_path(SAFETY_NAME));
+        EXPECT_EQ(error.safety_backup(), SafetyBackup{folder() / platform::to_path(SAFETY_NAME)});
         EXPECT_EQ(error.cause_message(), QStringLiteral("forced failure"));
     }
     EXPECT_FALSE(db.is_unlocked());

@@ -56,7 +56,8 @@ TEST(LegacySafetyCopy, HoldsTheRowsOfALeftoverWriteAheadLog) {
          [](Database& db, const fs::path&) { return db.create_encrypted(test::FIXTURE_PASSWORD); }},
         {"restore",
          [](Database& db, const fs::path& backup) {
-             return db.restore_encrypted(backup, test::FIXTURE_PASSWORD);
+             const auto safety = db.restore_encrypted(backup, test::FIXTURE_PASSWORD);
+             return safety ? std::optional(safety->path) : std::nullopt;
          }},
     };
     for (const Case& c : cases) {

@@ -125,7 +125,7 @@ TEST_F(RestoreTest, ABadPasswordOrBackupWritesNothing) {
 
 TEST_F(RestoreTest, TheBackupTakesThePlaceAndItsPasswordWithASafetyBackupOfTheOld) {
     make_active();
-    EXPECT_EQ(db.restore_encrypted(backup_file(), NEW), safety());
+    EXPECT_EQ(db.restore_encrypted(backup_file(), NEW), SafetyBackup{safety()});
     EXPECT_TRUE(db.is_unlocked());
     EXPECT_EQ(records(), QStringList{QStringLiteral("theirs")});
     EXPECT_TRUE(opens_with(db.path(), NEW));
@@ -136,7 +136,7 @@ TEST_F(RestoreTest, TheBackupTakesThePlaceAndItsPasswordWithASafetyBackupOfTheOl
     EXPECT_EQ(keys_in(backup_file(), NEW), QStringList{QStringLiteral("theirs")});
 
     // Same second again: the next free number, under the password now current.
-    EXPECT_EQ(db.restore_encrypted(backup_file(), NEW), safety("_1"));
+    EXPECT_EQ(db.restore_encrypted(backup_file(), NEW), SafetyBackup{safety("_1")});
     EXPECT_TRUE(opens_with(safety("_1"), NEW));
     EXPECT_EQ(others(), (std::vector<std::string>{safety().filename().string(),
                                                   safety("_1").filename().string()}));
@@ -198,9 +198,9 @@ TEST_F(RestoreTest, AStoreWithoutAPasswordIsReplacedAndALegacyFileCopiedFirst) {
         const auto result = db.restore_encrypted(backup_file(), NEW);
         EXPECT_EQ(result.has_value(), c.copied) << c.name;
         if (result) {
-            EXPECT_EQ(*result, safety()) << c.name;
-            test::expect_same_database(*result, before);
-            fs::remove(*result);
+            EXPECT_EQ(result->path, safety()) << c.name;
+            test::expect_same_database(result->path, before);
+            fs::remove(result->path);
         }
         EXPECT_EQ(records(), QStringList{QStringLiteral("theirs")}) << c.name;
         EXPECT_TRUE(others().empty()) << c.name;
@@ -324,7 +324,7 @@ TEST_F(RestoreTest, AFailureAfterTheSafetyBackupLeavesTheStoreAsItWas) {
             ADD_FAILURE() << "no error";
         } catch (const RestoreFailedError& error) {
             EXPECT_EQ(error.message(), c.message);
-            EXPECT_EQ(error.safety_backup(), expected_safety);
+            EXPECT_EQ(error.safety_backup(), SafetyBackup{expected_safety});
             ASSERT_TRUE(error.cause());
             try {
                 std::rethrow_exception(error.cause());
@@ -368,7 +368,7 @@ TEST_F(RestoreTest, AFailureOnceTheBackupIsInPlaceLeavesTheStoreLocked) {
                   QStringLiteral("The backup is now the active database, but the restore did not "
                                  "complete. The database is locked. Unlock it using the restored "
                                  "database password."));
-        EXPECT_EQ(error.safety_backup(), safety());
+        EXPECT_EQ(error.safety_backup(), SafetyBackup{safety()});
         EXPECT_EQ(error.cause_message(), QStringLiteral("forced failure"));
     }
     EXPECT_FALSE(db.is_unlocked());
@@ -386,7 +386,7 @@ TEST_F(RestoreTest, AnotherProcessReadingTheActiveFileMakesItBusy) {
     } catch (const RestoreFailedError& error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("The database is currently busy and cannot be replaced."));
-        EXPECT_EQ(error.safety_backup(), safety());
+        EXPECT_EQ(error.safety_backup(), SafetyBackup{safety()});
         ASSERT_TRUE(error.cause());
         EXPECT_THROW(std::rethrow_exception(error.cause()), SqlCipherOperationalError);
     }

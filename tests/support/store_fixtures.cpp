@@ -236,6 +236,87 @@ void overwrite_page(const fs::path& path, int page_number, int page_size) {
     require(file.write(QByteArray(page_size, '\xA5')) == page_size, "overwrite_page: write");
 }
 
+void cut_file(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+QByteArray log_of_edit(const fs::path& path, const std::function<void(SqlCipherConnection&)>& edit,
+                       const QString& password) {
+    fs::path log = path;
+    log += "-wal";
+    fs::path index = path;
+    index += "-shm";
+    require(!fs::exists(log), "log_of_edit: a log is already there");
+    QByteArray bytes;
+    {
+        SqlCipherConnection connection = Database::_open_encrypted(path, password);
+        connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        connection.set_checkpoint_on_close(false);
+        edit(connection);
+        connection.commit();
+        bytes = read_file(log);
+        connection.close();
+    }
+    fs::remove(log);
+    fs::remove(index);
+    return bytes;
+}
+
+namespace {
+
+constexpr int LOG_HEADER = 32;
+constexpr int FRAME_HEADER = 24;
+
+std::uint32_t read_u32(const QByteArray& bytes, qsizetype at, bool big_endian = true) {
+    const auto byte = [&](qsizetype i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
+    return big_endian ? (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3)
+                      : (byte(3) << 24) | (byte(2) << 16) | (byte(1) << 8) | byte(0);
+}
+
+void write_u32(QByteArray& bytes, qsizetype at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+}
+
+int log_page_size(const QByteArray& log) { return static_cast<int>(read_u32(log, 8)); }
+
+// SQLite's log checksum: pairs of 32-bit words, in the byte order the log's
+// magic number names, summed on from `sums`.
+void add_checksum(const QByteArray& log, qsizetype from, qsizetype size, bool big_endian,
+                  std::uint32_t sums[2]) {
+    for (qsizetype at = from; at < from + size; at += 8) {
+        sums[0] += read_u32(log, at, big_endian) + sums[1];
+        sums[1] += read_u32(log, at + 4, big_endian) + sums[0];
+    }
+}
+
+}  // namespace
+
+std::vector<int> logged_pages(const QByteArray& log) {
+    std::vector<int> pages;
+    const int frame_size = FRAME_HEADER + log_page_size(log);
+    for (qsizetype at = LOG_HEADER; at + frame_size <= log.size(); at += frame_size)
+        pages.push_back(static_cast<int>(read_u32(log, at)));
+    return pages;
+}
+
+QByteArray with_frame_overwritten(QByteArray log, int frame) {
+    const int page_size = log_page_size(log);
+    const int frame_size = FRAME_HEADER + page_size;
+    const qsizetype damaged = LOG_HEADER + qsizetype{frame} * frame_size + FRAME_HEADER;
+    require(damaged + page_size <= log.size(), "with_frame_overwritten: no such frame");
+    log.replace(damaged, page_size, QByteArray(page_size, '\xA5'));
+    const bool big_endian = (read_u32(log, 0) & 1) != 0;
+    std::uint32_t sums[2] = {0, 0};
+    add_checksum(log, 0, 24, big_endian, sums);
+    for (qsizetype at = LOG_HEADER; at + frame_size <= log.size(); at += frame_size) {
+        add_checksum(log, at, 8, big_endian, sums);
+        add_checksum(log, at + FRAME_HEADER, page_size, big_endian, sums);
+        write_u32(log, at + 16, sums[0]);
+        write_u32(log, at + 20, sums[1]);
+    }
+    return log;
+}
+
 int root_page(const fs::path& path, const QString& name, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password);
     const auto row = connection.query_one(

@@ -142,6 +142,23 @@ void overwrite_page(const fs::path& path, int page_number, int page_size = 4096)
 int root_page(const fs::path& path, const QString& name,
               const QString& password = FIXTURE_PASSWORD);
 
+// Cuts the file at `path` down to `size` bytes, as an interrupted copy does.
+void cut_file(const fs::path& path, std::uintmax_t size);
+
+// ---- Write-ahead logs -------------------------------------------------------
+
+// Runs `edit` on the encrypted file at `path` in write-ahead-log mode and
+// returns the log it leaves, unmerged: the file itself stays as it was and no
+// log is left beside it. Writing the log back beside the file gives the file
+// as a run that ended abruptly leaves it.
+QByteArray log_of_edit(const fs::path& path, const std::function<void(SqlCipherConnection&)>& edit,
+                       const QString& password = FIXTURE_PASSWORD);
+// The page numbers of the frames of `log`, in order.
+std::vector<int> logged_pages(const QByteArray& log);
+// `log` with the page of its frame `frame` overwritten with a fixed pattern
+// and every checksum made anew, so that SQLite takes the frame as written.
+QByteArray with_frame_overwritten(QByteArray log, int frame);
+
 // A statement that makes SQLite's integrity check (not the cipher check) fail:
 // adds a table "damaged(x)" holding a NULL and rewrites its declaration to
 // "x NOT NULL" through writable_schema. Works on either kind of connection.
