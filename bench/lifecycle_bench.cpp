@@ -125,6 +125,7 @@ void BM_UnlockSteps(benchmark::State& state, Fixture& fixture) {
         lap(t, configure);
         Database::_validate_connection(connection);
         lap(t, validate_1);
+        Database::_start_write_ahead_log(connection);
         Database::_upgrade_schema(connection);
         lap(t, upgrade);
         connection.execute_script(SCHEMA);

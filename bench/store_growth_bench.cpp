@@ -242,6 +242,7 @@ void unlock_scenario(const fs::path& source, int runs, Results& out) {
         connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         lap();
         Database::_validate_connection(connection);
+        Database::_start_write_ahead_log(connection);
         lap();
         Database::_upgrade_schema(connection);
         lap();

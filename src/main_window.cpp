@@ -830,6 +830,8 @@ void MainWindow::_report_restore_incomplete(const QString& reason,
                                             const std::optional<SafetyBackup>& safety_backup,
                                             bool damaged) {
     _show_actual_security_state();
+    // Another file stands in the active one's place: the footer tells of it.
+    _refresh_database_status();
     _prompts.critical(this, QStringLiteral("Database Restore Incomplete"),
                       QStringLiteral("The backup is now the active database, but the restore did "
                                      "not complete:\n\n") +

@@ -220,7 +220,6 @@ QString Database::_default_display_name(const std::filesystem::path& path) {
 void Database::_configure_session_connection(SqlCipherConnection& connection) {
     // Rows are always addressable by column name and by position here.
     connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-    connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
     // A tab's reload, the welcome tab and the health check each read whole
     // record tables. A cache smaller than the store keeps none of a table
     // that outgrows it (a scan evicts its own pages), so every pass would read
@@ -229,6 +228,10 @@ void Database::_configure_session_connection(SqlCipherConnection& connection) {
     // so a smaller store takes only its own size. The setting lives with this
     // connection, never in the file.
     connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(PAGE_CACHE_LIMIT_KIB));
+}
+
+void Database::_start_write_ahead_log(SqlCipherConnection& connection) {
+    connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
 }
 
 // ---- Session and transaction scopes -----------------------------------------

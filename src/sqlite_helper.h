@@ -131,9 +131,13 @@ public:
     // The password's UTF-8 bytes in secret storage, refused as _quoted_password refuses.
     static SecretBytes _password_bytes(QStringView password);
     static QString _default_display_name(const std::filesystem::path& path);
-    // Rows by name (always so here), "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"
-    // and a page cache that holds the whole store, up to PAGE_CACHE_LIMIT_KIB.
+    // Rows by name (always so here), "PRAGMA foreign_keys = ON" and a page
+    // cache that holds the whole store, up to PAGE_CACHE_LIMIT_KIB. Nothing
+    // is written to the file.
     static void _configure_session_connection(SqlCipherConnection& connection);
+    // "PRAGMA journal_mode = WAL", the step of a session's set-up that writes
+    // to a file not yet in that mode: taken once the file has passed its checks.
+    static void _start_write_ahead_log(SqlCipherConnection& connection);
 
     // ---- Operations of the object -------------------------------------------
 

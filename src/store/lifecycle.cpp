@@ -143,6 +143,7 @@ void Database::_unlock(const SecretBytes& password) {
         _configure_session_connection(connection);
         _merge_left_log(connection, _path, password);
         _validate_connection(connection);
+        _start_write_ahead_log(connection);
         _upgrade_schema(connection);
         connection.execute_script(SCHEMA);
         _validate_connection(connection);

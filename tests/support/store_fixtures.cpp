@@ -343,6 +343,7 @@ namespace vaspen {
 void DatabaseTestAccess::hold_session(Database& database, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(database.path(), password);
     Database::_configure_session_connection(connection);
+    Database::_start_write_ahead_log(connection);
     release(database);
     database._password = SecretBytes::from_utf8(password);
     database._connection = std::move(connection);

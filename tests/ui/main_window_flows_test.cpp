@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_checks.h"
 #include "ui/main_window_fixture.h"
@@ -922,6 +923,193 @@ TEST_F(MainWindowFlowsTest, ADamagedBackupIsNamedSoAndNothingChanges) {
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
+}
+
+// Found damaged by the health check while unlocked, a record added since:
+// the restore first makes its verified safety backup from the open session,
+// which holds that record, and the boxes say so.
+TEST_F(MainWindowFlowsTest, AStoreTheHealthCheckFoundDamagedIsSavedFromItsSessionFirst) {
+    MainWindow& w = open_unlocked_with_a_record();
+    add_entry(QStringLiteral("added since"));
+    overwrite_page(
+        paths.DATABASE_PATH,
+        root_page(paths.DATABASE_PATH, QStringLiteral("sqlite_autoindex_app_metadata_1")));
+    now = now.addSecs(60);
+    fire(w.database_health_timer);
+    EXPECT_EQ(w.database_health_dot->color().name(), RED);
+
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
+    expect_destructive_confirmation(
+        prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
+        QStringLiteral("Replace the current database?"),
+        QStringLiteral("The selected backup will replace all current data and password "
+                       "settings. The current database is damaged: Vaspen will first try to "
+                       "create a safety backup of it from the open session, and otherwise keep "
+                       "an unchanged copy of it, which cannot be verified."));
+    const fs::path safety = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090607.db";
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
+               QStringLiteral("The database was restored successfully.\n\nThe previous database "
+                              "was damaged. Its safety backup was made from the open session and "
+                              "verified:\n") +
+                   path_text(safety));
+    SqlCipherConnection kept = Database::_open_encrypted(safety, PASSWORD);
+    Database::_validate_connection(kept);
+    EXPECT_EQ(keys_of(kept), (QStringList{QStringLiteral("user"), QStringLiteral("added since")}));
+    expect_shown_locked(w);
+}
+
+// A restore over a store found damaged that fails, or ends with the backup in
+// place but locked, names the damaged file's copy as what it is and never
+// sends the user to a password that opens nothing; the footer shows the file
+// that is there. After a reset nothing damaged is left to speak of.
+TEST_F(MainWindowFlowsTest, ARestoreOverADamagedStoreThatDoesNotCompleteSaysWhatIsKept) {
+    configure();
+    overwrite_page(paths.DATABASE_PATH, root_page(paths.DATABASE_PATH, QStringLiteral("vaspen")));
+    const QByteArray damaged = read_file(paths.DATABASE_PATH);
+    MainWindow& w = open();
+    w.show();
+    settle();
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.password_action->trigger();
+    ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    const auto kept = [&](const char* suffix) {
+        return paths.DATA_DIRECTORY /
+               (std::string("vaspen_pre_restore_2026-12-13_090507") + suffix + ".db");
+    };
+    const auto kept_lines = [](const fs::path& copy) {
+        return QStringLiteral(
+                   "\n\nThe previous database was damaged. It was kept unchanged, but could not "
+                   "be verified:\n") +
+               path_text(copy);
+    };
+
+    {
+        const FailAt fail(Database::Step::restore_built);
+        restore_answering_ok(w, backup, OTHER_PASSWORD);
+    }
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Failed"),
+               QStringLiteral("The database could not be restored:\n\nforced failure") +
+                   kept_lines(kept("")));
+    EXPECT_EQ(read_file(paths.DATABASE_PATH), damaged);
+    EXPECT_EQ(read_file(kept("")), damaged);
+    EXPECT_EQ(w.database_health_dot->color().name(), RED);
+
+    {
+        const FailAt fail(Database::Step::restore_placed);
+        restore_answering_ok(w, backup, OTHER_PASSWORD);
+    }
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Incomplete"),
+               QStringLiteral("The backup is now the active database, but the restore did not "
+                              "complete:\n\nforced failure\n\nThe database is locked. Unlock it "
+                              "using the restored database password.") +
+                   kept_lines(kept("_1")));
+    EXPECT_EQ(read_file(kept("_1")), damaged);
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: Vaspen | vaspen.db | Locked | OK"));
+
+    // Found damaged again, then reset: the restore's question speaks of no copy.
+    overwrite_page(paths.DATABASE_PATH,
+                   root_page(paths.DATABASE_PATH, QStringLiteral("vaspen"), OTHER_PASSWORD));
+    dialogs.then(enter_password(OTHER_PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.password_action->trigger();
+    ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    prompts.answer_custom(QStringLiteral("Reset Database"));
+    w.reset_database_action->trigger();
+    prompts.answer_file(path_text(backup));
+    prompts.answer_custom(QStringLiteral("Cancel"));
+    w.restore_database_action->trigger();
+    EXPECT_EQ(prompts.custom_boxes().back().box.informative_text,
+              QStringLiteral("The selected backup will replace all current data and password "
+                             "settings. Vaspen will first create a safety backup of the current "
+                             "database."));
+}
+
+// A full disk while the damaged file is copied: the box names the folder in
+// the system's words, and nothing beside the database changed.
+TEST_F(MainWindowFlowsTest, AFullDiskWhileTheDamagedFileIsCopiedIsNamedSo) {
+    configure();
+    add_keys_and_values(paths.DATABASE_PATH, 300);
+    overwrite_page(paths.DATABASE_PATH, root_page(paths.DATABASE_PATH, QStringLiteral("vaspen")));
+    ASSERT_GT(fs::file_size(paths.DATABASE_PATH), 65536u);
+    const fs::path backup = test::temp_path(dir) / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+    MainWindow& w = open();
+    w.show();
+    settle();
+    dialogs.then(enter_password(PASSWORD));
+    prompts.answer(QMessageBox::Ok);
+    w.password_action->trigger();
+    ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    std::vector<std::pair<fs::path, QByteArray>> before;
+    for (const auto& entry : fs::directory_iterator(paths.DATA_DIRECTORY))
+        if (entry.is_regular_file()) before.emplace_back(entry.path(), read_file(entry.path()));
+
+    {
+        const FileSizeLimit full_disk(65536);
+        restore_answering_ok(w, backup, OTHER_PASSWORD);
+    }
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Restore Failed"),
+               QStringLiteral("The database could not be restored:\n\nFile too large: '") +
+                   path_text(paths.DATA_DIRECTORY) + QStringLiteral("'"));
+    std::vector<std::pair<fs::path, QByteArray>> after;
+    for (const auto& entry : fs::directory_iterator(paths.DATA_DIRECTORY))
+        if (entry.is_regular_file()) after.emplace_back(entry.path(), read_file(entry.path()));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(w.database_health_dot->color().name(), RED);
+}
+
+// A database or a backup of a newer schema is neither damaged nor under
+// another password: its own box, and the store as it was.
+TEST_F(MainWindowFlowsTest, ANewerDatabaseOrBackupIsNamedSo) {
+    MainWindow& w = open_unlocked_with_a_record();
+    const QString newer =
+        QStringLiteral("This database was created by a newer Vaspen schema (version 8).");
+    const fs::path backup = paths.DATA_DIRECTORY / "newer.db";
+    make_newer_version_store(backup, OTHER_PASSWORD);
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Newer Backup Version"),
+               QStringLiteral("The selected backup was made by a newer version of Vaspen and "
+                              "cannot be restored by this version:\n\n") +
+                   newer + QStringLiteral("\n\nThe current database was not changed."));
+    EXPECT_TRUE(security.is_unlocked());
+    EXPECT_EQ(w.data_tab->data_table->rowCount(), 1);
+
+    w.lock_action->trigger();
+    make_newer_version_store(paths.DATABASE_PATH);
+    const struct {
+        QAction* action;
+        std::function<void()> answer;
+        QString consequence;
+    } attempts[] = {
+        {w.password_action, [&] { dialogs.then(enter_password(PASSWORD)); },
+         QStringLiteral("cannot be unlocked")},
+        {w.change_password_action,
+         [&] { dialogs.then(enter_password_change(PASSWORD, OTHER_PASSWORD)); },
+         QStringLiteral("its password cannot be changed")},
+    };
+    for (const auto& attempt : attempts) {
+        attempt.answer();
+        prompts.answer(QMessageBox::Ok);
+        attempt.action->trigger();
+        expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Newer Database Version"),
+                   QStringLiteral("The database was made by a newer version of Vaspen and ") +
+                       attempt.consequence + QStringLiteral(" by this version:\n\n") + newer +
+                       QStringLiteral("\n\nThe password is correct. Open the database with the "
+                                      "newer version of Vaspen."));
+        expect_shown_locked(w);
+        EXPECT_EQ(w.database_status_label->text(),
+                  QStringLiteral("Database: Vaspen | vaspen.db | Locked | OK"));
+    }
 }
 
 TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
