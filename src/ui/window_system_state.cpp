@@ -1,6 +1,7 @@
 #include "ui/window_system_state.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -16,7 +17,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -292,21 +292,31 @@ std::optional<QRect> server_geometry(const QWidget& window) {
     return QRect(place->dst_x, place->dst_y, size->width, size->height);
 }
 
-// Whether `device` device pixels are `logical` of Qt's pixels, give or take
+// Whether two lengths or places in device pixels are the same, give or take
 // the pixel that rounding may move an edge by.
-bool near(int device, int logical, qreal scale) {
-    return std::abs(device - std::lround(logical * scale)) <= 1;
-}
+bool near(int server, int qt) { return std::abs(server - qt) <= 1; }
 
 }  // namespace
 #endif
 
+QRect to_device_pixels(const QRect& logical, qreal factor, QPoint origin) {
+    // Qt's own products with a scale round each coordinate as qRound does.
+    return {(logical.topLeft() - origin) * factor + origin, logical.size() * factor};
+}
+
+QRect device_geometry(const QWidget& window, const QRect& logical) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) return to_device_pixels(logical, window.devicePixelRatio(), {});
+    // On X11 the platform's own ratio is 1: the screen's is Qt's scale.
+    return to_device_pixels(logical, screen->devicePixelRatio(), screen->geometry().topLeft());
+}
+
 bool system_has_size(const QWidget& window) {
 #ifdef VASPEN_X11
     const std::optional<QRect> server = server_geometry(window);
-    const qreal scale = window.devicePixelRatio();
-    return !server || (near(server->width(), window.width(), scale) &&
-                       near(server->height(), window.height(), scale));
+    if (!server) return true;
+    const QRect qt = device_geometry(window, window.geometry());
+    return near(server->width(), qt.width()) && near(server->height(), qt.height());
 #else
     Q_UNUSED(window);
     return true;
@@ -316,12 +326,11 @@ bool system_has_size(const QWidget& window) {
 bool system_has_geometry(const QWidget& window) {
 #ifdef VASPEN_X11
     const std::optional<QRect> server = server_geometry(window);
-    const qreal scale = window.devicePixelRatio();
+    if (!server) return true;
     // The window's own area: a top-level widget's x() and y() are its frame's.
-    const QRect qt = window.geometry();
-    return !server ||
-           (near(server->x(), qt.x(), scale) && near(server->y(), qt.y(), scale) &&
-            near(server->width(), qt.width(), scale) && near(server->height(), qt.height(), scale));
+    const QRect qt = device_geometry(window, window.geometry());
+    return near(server->x(), qt.x()) && near(server->y(), qt.y()) &&
+           near(server->width(), qt.width()) && near(server->height(), qt.height());
 #else
     Q_UNUSED(window);
     return true;
@@ -350,15 +359,14 @@ void ask_for_geometry(QWidget& window, const QRect& geometry) {
 #ifdef VASPEN_X11
     const std::optional<xcb_window_t> id = x_window(window);
     if (!id) return;
-    const qreal scale = window.devicePixelRatio();
-    // In device pixels, rounded as Qt rounds them; the place is the window's
-    // own, as Qt asks for it (static gravity).
-    const auto device = [scale](int logical) {
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(logical * scale)));
+    // As Qt would send it; the place is the window's own, as Qt asks for it
+    // (static gravity). Qt already has the window there, on its screen.
+    const QRect device = device_geometry(window, geometry);
+    const auto card = [](int value) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
     };
-    const std::array<std::uint32_t, 4> values = {device(geometry.x()), device(geometry.y()),
-                                                 device(geometry.width()),
-                                                 device(geometry.height())};
+    const std::array<std::uint32_t, 4> values = {card(device.x()), card(device.y()),
+                                                 card(device.width()), card(device.height())};
     xcb_connection_t* c = x_connection();
     xcb_configure_window(c, *id,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |

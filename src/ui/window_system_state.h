@@ -9,6 +9,7 @@
 // ever.
 
 #include <qnamespace.h>
+#include <QPoint>
 #include <QRect>
 #include <functional>
 #include <optional>
@@ -44,6 +45,19 @@ std::optional<Qt::WindowStates> system_window_states(const QWidget& window);
 // Maximised and full screen by the window system's record where there is
 // one, else by Qt's; minimised by Qt's, which follows it faithfully.
 Qt::WindowStates window_states(const QWidget& window);
+
+// `logical`, in Qt's pixels, in device pixels as Qt maps a top-level
+// window's geometry on a screen whose top left corner is `origin` (the same
+// in both) and whose scale is `factor`: the place scaled from that corner,
+// so that each screen of several, whatever its scale, keeps its own place;
+// the size scaled; each rounded half away from zero.
+QRect to_device_pixels(const QRect& logical, qreal factor, QPoint origin);
+
+// `logical`, a geometry of the top-level `window`, in device pixels as Qt
+// maps it: on the screen Qt has the window on. Qt keeps that screen the one
+// that holds the middle of the geometry it gives the window or learns of it,
+// not the one that holds its top left corner.
+QRect device_geometry(const QWidget& window, const QRect& logical);
 
 // Whether the window system has `window` at the size Qt has it, give or take
 // the pixel that rounding to device pixels may move an edge by: no new size

@@ -120,6 +120,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(open_window());
     }
 
+    // However often a test here had the window's state checked (shown
+    // maximised, restored and maximised again both ways, moved, resized,
+    // dialogs opened over it), the window manager stayed the same.
+    void TearDown() override {
+        if (!HasFailure()) expect_announcement_read_once();
+        WindowManagerTest::TearDown();
+    }
+
     // Each dialog of the window's menus and flows that a user closes with Escape.
     void expect_dialogs_open_centred(const QString& screen_prefix) {
         const fs::path backup = temp_path(dir) / "family_records_backup_1.db";
@@ -664,8 +672,10 @@ protected:
     // title bar within reach; nothing waits for a maximised state that never
     // comes. The first-start about text opens once, over the window as it
     // then stands. Moved by the user, the window stays, and the text does not
-    // come back. The screen is saved under `screen_name`.
+    // come back. All the while, the window manager's announcement is read
+    // once. The screen is saved under `screen_name`.
     void expect_shown_maximised_to_stand_on_the_free_area(const QString& screen_name) {
+        const AnnouncementReads::Tally before = announcement_reads->tally();
         ModalCounter about(
             [&](QWidget& modal) {
                 EXPECT_EQ(modal.windowTitle(), QStringLiteral("Vaspen - About and Terms"));
@@ -695,6 +705,7 @@ protected:
         expect_stays_where_the_user_moves_it(*window);
         QApplication::processEvents();
         EXPECT_EQ(about.openings(), 1);
+        expect_announcement_read_once(before);
     }
 };
 
@@ -719,10 +730,14 @@ protected:
 // window manager is no move of the user's: the window must then stand on the
 // free area with its frame, as a restored one does, and stay where the user
 // then moves it. twm takes over only once the window stands without a
-// window manager, as it does when twm starts late.
+// window manager, as it does when twm starts late. openbox's announcement is
+// read once, and read again once openbox has ended.
 TEST_F(ReplacedWindowManagerTest, TheMaximisedWindowIsFittedOnceAnotherWindowManagerTakesOver) {
     ASSERT_NO_FATAL_FAILURE(unlock_store());
+    const AnnouncementReads::Tally before = announcement_reads->tally();
     ASSERT_NO_FATAL_FAILURE(open_window());
+    expect_announcement_read_once(before);
+    const AnnouncementReads::Tally under_openbox = announcement_reads->tally();
     ASSERT_NO_FATAL_FAILURE(replace_window_manager(QStringLiteral("TERM"), QStringLiteral("none")));
     ASSERT_NO_FATAL_FAILURE(wait_until_restored(*window));
     ASSERT_NO_FATAL_FAILURE(replace_window_manager(QStringLiteral("TERM"), QStringLiteral("twm")));
@@ -737,6 +752,11 @@ TEST_F(ReplacedWindowManagerTest, TheMaximisedWindowIsFittedOnceAnotherWindowMan
     ASSERT_NO_FATAL_FAILURE(expect_restored_whole_on_screen(*window));
     save_screen(QStringLiteral("window_manager_replaced"));
     expect_stays_where_the_user_moves_it(*window);
+    // Read again once openbox had ended, and after that only as often as the
+    // announcement changed: twm announces nothing.
+    const AnnouncementReads::Tally after_openbox = announcement_reads->tally() - under_openbox;
+    EXPECT_GE(after_openbox.reads(), 1) << "openbox's announcement was kept once it had ended";
+    EXPECT_LE(after_openbox.reads(), after_openbox.changes);
 }
 
 // openbox is killed, which leaves its announcement of the maximised states

@@ -50,6 +50,7 @@
 #include "ui/shown_whole.h"
 #include "vaspen_repository.h"
 #include "vaspen_service.h"
+#include "wm/announcement_reads.h"
 #include "wm/x_placement.h"
 
 namespace vaspen::test {
@@ -478,6 +479,7 @@ protected:
         write_bytes(paths.SOURCE_DIRECTORY / "instructions.txt", "How to use Vaspen\n");
         database.initialize();
         unexpected_modals = std::make_unique<UnexpectedModals>();
+        announcement_reads = std::make_unique<AnnouncementReads>();
     }
 
     // An encrypted store, unlocked.
@@ -495,6 +497,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(wait_until_placed(
             *window, [&] { return maximised_on_server(*window) && frame_as_qt_has_it(*window); }));
         ASSERT_TRUE(window->isMaximized());
+    }
+
+    // Since `from`, one window read the window manager's announcement once,
+    // however often its state was checked, and once more at most for each
+    // change of the announcement.
+    void expect_announcement_read_once(const AnnouncementReads::Tally& from = {}) const {
+        const AnnouncementReads::Tally since = announcement_reads->tally() - from;
+        EXPECT_GE(since.reads(), 1) << "never read: the count sees none of the program's requests";
+        EXPECT_LE(since.reads(), 1 + since.changes)
+            << "read " << since.reads() << " times, the announcement changed " << since.changes
+            << " times";
     }
 
     // A folder whose name alone is wider than the widest box.
@@ -515,6 +528,8 @@ protected:
     NotesEventsService notes_events_service{notes_events_repository, security};
     ScriptedFiles prompts;
     std::unique_ptr<UnexpectedModals> unexpected_modals;
+    // From before any window is made.
+    std::unique_ptr<AnnouncementReads> announcement_reads;
     std::unique_ptr<MainWindow> window;
 
 private:

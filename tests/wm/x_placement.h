@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wm/announcement_reads.h"
+
 namespace vaspen::test {
 
 struct XPlacement {
@@ -77,20 +79,21 @@ namespace x_detail {
 
 // Whether a window manager runs that announces `name` among what it
 // supports (_NET_SUPPORTED): its check window names itself, as one that was
-// killed, leaving the root's list behind, no longer does.
+// killed, leaving the root's list behind, no longer does. Read past the
+// count of the program's own reads of it.
 inline bool supported(xcb_connection_t* c, std::string_view name) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t check_atom = atom(c, "_NET_SUPPORTING_WM_CHECK");
     const auto check_of = [&](xcb_window_t window) -> std::optional<xcb_window_t> {
         const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, check_atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+            c, uncounted_get_property(c, 0, window, check_atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
         if (!property || xcb_get_property_value_length(property.get()) != 4) return std::nullopt;
         return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.get()));
     };
     const std::optional<xcb_window_t> check = check_of(root);
     if (!check || check_of(*check) != check) return false;
     const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        c, uncounted_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
         nullptr));
     if (!property) return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
