@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -29,7 +30,9 @@ inline std::string sqlite_path(const std::filesystem::path& path) {
 // The absolute path as an SQLite "file:" URI without parameters: every byte
 // that a URI could read otherwise ("?", "#", "%", spaces, non-ASCII) encoded.
 inline std::string sqlite_uri(const std::filesystem::path& path) {
-    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
 #ifdef _WIN32
     const auto utf8 = absolute.generic_u8string();
     const std::string bytes(utf8.begin(), utf8.end());

@@ -61,6 +61,24 @@ protected:
         w.tabs->setCurrentIndex(w.data_tab_index);
         return w;
     }
+    // The restore's confirmation, the first custom box, with `first`: what
+    // the restore does first with the current database.
+    void expect_restore_confirmation(MainWindow& w, const QString& first) {
+        expect_destructive_confirmation(
+            prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
+            QStringLiteral("Replace the current database?"),
+            QStringLiteral("The selected backup will replace all current data and password "
+                           "settings. ") +
+                first);
+    }
+    // Unlocks through the Security menu with the right password a store whose
+    // file is damaged, answering its box.
+    void unlock_finding_damage(MainWindow& w, const QString& password = PASSWORD) {
+        dialogs.then(enter_password(password));
+        prompts.answer(QMessageBox::Ok);
+        w.password_action->trigger();
+        ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    }
     QString data_path(const char* name) const { return path_text(paths.DATA_DIRECTORY / name); }
     fs::path safety_backup() const {
         return paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090507.db";
@@ -528,12 +546,8 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
     EXPECT_EQ(request.caption, QStringLiteral("Restore Database"));
     EXPECT_EQ(request.directory, path_text(paths.DATA_DIRECTORY));
     EXPECT_EQ(request.filter, FILTER);
-    expect_destructive_confirmation(
-        prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
-        QStringLiteral("Replace the current database?"),
-        QStringLiteral("The selected backup will replace all current data and password "
-                       "settings. Vaspen will first create a safety backup of the current "
-                       "database."));
+    expect_restore_confirmation(
+        w, QStringLiteral("Vaspen will first create a safety backup of the current database."));
     const ScriptedDialogs::Run& password = dialogs.last_run();
     EXPECT_EQ(password.title, QStringLiteral("Backup Password"));
     EXPECT_EQ(password.parent, &w);
@@ -881,12 +895,9 @@ TEST_F(MainWindowFlowsTest, AStoreFoundDamagedIsNamedSoAndRestoredFromABackup) {
     const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
     restore_answering_ok(w, backup, OTHER_PASSWORD);
-    expect_destructive_confirmation(
-        prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
-        QStringLiteral("Replace the current database?"),
-        QStringLiteral("The selected backup will replace all current data and password "
-                       "settings. The current database is damaged: Vaspen will first keep an "
-                       "unchanged copy of it, which cannot be verified."));
+    expect_restore_confirmation(w, QStringLiteral("The current database is damaged: Vaspen will "
+                                                  "first keep an unchanged copy of it, which "
+                                                  "cannot be verified."));
     const fs::path kept = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090607.db";
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully.\n\nThe previous database "
@@ -941,13 +952,10 @@ TEST_F(MainWindowFlowsTest, AStoreTheHealthCheckFoundDamagedIsSavedFromItsSessio
     const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
     restore_answering_ok(w, backup, OTHER_PASSWORD);
-    expect_destructive_confirmation(
-        prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
-        QStringLiteral("Replace the current database?"),
-        QStringLiteral("The selected backup will replace all current data and password "
-                       "settings. The current database is damaged: Vaspen will first try to "
-                       "create a safety backup of it from the open session, and otherwise keep "
-                       "an unchanged copy of it, which cannot be verified."));
+    expect_restore_confirmation(
+        w, QStringLiteral("The current database is damaged: Vaspen will first try to create a "
+                          "safety backup of it from the open session, and otherwise keep an "
+                          "unchanged copy of it, which cannot be verified."));
     const fs::path safety = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090607.db";
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully.\n\nThe previous database "
@@ -971,10 +979,7 @@ TEST_F(MainWindowFlowsTest, ARestoreOverADamagedStoreThatDoesNotCompleteSaysWhat
     MainWindow& w = open();
     w.show();
     settle();
-    dialogs.then(enter_password(PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.password_action->trigger();
-    ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    unlock_finding_damage(w);
     const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
     const auto kept = [&](const char* suffix) {
@@ -1017,10 +1022,7 @@ TEST_F(MainWindowFlowsTest, ARestoreOverADamagedStoreThatDoesNotCompleteSaysWhat
     // Found damaged again, then reset: the restore's question speaks of no copy.
     overwrite_page(paths.DATABASE_PATH,
                    root_page(paths.DATABASE_PATH, QStringLiteral("vaspen"), OTHER_PASSWORD));
-    dialogs.then(enter_password(OTHER_PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.password_action->trigger();
-    ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    unlock_finding_damage(w, OTHER_PASSWORD);
     prompts.answer_custom(QStringLiteral("Reset Database"));
     w.reset_database_action->trigger();
     prompts.answer_file(path_text(backup));
@@ -1044,10 +1046,7 @@ TEST_F(MainWindowFlowsTest, AFullDiskWhileTheDamagedFileIsCopiedIsNamedSo) {
     MainWindow& w = open();
     w.show();
     settle();
-    dialogs.then(enter_password(PASSWORD));
-    prompts.answer(QMessageBox::Ok);
-    w.password_action->trigger();
-    ASSERT_EQ(last_box().title, QStringLiteral("Database Damaged"));
+    unlock_finding_damage(w);
     std::vector<std::pair<fs::path, QByteArray>> before;
     for (const auto& entry : fs::directory_iterator(paths.DATA_DIRECTORY))
         if (entry.is_regular_file()) before.emplace_back(entry.path(), read_file(entry.path()));
