@@ -76,16 +76,14 @@ void first_read(SqlCipherConnection& connection) {
     }
 }
 
-// Whether the file alone, as it stands on disk without its log, reads with
-// the password.
+// Whether the file at `path` alone, as it stands on disk without a log
+// beside it, reads with the password: its first page decrypts.
 bool file_alone_takes(const std::filesystem::path& path, const SecretBytes& password) {
     try {
-        SqlCipherConnection connection(path, OpenMode::file_alone);
-        key(connection, password);
-        first_read(connection);
+        Database::_open_encrypted(path, password, OpenMode::file_alone).close();
         return true;
     } catch (const DatabaseDamagedError&) {
-        return true;
+        return true;  // its first page decrypted
     } catch (const Error&) {
         return false;
     }
