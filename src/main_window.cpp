@@ -157,6 +157,21 @@ QString damaged_database_text(const QString& consequence, const QString& check) 
                "Restore Database.");
 }
 
+// What a restore does with the current database before the backup takes its
+// place, as its confirmation tells it.
+QString restore_first_step(bool damaged, bool unlocked) {
+    if (!damaged)
+        return QStringLiteral("Vaspen will first create a safety backup of the current database.");
+    if (unlocked)
+        return QStringLiteral(
+            "The current database is damaged: Vaspen will first try to create a safety backup "
+            "of it from the open session, and otherwise keep an unchanged copy of it, which "
+            "cannot be verified.");
+    return QStringLiteral(
+        "The current database is damaged: Vaspen will first keep an unchanged copy of it, "
+        "which cannot be verified.");
+}
+
 // The box of a file that opened with the password and carries a schema
 // newer than this version's.
 QString newer_database_text(const QString& consequence, const QString& check) {
@@ -723,23 +738,11 @@ void MainWindow::_handle_restore_database() {
                                     path_text(database.path().parent_path()), DATABASE_FILE_FILTER);
     if (selected.isEmpty()) return;
 
-    QString first = QStringLiteral(
-        "Vaspen will first create a safety backup of the current "
-        "database.");
-    if (damaged && security.is_unlocked())
-        first = QStringLiteral(
-            "The current database is damaged: Vaspen will first try to create a safety backup "
-            "of it from the open session, and otherwise keep an unchanged copy of it, which "
-            "cannot be verified.");
-    else if (damaged)
-        first = QStringLiteral(
-            "The current database is damaged: Vaspen will first keep an unchanged copy of it, "
-            "which cannot be verified.");
     const ui::CustomBox confirmation = destructive_confirmation(
         QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
         QStringLiteral("The selected backup will replace all current data and password "
                        "settings. ") +
-            first);
+            restore_first_step(damaged, security.is_unlocked()));
     if (_prompts.custom(this, confirmation) != 0) return;
 
     ui::PasswordDialog dialog(
