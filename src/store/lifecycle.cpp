@@ -4,6 +4,7 @@
 #include "schema.h"
 #include "sqlite_helper.h"
 #include "store/working_files.h"
+#include "store/write_ahead_log.h"
 
 namespace vaspen {
 namespace {
@@ -82,6 +83,7 @@ void close_quietly(Connection& connection) noexcept {
 }
 
 bool opens_with(const fs::path& path, const QString& password) {
+    const store::IndexLeftAsFound index(path);
     try {
         SqlCipherConnection connection = Database::_open_encrypted(path, password);
         close_quietly(connection);
@@ -136,6 +138,7 @@ void Database::_unlock(const SecretBytes& password) {
     _require_unlockable_file();
     // Any failure closes the new connection and leaves the current session as
     // it is. A wrong password fails the open; what fails after it is the file's.
+    store::IndexLeftAsFound index(_path);
     std::optional<SqlCipherConnection> opened;
     _note_damage([&] { opened.emplace(_open_encrypted(_path, password)); });
     SqlCipherConnection& connection = *opened;
@@ -152,6 +155,7 @@ void Database::_unlock(const SecretBytes& password) {
         _refresh_caches(connection);
     });
 
+    index.keep();
     lock();
     _password = password.copy();
     _connection = std::move(connection);
@@ -180,6 +184,7 @@ void Database::change_password(const QString& current_password, const QString& n
     _checkpoint_active_database();
     const SecretBytes statement = rekey_statement(new_password);
     {
+        store::IndexLeftAsFound index(_path);
         std::optional<SqlCipherConnection> opened;
         _note_damage([&] { opened.emplace(_open_encrypted(_path, current_password)); });
         SqlCipherConnection& connection = *opened;
@@ -187,6 +192,7 @@ void Database::change_password(const QString& current_password, const QString& n
             _merge_left_log(connection, _path, _password_bytes(current_password));
             _validate_connection(connection);
         });
+        index.keep();
         lock();
         try {
             rekey_in_place(connection, statement);

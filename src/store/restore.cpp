@@ -19,6 +19,7 @@ const QString RESTORE_INCOMPLETE = QStringLiteral(
 // Opening with the password and validating prove the backup before anything
 // is written; a log beside it is read, never merged into it.
 void check_backup(const fs::path& backup, const QString& password) {
+    const store::IndexLeftAsFound index(backup);
     SqlCipherConnection connection = Database::_open_encrypted(backup, password);
     Database::_checked_as_proven([&] {
         Database::_check_through_log(connection, backup, Database::_password_bytes(password));
@@ -30,6 +31,7 @@ void check_backup(const fs::path& backup, const QString& password) {
 // The backup's pages under its own password, brought to the current schema.
 void build_restored_copy(const fs::path& backup, const fs::path& copy_path,
                          const QString& password) {
+    const store::IndexLeftAsFound index(backup);
     SqlCipherConnection source = Database::_open_encrypted(backup, password);
     SqlCipherConnection copy = Database::_open_encrypted(copy_path, password, OpenMode::create);
     store::copy_pages(source, copy);

@@ -67,6 +67,19 @@ bool log_belongs_to(const fs::path& database) {
     return true;
 }
 
+IndexLeftAsFound::IndexLeftAsFound(const fs::path& database) {
+    fs::path index = database;
+    index += "-shm";
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(index, error))) _index = std::move(index);
+}
+
+IndexLeftAsFound::~IndexLeftAsFound() {
+    if (_index.empty()) return;
+    std::error_code error;
+    fs::remove(_index, error);
+}
+
 QString log_failure_message(const fs::path& database) {
     return QStringLiteral("The database's log file is damaged or belongs to another database: ") +
            path_text(log_path(database));

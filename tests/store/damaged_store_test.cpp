@@ -302,12 +302,13 @@ TEST_F(DamagedStoreTest, ALogLeftBehindIsMergedOnlyOnceThePasswordIsProven) {
     const QByteArray log = test::log_of_edit(
         db.path(), [](SqlCipherConnection& c) { c.execute(INSERT_RECORD, {"logged"}); }, OLD);
     test::write_file(store::log_path(db.path()), log);
+    const auto before = folder_contents(folder());
 
     EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock(WRONG); }), WRONG_PASSWORD);
     EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.change_password(WRONG, NEW); }),
               WRONG_CURRENT);
+    EXPECT_EQ(folder_contents(folder()), before);
     EXPECT_EQ(test::read_file(db.path()), file);
-    EXPECT_EQ(test::read_file(store::log_path(db.path())), log);
 
     security.unlock(OLD);
     EXPECT_EQ(keys(), ours({QStringLiteral("logged")}));
@@ -357,6 +358,7 @@ TEST_F(DamagedStoreTest, ALogThatDoesNotReadChangesNothingAndIsNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::write_file(store::log_path(db.path()), c.log);
+        const auto before = folder_contents(folder());
 
         EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock(WRONG); }),
                   WRONG_PASSWORD);
@@ -366,6 +368,8 @@ TEST_F(DamagedStoreTest, ALogThatDoesNotReadChangesNothingAndIsNamed) {
         EXPECT_EQ(message_of<DatabaseDamagedError>([&] { security.change_password(OLD, NEW); }),
                   named);
         EXPECT_EQ(db.check_health(), (HealthResult{false, named}));
+        // Nothing new beside the store either, not even the log's index.
+        EXPECT_EQ(folder_contents(folder()), before);
         EXPECT_EQ(test::read_file(db.path()), file);
         EXPECT_EQ(test::read_file(store::log_path(db.path())), c.log);
         // The store's records are all in the file itself.
