@@ -170,8 +170,8 @@ SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
     // A log left beside the file is merged into it only once the password is
     // proven and the checks pass (_merge_left_log). Without one, closing
     // removes the log and index that the connection itself made.
-    std::error_code error;
-    if (mode == OpenMode::existing && std::filesystem::exists(store::log_path(path), error))
+    std::error_code unreadable;
+    if (mode == OpenMode::existing && std::filesystem::exists(store::log_path(path), unreadable))
         connection.set_checkpoint_on_close(false);
     key(connection, password);
     try {

@@ -105,18 +105,13 @@ SafetyBackup Database::_keep_damaged_file() {
     // While unlocked, the session's own pages in its log belong in the copy.
     _checkpoint_active_database();
     const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
-    // A partial file under the final name would pass for the whole one.
-    const store::TemporaryFileGuard building(
-        store::temporary_sibling(copy, QStringLiteral("copy")));
-    platform::copy_file_to_disk(_path, building.path());
-    // A log that no password proved is kept unmerged, beside the copy.
-    const bool with_log = store::log_holds_frames(_path);
-    if (with_log)
-        platform::copy_file_to_disk(store::log_path(_path), store::log_path(building.path()));
-    _reach_step(Step::damaged_copied);
-    platform::rename_no_replace(building.path(), copy);
-    if (with_log)
-        platform::rename_no_replace(store::log_path(building.path()), store::log_path(copy));
+    store::build_then_name(copy, [this](const fs::path& building) {
+        platform::copy_file_to_disk(_path, building);
+        // A log that no password proved is kept unmerged, beside the copy.
+        if (store::log_holds_frames(_path))
+            platform::copy_file_to_disk(store::log_path(_path), store::log_path(building));
+        _reach_step(Step::damaged_copied);
+    });
     return SafetyBackup{platform::resolve_path(copy), true};
 }
 
