@@ -130,21 +130,68 @@ bool carries_restore_failure(const RestoreFailedError& error) {
     }
 }
 
-// The lines that name a restore's safety backup, when one was made: of a
-// previous database found damaged (`damaged`), a verified backup from its
-// session or its file as it was, unverified.
+// The lines that name a restore's safety backup, when one was made: a
+// verified backup, also one from the session of a previous database found
+// damaged (`damaged`), which may hold records newer than the backup's; or the
+// previous file as it was, found damaged or not unlocked, unverified, with
+// the log that lay beside it.
 NamedText safety_backup_lines(const std::optional<SafetyBackup>& safety_backup, bool damaged) {
     if (!safety_backup) return {};
-    QString lead = QStringLiteral("\n\nSafety backup of the previous database:\n");
-    if (safety_backup->damaged)
-        lead = QStringLiteral(
-            "\n\nThe previous database was damaged. It was kept unchanged, but could not be "
-            "verified:\n");
-    else if (damaged)
-        lead = QStringLiteral(
-            "\n\nThe previous database was damaged. Its safety backup was made from the open "
-            "session and verified:\n");
-    return lead + NamedText::path(path_text(safety_backup->path));
+    const NamedText path = NamedText::path(path_text(safety_backup->path));
+    if (!safety_backup->unverified && !damaged)
+        return QStringLiteral("\n\nSafety backup of the previous database:\n") + path;
+    if (!safety_backup->unverified)
+        return QStringLiteral(
+                   "\n\nThe previous database was damaged. Its safety backup was made from the "
+                   "open session and verified; it holds the records of that session, which may "
+                   "be newer than the backup's:\n") +
+               path +
+               QStringLiteral(
+                   "\n\nTo get them back, restore this safety backup with File > Restore "
+                   "Database and the previous password.");
+    NamedText lines =
+        (damaged ? QStringLiteral("\n\nThe previous database was damaged. It was kept "
+                                  "unchanged, but could not be verified:\n")
+                 : QStringLiteral("\n\nThe previous database was not unlocked. It was kept "
+                                  "unchanged, but could not be verified:\n")) +
+        path;
+    if (safety_backup->log)
+        lines += QStringLiteral("\n\nThe log file that lay beside it was kept unread as:\n") +
+                 NamedText::path(path_text(*safety_backup->log));
+    return lines;
+}
+
+// The box that tells of a file found beside the database and kept under a
+// name of its own: its title and text.
+std::pair<QString, NamedText> kept_beside_box(const KeptBeside& kept) {
+    const NamedText original = NamedText::path(path_text(kept.original));
+    const NamedText where = NamedText::path(path_text(kept.kept));
+    switch (kept.kind) {
+        case KeptBeside::Kind::journal:
+            return {QStringLiteral("Database Journal Not Played"),
+                    QStringLiteral("A journal file lay beside the database:\n") + original +
+                        QStringLiteral("\n\nVaspen never leaves one there, so it belongs to "
+                                       "another database and was not played into this one. It "
+                                       "was kept unchanged as:\n") +
+                        where};
+        case KeptBeside::Kind::log:
+            return {QStringLiteral("Database Log Not Read"),
+                    QStringLiteral("The database's log file is damaged or belongs to another "
+                                   "database, and was not read:\n") +
+                        original + QStringLiteral("\n\nIt was kept unchanged as:\n") + where +
+                        QStringLiteral("\n\nChanges held only in that file are not in the "
+                                       "database. The database itself passed every check.")};
+        case KeptBeside::Kind::damaged_log:
+            break;
+    }
+    return {QStringLiteral("Database Log Damaged"),
+            QStringLiteral("The database's log file is damaged, and the changes after a point "
+                           "in it could not be read:\n") +
+                original +
+                QStringLiteral("\n\nThe changes before that point are in the database. The "
+                               "database and its log file as they were are kept as:\n") +
+                NamedText::path(path_text(kept.kept_database.value_or(kept.original))) +
+                QStringLiteral("\n") + where};
 }
 
 // The box of a file that opened with the password and then failed a check:
@@ -158,8 +205,15 @@ QString damaged_database_text(const QString& consequence, const QString& check) 
 }
 
 // What a restore does with the current database before the backup takes its
-// place, as its confirmation tells it.
-QString restore_first_step(bool damaged, bool unlocked) {
+// place, as its confirmation tells it (nothing where there is none to keep).
+QString restore_first_step(const Database& database, bool damaged, bool unlocked,
+                           UnverifiedCopy unverified_copy) {
+    // A legacy file without its password keys is copied as it is.
+    if (!database.is_configured() && !database.is_legacy_plaintext()) return {};
+    if (!damaged && unverified_copy == UnverifiedCopy::allowed && !unlocked)
+        return QStringLiteral(
+            "Vaspen will first keep an unchanged copy of the current database, and of the log "
+            "file beside it, which cannot be verified.");
     if (!damaged)
         return QStringLiteral("Vaspen will first create a safety backup of the current database.");
     if (unlocked)
@@ -289,7 +343,8 @@ void MainWindow::_create_menus() {
                                          [this] { _handle_backup_database(); });
     restore_database_action = _add_action(file_menu, QStringLiteral("&Restore Database..."),
                                           [this] { _handle_restore_database(); });
-    reset_database_action = _add_action(file_menu, QStringLiteral("&Reset Database..."),
+    // Its own letter: with Restore's, Alt+F then R would reach either.
+    reset_database_action = _add_action(file_menu, QStringLiteral("R&eset Database..."),
                                         [this] { _handle_reset_database(); });
     name_database_action = _add_action(file_menu, QStringLiteral("&Name Database..."),
                                        [this] { _handle_name_database(); });
@@ -478,15 +533,19 @@ void MainWindow::_handle_password_action() {
     const bool setup_mode = !security.is_configured();
     ui::PasswordDialog dialog(_prompts, setup_mode, this);
     if (_run_dialog(dialog) != QDialog::Accepted) return;
+    _set_or_unlock(setup_mode, dialog.password());
+    _report_kept_beside();
+}
 
+void MainWindow::_set_or_unlock(bool setup_mode, const QString& password) {
     QString message;
     std::optional<fs::path> safety_copy;
     try {
         if (setup_mode) {
-            security.set_password(dialog.password());
+            security.set_password(password);
             message = QStringLiteral("Encryption password set and unlocked.");
         } else {
-            security.unlock(dialog.password());
+            security.unlock(password);
             message = security.last_migration_backup()
                           ? QStringLiteral("Database migrated to SQLCipher and unlocked.")
                           : QStringLiteral("Encryption unlocked.");
@@ -528,11 +587,15 @@ void MainWindow::_handle_password_action() {
 void MainWindow::_handle_change_password() {
     ui::ChangePasswordDialog dialog(_prompts, this);
     if (_run_dialog(dialog) != QDialog::Accepted) return;
+    _change_password(dialog.current_password(), dialog.new_password());
+    _report_kept_beside();
+}
 
+void MainWindow::_change_password(const QString& current_password, const QString& new_password) {
     const QString title = QStringLiteral("Password Change Failed");
     const QString lead = QStringLiteral("The password could not be changed.");
     try {
-        security.change_password(dialog.current_password(), dialog.new_password());
+        security.change_password(current_password, new_password);
     } catch (const InvalidPasswordError&) {
         _prompts.warning(this, QStringLiteral("Incorrect Password"),
                          QStringLiteral("The current password is incorrect."));
@@ -574,6 +637,13 @@ void MainWindow::_report_damaged_database(const QString& consequence, const QStr
     _refresh_database_status();
     _prompts.critical(this, QStringLiteral("Database Damaged"),
                       damaged_database_text(consequence, check));
+}
+
+void MainWindow::_report_kept_beside() {
+    for (const KeptBeside& kept : database.take_kept_beside()) {
+        const auto [title, text] = kept_beside_box(kept);
+        _prompts.warning(this, title, text);
+    }
 }
 
 void MainWindow::_report_newer_database(const QString& consequence, const QString& check) {
@@ -727,11 +797,10 @@ void MainWindow::_offer_backup_if_overdue() {
 void MainWindow::_handle_restore_database() {
     // A store found damaged cannot be unlocked; its file is kept as it is.
     const bool damaged = database.found_damaged().has_value();
+    UnverifiedCopy unverified_copy = UnverifiedCopy::refused;
     if (security.is_configured() && !security.is_unlocked() && !damaged) {
-        _prompts.warning(this, QStringLiteral("Unlock Required"),
-                         QStringLiteral("Unlock the current database before restoring a backup "
-                                        "so Vaspen can create a verified safety backup first."));
-        return;
+        if (!_restore_without_unlocking()) return;
+        unverified_copy = UnverifiedCopy::allowed;
     }
     const QString selected =
         _prompts.get_open_file_name(this, QStringLiteral("Restore Database"),
@@ -742,7 +811,7 @@ void MainWindow::_handle_restore_database() {
         QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
         QStringLiteral("The selected backup will replace all current data and password "
                        "settings. ") +
-            restore_first_step(damaged, security.is_unlocked()));
+            restore_first_step(database, damaged, security.is_unlocked(), unverified_copy));
     if (_prompts.custom(this, confirmation) != 0) return;
 
     ui::PasswordDialog dialog(
@@ -751,14 +820,36 @@ void MainWindow::_handle_restore_database() {
          .message = QStringLiteral("Enter the password belonging to the selected backup. Vaspen "
                                    "will validate it before replacing any data.")});
     if (_run_dialog(dialog) != QDialog::Accepted) return;
-    _restore_database(selected, dialog.password());
+    _restore_database(selected, dialog.password(), unverified_copy);
+    _report_kept_beside();
 }
 
-void MainWindow::_restore_database(const QString& selected_path, const QString& source_password) {
+bool MainWindow::_restore_without_unlocking() {
+    const ui::CustomBox box{
+        .icon = QMessageBox::Warning,
+        .title = QStringLiteral("Unlock Required"),
+        .text = QStringLiteral("Unlock the current database before restoring a backup so Vaspen "
+                               "can create a verified safety backup first."),
+        .informative_text = QStringLiteral(
+            "If it cannot be unlocked (a forgotten password, a damaged file or one made by a "
+            "newer version of Vaspen), the backup can be restored all the same: Vaspen then "
+            "keeps an unchanged copy of the current database, and of the log file beside it, "
+            "which cannot be verified. Nothing is deleted."),
+        .buttons = {ui::BoxButton::custom(QStringLiteral("Restore Without Unlocking..."),
+                                          QMessageBox::AcceptRole),
+                    ui::BoxButton::standard_button(QMessageBox::Cancel)},
+        .default_button = 1,
+        .escape_button = 1};
+    return _prompts.custom(this, box) == 0;
+}
+
+void MainWindow::_restore_database(const QString& selected_path, const QString& source_password,
+                                   UnverifiedCopy unverified_copy) {
     const bool damaged = database.found_damaged().has_value();
     std::optional<SafetyBackup> safety_backup;
     try {
-        safety_backup = security.restore_backup(platform::to_path(selected_path), source_password);
+        safety_backup = security.restore_backup(platform::to_path(selected_path), source_password,
+                                                unverified_copy);
     } catch (const InvalidPasswordError& error) {
         _prompts.warning(this, QStringLiteral("Backup Password Incorrect"), error.message());
         return _show_actual_security_state();
@@ -916,6 +1007,7 @@ void MainWindow::_handle_name_database() {
 
     _refresh_welcome_tab();
     _refresh_database_status();
+    _report_kept_beside();
     const bool moved = platform::resolve_path(new_path) != previous_path;
     const NamedText name = NamedText::name(database.display_name());
     NamedText report = QStringLiteral("Database named \"") + name + QStringLiteral("\".");

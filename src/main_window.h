@@ -133,7 +133,13 @@ private:
 
     // ---- Password, lock and close ------------------------------------------
     void _handle_password_action();
+    // The first password or the unlock, and their outcome's box.
+    void _set_or_unlock(bool setup_mode, const QString& password);
     void _handle_change_password();
+    void _change_password(const QString& current_password, const QString& new_password);
+    // A box for each file that the last flow found beside the database and
+    // kept under a name of its own (Database::take_kept_beside).
+    void _report_kept_beside();
     void _lock_security();
     void _handle_welcome_security_action();
     void _open_data_tab_after_unlock();
@@ -162,7 +168,11 @@ private:
 
     // ---- Restore and reset -----------------------------------------------------
     void _handle_restore_database();
-    void _restore_database(const QString& selected_path, const QString& source_password);
+    // Asked of a locked store that was not found damaged: "Unlock Required",
+    // with the way on that keeps its file unverified. True to go on so.
+    bool _restore_without_unlocking();
+    void _restore_database(const QString& selected_path, const QString& source_password,
+                           UnverifiedCopy unverified_copy = UnverifiedCopy::refused);
     // The box of a restore that succeeded; when closing the restored database
     // failed afterwards (`close_failure`), a warning that says so.
     // `damaged`: the previous database was found damaged before the restore

@@ -270,14 +270,17 @@ void SecurityService::_unlock_legacy(const QString& password) {
 }
 
 std::optional<SafetyBackup> SecurityService::_restore_legacy_backup(
-    const std::filesystem::path& backup, const QString& source_password) {
+    const std::filesystem::path& backup, const QString& source_password,
+    UnverifiedCopy unverified_copy) {
     // Proven before anything is written, the safety backup included.
     const LegacyKey key(_verified_legacy_key_material(source_password, backup));
-    return _database.restore_legacy(backup, source_password, key.decrypt_callback(),
-                                    [&](const std::filesystem::path& path) {
-                                        // The same check again; its key material is wiped at once.
-                                        _verified_legacy_key_material(source_password, path);
-                                    });
+    return _database.restore_legacy(
+        backup, source_password, key.decrypt_callback(),
+        [&](const std::filesystem::path& path) {
+            // The same check again; its key material is wiped at once.
+            _verified_legacy_key_material(source_password, path);
+        },
+        unverified_copy);
 }
 
 SecretBytes SecurityService::_verified_legacy_key_material(

@@ -89,10 +89,12 @@ void SecurityService::change_password(const QString& current_password,
 void SecurityService::lock() { _database.lock(); }
 
 std::optional<SafetyBackup> SecurityService::restore_backup(const std::filesystem::path& source,
-                                                            const QString& source_password) {
+                                                            const QString& source_password,
+                                                            UnverifiedCopy unverified_copy) {
     const std::filesystem::path path = platform::resolve_path(platform::expand_user(source));
     // No error of the legacy path is converted.
-    if (Database::is_legacy_database(path)) return _restore_legacy_backup(path, source_password);
+    if (Database::is_legacy_database(path))
+        return _restore_legacy_backup(path, source_password, unverified_copy);
     std::filesystem::path backup;
     try {
         backup = _database.check_restore_backup(path, source_password);
@@ -105,7 +107,7 @@ std::optional<SafetyBackup> SecurityService::restore_backup(const std::filesyste
     // The backup has opened and passed its checks: whatever fails from here
     // on (the safety backup, closing the active store, the swap) is no fault
     // of the password and passes on in its own words.
-    return _database.restore_checked_backup(backup, source_password);
+    return _database.restore_checked_backup(backup, source_password, unverified_copy);
 }
 
 void SecurityService::require_unlocked() const {

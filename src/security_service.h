@@ -56,8 +56,11 @@ public:
     // backup as the store's RestoreFailedError, once the backup is in place
     // as its RestoreIncompleteError), except that a backup changed since its
     // checks is named as the backup that could not be read.
-    std::optional<SafetyBackup> restore_backup(const std::filesystem::path& source,
-                                               const QString& source_password);
+    // `unverified_copy` allows a locked store's file to be kept as it is in
+    // place of the verified safety backup (Database::restore_encrypted).
+    std::optional<SafetyBackup> restore_backup(
+        const std::filesystem::path& source, const QString& source_password,
+        UnverifiedCopy unverified_copy = UnverifiedCopy::refused);
     // Returns when the store is usable, raises SecurityLockedError otherwise.
     void require_unlocked() const;
 
@@ -99,7 +102,8 @@ private:
     // Verifies the legacy backup's password and restores it; no error is
     // converted (security_legacy.cpp).
     std::optional<SafetyBackup> _restore_legacy_backup(const std::filesystem::path& backup,
-                                                       const QString& source_password);
+                                                       const QString& source_password,
+                                                       UnverifiedCopy unverified_copy);
 
     Database& _database;
     std::optional<std::filesystem::path> _last_migration_backup;

@@ -170,18 +170,17 @@ SqlCipherConnection Database::_open_encrypted(const std::filesystem::path& path,
     // A log left beside the file is merged into it only once the password is
     // proven and the checks pass (_merge_left_log). Without one, closing
     // removes the log and index that the connection itself made.
-    std::error_code unreadable;
-    if (mode == OpenMode::existing && std::filesystem::exists(store::log_path(path), unreadable))
-        connection.set_checkpoint_on_close(false);
+    const bool reads_file_and_log = mode == OpenMode::existing || mode == OpenMode::sole;
+    if (reads_file_and_log && store::log_exists(path)) connection.set_checkpoint_on_close(false);
     key(connection, password);
     try {
         first_read(connection);
     } catch (const SqlCipherDatabaseError& error) {
         // The first page may have come from a log that is not the file's.
-        if (mode == OpenMode::existing && (error.result_code() & 0xFF) == SQLITE_NOTADB &&
+        if (reads_file_and_log && (error.result_code() & 0xFF) == SQLITE_NOTADB &&
             !store::log_belongs_to(path) && file_alone_takes(path, password))
-            throw DatabaseDamagedError(store::log_failure_message(path), error.result_code(),
-                                       std::current_exception());
+            throw UnreadLogError(store::log_failure_message(path), error.result_code(),
+                                 std::current_exception());
         throw;
     }
     return connection;

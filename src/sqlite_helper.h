@@ -23,6 +23,7 @@
 #include "app_paths.h"
 #include "common/clock.h"
 #include "common/errors.h"
+#include "common/kept_beside.h"
 #include "common/secret_bytes.h"
 #include "legacy_format.h"
 #include "store/connection.h"
@@ -97,6 +98,10 @@ public:
     // password was proven (by an unlock, a password change or the health
     // check); nothing once a check passes or the file is replaced or removed.
     const std::optional<QString>& found_damaged() const { return _damage; }
+    // What the latest unlock, password change, restore, migration or rename
+    // found beside the active file and kept under a name of its own, handed
+    // over once: the list is empty afterwards.
+    std::vector<KeptBeside> take_kept_beside() { return std::exchange(_kept_beside, {}); }
     // The SQLCipher library's version text, or "Unavailable"; works in every state.
     QString cipher_version() const;
 
@@ -111,9 +116,10 @@ public:
     // the log into the file when it closes, unless allowed to
     // (_merge_left_log). The first
     // read proves the password: a file whose first page decrypted and which
-    // then failed to read raises DatabaseDamagedError in the library's words,
-    // and so does a file that reads with the password without its log while
-    // the log holds another file's first page (store::log_failure_message).
+    // then failed to read raises DatabaseDamagedError in the library's words;
+    // a file that reads with the password without its log while the log
+    // holds another file's first page raises UnreadLogError
+    // (store::log_failure_message).
     static SqlCipherConnection _open_encrypted(const std::filesystem::path& path,
                                                const QString& password,
                                                OpenMode mode = OpenMode::existing);
@@ -222,8 +228,12 @@ public:
     // busy and cannot be replaced." when another connection keeps the log busy.
     void _checkpoint_active_database();
     // Checkpoints (while unlocked), locks, removes the active file's stale side
-    // files and renames `replacement` onto `path`. Does not unlock again.
-    void _replace_active_file(const std::filesystem::path& replacement);
+    // files, sets aside a journal beside it (never played into the new file)
+    // and renames `replacement` onto `path`. Does not unlock again. Where
+    // `previous_kept` (a safety backup holds what the file held), a file that
+    // no longer takes its log is replaced all the same; another connection
+    // holding the log still makes it busy.
+    void _replace_active_file(const std::filesystem::path& replacement, bool previous_kept);
     // The free name of the plain safety copy of a legacy file: its stem,
     // "_pre_sqlcipher_", the clock's "%Y-%m-%d_%H%M%S" and ".db", numbered
     // by `_available_path` when taken.
@@ -267,15 +277,16 @@ public:
     static void _checked_as_proven(const std::function<void()>& checks);
     // Where a log beside the file at `path` holds pages (a run that ended
     // abruptly left it, or a copy put it there), checks the file through it
-    // on `connection`, opened with `password`: the SQLite integrity and
-    // schema checks. A failure there while the file alone passes every check
-    // raises DatabaseDamagedError naming the log. Nothing is written.
+    // on `connection`, opened with `password` (on `path` itself, or on a
+    // private copy of it and its log): the SQLite integrity and schema
+    // checks. A failure there while the file alone passes every check raises
+    // UnreadLogError naming the log. Nothing is written.
     static void _check_through_log(SqlCipherConnection& connection,
                                    const std::filesystem::path& path, const SecretBytes& password);
-    // _check_through_log, then the log merged into the file, and `connection`
-    // allowed to merge it on close. For a file whose password is proven.
-    static void _merge_left_log(SqlCipherConnection& connection, const std::filesystem::path& path,
-                                const SecretBytes& password);
+    // Merges the log that `connection` read into its file and empties it;
+    // `connection` then removes it when it closes. For a file whose password
+    // is proven and whose checks through the log passed.
+    static void _merge_left_log(SqlCipherConnection& connection);
     // A locked store found damaged reports that damage, unlooked.
     HealthResult check_health();
 
@@ -330,16 +341,18 @@ public:
     // nothing to keep. A failure after the safety backup raises
     // RestoreFailedError, and once the backup is in place
     // RestoreIncompleteError.
-    std::optional<SafetyBackup> restore_encrypted(const std::filesystem::path& source,
-                                                  const QString& source_password);
+    std::optional<SafetyBackup> restore_encrypted(
+        const std::filesystem::path& source, const QString& source_password,
+        UnverifiedCopy unverified_copy = UnverifiedCopy::refused);
     // The first half of restore_encrypted: the backup's checked path, once it
     // has opened with `source_password` and passed validation. Nothing is
     // written; a wrong password or an unsound backup fails here.
     std::filesystem::path check_restore_backup(const std::filesystem::path& source,
                                                const QString& source_password) const;
     // The second half: the restore of a backup that check_restore_backup passed.
-    std::optional<SafetyBackup> restore_checked_backup(const std::filesystem::path& backup_path,
-                                                       const QString& source_password);
+    std::optional<SafetyBackup> restore_checked_backup(
+        const std::filesystem::path& backup_path, const QString& source_password,
+        UnverifiedCopy unverified_copy = UnverifiedCopy::refused);
     // `source` with "~" expanded, absolute and resolved; FileNotFoundError when
     // it is no regular file, InvalidValueError when it is the active file.
     std::filesystem::path _validate_restore_source(const std::filesystem::path& source) const;
@@ -347,9 +360,10 @@ public:
     // plain copy of a legacy file without its password keys; nothing for a
     // store without records. Of an active file found damaged, the bytes as
     // they are, where the store is locked or its session cannot make the
-    // backup. DatabaseLockedError for a locked store that was not found
-    // damaged.
-    std::optional<SafetyBackup> _create_pre_restore_backup();
+    // backup; so too of a locked store when `unverified_copy` allows it.
+    // DatabaseLockedError for any other locked store.
+    std::optional<SafetyBackup> _create_pre_restore_backup(
+        UnverifiedCopy unverified_copy = UnverifiedCopy::refused);
     // Runs `steps`, the part of a restore between its safety backup and the
     // backup's taking the active file's place. A failure there leaves the
     // previous data in the active file; once a safety backup was made, it is
@@ -389,10 +403,10 @@ public:
     // `check_backup` is the check it passed before (its password), run again
     // when reading it fails. A failure after the safety backup raises
     // RestoreFailedError, and once the copy is in place RestoreIncompleteError.
-    std::optional<SafetyBackup> restore_legacy(const std::filesystem::path& source,
-                                               const QString& source_password,
-                                               const DecryptValue& decrypt_value,
-                                               const CheckBackup& check_backup);
+    std::optional<SafetyBackup> restore_legacy(
+        const std::filesystem::path& source, const QString& source_password,
+        const DecryptValue& decrypt_value, const CheckBackup& check_backup,
+        UnverifiedCopy unverified_copy = UnverifiedCopy::refused);
     // Builds, validates and commits a new encrypted file at `destination` from
     // the open legacy connection `source` (which stays open): metadata without
     // the password keys, keys and values with key, value and notes run through
@@ -430,17 +444,37 @@ private:
     void _require_unlockable_file() const;
     // unlock with the password's UTF-8 bytes (store/lifecycle.cpp).
     void _unlock(const SecretBytes& password);
+    // The active file opened with `password` for an unlock or a password
+    // change, with nothing beside it played or merged unproven: a journal set
+    // aside once the file alone takes the password; a log that a run left
+    // (only while locked: the session's own log is its own) read through
+    // and merged once the checks pass, set aside where the password does not
+    // read it or it fails them while the file alone passes them, and copied
+    // with the file first where it has whole changes after a damaged point
+    // (store/lifecycle.cpp). What is set aside or copied is noted in
+    // `_kept_beside`; a damage found, in `_damage`.
+    SqlCipherConnection _open_active(const SecretBytes& password);
+    void _set_aside_journal(const SecretBytes& password);
+    void _take_left_log(const SecretBytes& password);
+    void _keep_damaged_log();
+    // Moves `original`, a file beside the active one, to a free name of its
+    // own ("<stem>_set_aside_<date>_<time><suffix>") where no library reads it,
+    // and notes it as `kind` (store/working_files.cpp).
+    void _set_aside(KeptBeside::Kind kind, const std::filesystem::path& original,
+                    const QString& suffix);
     // Runs `action` on the active file: a damage it finds is kept in
-    // `_damage` (store/validation.cpp).
+    // `_damage`, except a log that does not read, which is no damage of the
+    // file (store/validation.cpp).
     void _note_damage(const std::function<void()>& action);
     // _checked_as_proven for the active file: a damage found is kept in
     // `_damage`, and checks that pass clear it (store/validation.cpp).
     void _check_active_file(const std::function<void()>& checks);
-    // The active file, found damaged, copied byte for byte under a free
-    // safety-backup name beside it, with a log left beside it kept beside
-    // the copy; while unlocked, the session's log is merged into the file
-    // first. Returns the copy (store/restore.cpp).
-    SafetyBackup _keep_damaged_file();
+    // The active file, found damaged or not unlocked, copied byte for byte
+    // under a free safety-backup name beside it, and a log with pages beside
+    // it copied under the same name with ".wal", where no library reads it;
+    // while unlocked, the session's log is merged into the file first where
+    // the file still takes it. Returns the copy (store/restore.cpp).
+    SafetyBackup _keep_unverified_copy();
 
     // Steps of update_identity (store/naming.cpp): the move of the locked file
     // to `target` and its unlock there, and the way back to `old_path`.
@@ -458,6 +492,8 @@ private:
     std::optional<QString> _last_backup_cache;
     // See found_damaged().
     std::optional<QString> _damage;
+    // See take_kept_beside().
+    std::vector<KeptBeside> _kept_beside;
     Clock _clock;
     // Whether a transaction scope is open (nested scopes are refused).
     bool _scope_open = false;

@@ -111,6 +111,12 @@ using SqlCipherOtherError = SqlOtherError<SqlCipherFamily>;
 class DatabaseDamagedError : public SqlCipherDatabaseError {
     using SqlCipherDatabaseError::SqlCipherDatabaseError;
 };
+// A log beside an encrypted file that its password does not read, or that
+// fails the checks, while the file alone passes them: what is damaged (or
+// belongs to another database) is the log, not the file.
+class UnreadLogError : public DatabaseDamagedError {
+    using DatabaseDamagedError::DatabaseDamagedError;
+};
 // An encrypted file that opened with the password given and carries a
 // schema newer than this program's: nothing is wrong with it or with the
 // password, this version cannot use it.

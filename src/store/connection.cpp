@@ -240,7 +240,9 @@ Connection::Connection(SqlFamily family, const std::filesystem::path& path, Open
     : family_(family) {
     switch (mode) {
         case OpenMode::existing:
+        case OpenMode::sole:
             open(sqlite_path(path), SQLITE_OPEN_READWRITE);
+            if (mode == OpenMode::sole) execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
             break;
         case OpenMode::create:
             open(sqlite_path(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

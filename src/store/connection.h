@@ -158,7 +158,11 @@ struct ExecResult {
 // How a connection opens its file.
 enum class OpenMode {
     existing,  // read and write; a missing file is an error, never created
-    create,    // read and write; a missing file is created
+    // As existing, held by this connection alone (exclusive locking): a log
+    // beside the file is read without the index SQLite would otherwise make
+    // beside it, and another connection to the file makes the open busy.
+    sole,
+    create,  // read and write; a missing file is created
     // Read only, the file alone as it stands on disk: a log beside it is
     // neither read nor merged, and nothing is created beside it.
     file_alone,

@@ -101,6 +101,7 @@ void make_safety_copy(LegacyConnection& legacy, const fs::path& copy_path) {
 
 fs::path Database::migrate_legacy_active(const QString& password,
                                          const DecryptValue& decrypt_value) {
+    _kept_beside.clear();
     if (!is_legacy_plaintext())
         throw InvalidValueError(QStringLiteral("The active database is not a legacy database."));
     const fs::path safety_copy = _legacy_safety_copy_path();
@@ -115,8 +116,8 @@ fs::path Database::migrate_legacy_active(const QString& password,
         legacy.close();
     }
     _reach_step(Step::legacy_built);
-    _replace_active_file(temporary.path());
-    unlock(password);
+    _replace_active_file(temporary.path(), true);
+    _unlock(_password_bytes(password));
     return safety_copy;
 }
 
@@ -126,6 +127,8 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
                                             const std::optional<QString>& display_name) {
     // Closing without a commit (its destructor, on any failure) rolls the copy back.
     SqlCipherConnection target = _open_encrypted(destination, password, OpenMode::create);
+    // In write-ahead-log mode already: no journal is ever made beside the active file.
+    _start_write_ahead_log(target);
     target.execute_script(SCHEMA);
     target.execute(QStringLiteral("BEGIN"));
     copy_metadata(source, target);
@@ -140,6 +143,7 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
     // the copy is validated as committed, and is dropped with its temporary
     // name when that fails.
     target.commit();
+    store::truncate_log(target);
     _validate_connection(target);
     target.close();
 }

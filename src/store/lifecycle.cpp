@@ -1,8 +1,12 @@
 // Moving the store between its states: create, unlock, lock and the
 // in-place password change.
+#include <sqlite3.h>
+
+#include "common/path_text.h"
 #include "platform/platform.h"
 #include "schema.h"
 #include "sqlite_helper.h"
+#include "store/journal.h"
 #include "store/working_files.h"
 #include "store/write_ahead_log.h"
 
@@ -18,13 +22,17 @@ const QString STILL_OPENS_WITH_CURRENT = QStringLiteral(
 const QString OPENS_WITH_NEITHER = QStringLiteral(
     "The password change did not complete. The database opens with neither password.");
 
-// The first encrypted file: the schema, the display name, validated and committed.
+// The first encrypted file: the schema, the display name, committed and
+// validated; already in write-ahead-log mode, so that no journal is ever
+// made beside the active file.
 void build_new_store(const fs::path& path, const QString& password, const QString& display_name) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password, OpenMode::create);
+    Database::_start_write_ahead_log(connection);
     connection.execute_script(SCHEMA);
     Database::_write_database_name(connection, display_name);
-    Database::_validate_connection(connection);
     connection.commit();
+    store::truncate_log(connection);
+    Database::_validate_connection(connection);
     connection.close();
 }
 
@@ -82,10 +90,26 @@ void close_quietly(Connection& connection) noexcept {
     }
 }
 
+bool is_busy(const SqlCipherOperationalError& error) {
+    return (error.result_code() & 0xFF) == SQLITE_BUSY;
+}
+
+// The file at `path` opened with `password`: a log left beside it is read
+// without making an index there, unless another connection holds the file.
+SqlCipherConnection open_reading_log(const fs::path& path, const QString& password) {
+    if (store::log_exists(path)) {
+        try {
+            return Database::_open_encrypted(path, password, OpenMode::sole);
+        } catch (const SqlCipherOperationalError& error) {
+            if (!is_busy(error)) throw;
+        }
+    }
+    return Database::_open_encrypted(path, password);
+}
+
 bool opens_with(const fs::path& path, const QString& password) {
-    const store::IndexLeftAsFound index(path);
     try {
-        SqlCipherConnection connection = Database::_open_encrypted(path, password);
+        SqlCipherConnection connection = open_reading_log(path, password);
         close_quietly(connection);
         return true;
     } catch (const Error&) {
@@ -108,6 +132,7 @@ bool opens_with(const fs::path& path, const QString& password) {
 }  // namespace
 
 std::optional<fs::path> Database::create_encrypted(const QString& password) {
+    _kept_beside.clear();
     if (is_configured())
         throw FileExistsError(QStringLiteral("The database has already been created."));
     store::create_folder(_path.parent_path());
@@ -125,11 +150,12 @@ std::optional<fs::path> Database::create_encrypted(const QString& password) {
     }
     _remove_sidecar_files(_path);
     platform::replace_file(temporary.path(), _path);
-    unlock(password);
+    _unlock(_password_bytes(password));
     return safety_copy;
 }
 
 void Database::unlock(const QString& password) {
+    _kept_beside.clear();
     _require_unlockable_file();
     _unlock(_password_bytes(password));
 }
@@ -138,13 +164,9 @@ void Database::_unlock(const SecretBytes& password) {
     _require_unlockable_file();
     // Any failure closes the new connection and leaves the current session as
     // it is. A wrong password fails the open; what fails after it is the file's.
-    store::IndexLeftAsFound index(_path);
-    std::optional<SqlCipherConnection> opened;
-    _note_damage([&] { opened.emplace(_open_encrypted(_path, password)); });
-    SqlCipherConnection& connection = *opened;
+    SqlCipherConnection connection = _open_active(password);
     _check_active_file([&] {
         _configure_session_connection(connection);
-        _merge_left_log(connection, _path, password);
         _validate_connection(connection);
         _start_write_ahead_log(connection);
         _upgrade_schema(connection);
@@ -155,7 +177,6 @@ void Database::_unlock(const SecretBytes& password) {
         _refresh_caches(connection);
     });
 
-    index.keep();
     lock();
     _password = password.copy();
     _connection = std::move(connection);
@@ -181,18 +202,17 @@ void Database::lock() {
 }
 
 void Database::change_password(const QString& current_password, const QString& new_password) {
+    _kept_beside.clear();
     _checkpoint_active_database();
     const SecretBytes statement = rekey_statement(new_password);
     {
-        store::IndexLeftAsFound index(_path);
-        std::optional<SqlCipherConnection> opened;
-        _note_damage([&] { opened.emplace(_open_encrypted(_path, current_password)); });
-        SqlCipherConnection& connection = *opened;
-        _check_active_file([&] {
-            _merge_left_log(connection, _path, _password_bytes(current_password));
-            _validate_connection(connection);
-        });
-        index.keep();
+        // A missing file is reported before anything about the password.
+        std::error_code error;
+        if (!fs::is_regular_file(_path, error))
+            throw FileNotFoundError(QStringLiteral("The database does not exist: ") +
+                                    path_text(_path));
+        SqlCipherConnection connection = _open_active(_password_bytes(current_password));
+        _check_active_file([&] { _validate_connection(connection); });
         lock();
         try {
             rekey_in_place(connection, statement);
@@ -204,10 +224,75 @@ void Database::change_password(const QString& current_password, const QString& n
     }
     // Only an unlock with the new password proves that the re-key took.
     try {
-        unlock(new_password);
+        _unlock(_password_bytes(new_password));
     } catch (...) {
         raise_incomplete_change(_path, current_password, new_password, std::current_exception());
     }
+}
+
+SqlCipherConnection Database::_open_active(const SecretBytes& password) {
+    _set_aside_journal(password);
+    // While unlocked, the log is the session's own, merged as it goes.
+    if (!is_unlocked() && store::log_exists(_path)) _take_left_log(password);
+    std::optional<SqlCipherConnection> opened;
+    _note_damage([&] { opened.emplace(_open_encrypted(_path, password)); });
+    return std::move(*opened);
+}
+
+void Database::_set_aside_journal(const SecretBytes& password) {
+    if (!store::journal_is_hot(_path)) return;
+    // Proven on the file alone, which no journal reaches: a refused attempt
+    // leaves the journal where it lies.
+    try {
+        _open_encrypted(_path, password, OpenMode::file_alone).close();
+    } catch (const DatabaseDamagedError&) {
+        // Its first page decrypted: the password is the file's.
+    }
+    _set_aside(KeptBeside::Kind::journal, store::journal_path(_path), QStringLiteral(".journal"));
+}
+
+void Database::_take_left_log(const SecretBytes& password) {
+    std::optional<SqlCipherConnection> opened;
+    try {
+        // Held alone, so that reading the log makes no index beside the file.
+        _note_damage([&] { opened.emplace(_open_encrypted(_path, password, OpenMode::sole)); });
+        _note_damage(
+            [&] { _checked_as_proven([&] { _check_through_log(*opened, _path, password); }); });
+    } catch (const SqlCipherOperationalError& error) {
+        // Another connection holds the file: the log is its own, in use, not left behind.
+        if (is_busy(error)) return;
+        throw;
+    } catch (const UnreadLogError&) {
+        opened.reset();
+        return _set_aside(KeptBeside::Kind::log, store::log_path(_path), QStringLiteral(".wal"));
+    }
+    _keep_damaged_log();
+    _merge_left_log(*opened);
+    opened->close();
+}
+
+void Database::_keep_damaged_log() {
+    if (!store::log_damaged_frame(_path)) return;
+    const QString stem =
+        store::file_stem(_path) + QStringLiteral("_log_damaged_") + format_file_timestamp(_clock());
+    const fs::path folder = _path.parent_path();
+    const fs::path file_copy = _available_path(folder / platform::to_path(stem + ".db"));
+    const fs::path log_copy =
+        _available_path(folder / platform::to_path(store::file_stem(file_copy) + ".wal"));
+    const fs::path log = store::log_path(_path);
+    store::build_then_name(
+        log_copy, [&](const fs::path& building) { platform::copy_file_to_disk(log, building); });
+    try {
+        store::build_then_name(file_copy, [&](const fs::path& building) {
+            platform::copy_file_to_disk(_path, building);
+        });
+    } catch (...) {
+        std::error_code error;
+        fs::remove(log_copy, error);
+        throw;
+    }
+    _kept_beside.push_back({KeptBeside::Kind::damaged_log, log, platform::resolve_path(log_copy),
+                            platform::resolve_path(file_copy)});
 }
 
 }  // namespace vaspen

@@ -16,30 +16,64 @@ const QString RESTORE_INCOMPLETE = QStringLiteral(
     "The backup is now the active database, but the restore did not complete. The database is "
     "locked. Unlock it using the restored database password.");
 
+// A backup opened to be read as it stands, so that nothing beside it is
+// written, played, merged or made, on a read-only medium too: the file alone
+// where no log with pages lies beside it (a journal is never read), else a
+// private copy of the file and its log, beside the active database under a
+// temporary name that goes with the reader.
+class BackupReader {
+public:
+    BackupReader(const fs::path& backup, const QString& password, const fs::path& private_copy) {
+        if (!store::log_holds_frames(backup)) {
+            _connection.emplace(Database::_open_encrypted(backup, password, OpenMode::file_alone));
+            return;
+        }
+        _copy.emplace(private_copy);
+        platform::copy_file_to_disk(backup, private_copy);
+        platform::copy_file_to_disk(store::log_path(backup), store::log_path(private_copy));
+        try {
+            _connection.emplace(Database::_open_encrypted(private_copy, password));
+        } catch (const UnreadLogError& error) {
+            throw UnreadLogError(store::log_failure_message(backup), error.result_code(),
+                                 std::current_exception());
+        }
+    }
+    SqlCipherConnection& connection() { return *_connection; }
+    void close() { _connection->close(); }
+
+private:
+    // Declared first, so that it goes after the connection.
+    std::optional<store::TemporaryFileGuard> _copy;
+    std::optional<SqlCipherConnection> _connection;
+};
+
 // Opening with the password and validating prove the backup before anything
 // is written; a log beside it is read, never merged into it.
-void check_backup(const fs::path& backup, const QString& password) {
-    const store::IndexLeftAsFound index(backup);
-    SqlCipherConnection connection = Database::_open_encrypted(backup, password);
+void check_backup(const fs::path& backup, const QString& password, const fs::path& private_copy) {
+    BackupReader reader(backup, password, private_copy);
     Database::_checked_as_proven([&] {
-        Database::_check_through_log(connection, backup, Database::_password_bytes(password));
-        Database::_validate_connection(connection);
+        Database::_check_through_log(reader.connection(), backup,
+                                     Database::_password_bytes(password));
+        Database::_validate_connection(reader.connection());
     });
-    connection.close();
+    reader.close();
 }
 
-// The backup's pages under its own password, brought to the current schema.
-void build_restored_copy(const fs::path& backup, const fs::path& copy_path,
-                         const QString& password) {
-    const store::IndexLeftAsFound index(backup);
-    SqlCipherConnection source = Database::_open_encrypted(backup, password);
+// The backup's pages under its own password, brought to the current schema,
+// in write-ahead-log mode already, so that no journal is ever made beside
+// the active file, and with every page in the file itself.
+void build_restored_copy(const fs::path& backup, const fs::path& copy_path, const QString& password,
+                         const fs::path& private_copy) {
+    BackupReader source(backup, password, private_copy);
     SqlCipherConnection copy = Database::_open_encrypted(copy_path, password, OpenMode::create);
-    store::copy_pages(source, copy);
+    Database::_start_write_ahead_log(copy);
+    store::copy_pages(source.connection(), copy);
     Database::_reach_step(Database::Step::restore_copied);
     Database::_upgrade_schema(copy);
     copy.execute_script(SCHEMA);
-    Database::_validate_connection(copy);
     copy.commit();
+    store::truncate_log(copy);
+    Database::_validate_connection(copy);
     copy.close();
     source.close();
 }
@@ -77,7 +111,7 @@ fs::path Database::_validate_restore_source(const fs::path& source) const {
     return backup_path;
 }
 
-std::optional<SafetyBackup> Database::_create_pre_restore_backup() {
+std::optional<SafetyBackup> Database::_create_pre_restore_backup(UnverifiedCopy unverified_copy) {
     if (!is_configured()) {
         // A legacy file without its password keys still holds records.
         if (!is_legacy_plaintext()) return std::nullopt;
@@ -93,52 +127,84 @@ std::optional<SafetyBackup> Database::_create_pre_restore_backup() {
         } catch (const Error&) {
             if (!_damage) throw;
         }
-    } else if (!_damage) {
+    } else if (!_damage && unverified_copy == UnverifiedCopy::refused) {
         throw DatabaseLockedError(
             QStringLiteral("Unlock the current database before restoring a backup."));
     }
     // No password opens a damaged file, and a backup can still take its place.
-    return _keep_damaged_file();
+    return _keep_unverified_copy();
 }
 
-SafetyBackup Database::_keep_damaged_file() {
-    // While unlocked, the session's own pages in its log belong in the copy.
-    _checkpoint_active_database();
+SafetyBackup Database::_keep_unverified_copy() {
+    // While unlocked, the session's own pages in its log belong in the copy;
+    // a file that no longer takes them keeps the log as it is, beside it.
+    if (is_unlocked()) {
+        try {
+            _checkpoint_active_database();
+        } catch (const SqlCipherOperationalError&) {
+            throw;  // another connection holds the log
+        } catch (const SqlCipherDatabaseError&) {
+        }
+    }
     const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
-    store::build_then_name(copy, [this](const fs::path& building) {
-        platform::copy_file_to_disk(_path, building);
-        // A log that no password proved is kept unmerged, beside the copy.
-        if (store::log_holds_frames(_path))
-            platform::copy_file_to_disk(store::log_path(_path), store::log_path(building));
-        _reach_step(Step::damaged_copied);
-    });
-    return SafetyBackup{platform::resolve_path(copy), true};
+    std::optional<fs::path> log_copy;
+    // Under a name of its own: beside the copy as its log, one that no
+    // password proved could keep the copy from being restored.
+    if (store::log_holds_frames(_path)) {
+        log_copy = _available_path(copy.parent_path() / platform::to_path(store::file_stem(copy) +
+                                                                          QStringLiteral(".wal")));
+        store::build_then_name(*log_copy, [this](const fs::path& building) {
+            platform::copy_file_to_disk(store::log_path(_path), building);
+        });
+        log_copy = platform::resolve_path(*log_copy);
+    }
+    try {
+        store::build_then_name(copy, [this](const fs::path& building) {
+            platform::copy_file_to_disk(_path, building);
+            _reach_step(Step::damaged_copied);
+        });
+    } catch (...) {
+        std::error_code error;
+        if (log_copy) fs::remove(*log_copy, error);
+        throw;
+    }
+    return SafetyBackup{platform::resolve_path(copy), true, log_copy};
 }
 
 std::optional<SafetyBackup> Database::restore_encrypted(const fs::path& source,
-                                                        const QString& source_password) {
-    return restore_checked_backup(check_restore_backup(source, source_password), source_password);
+                                                        const QString& source_password,
+                                                        UnverifiedCopy unverified_copy) {
+    return restore_checked_backup(check_restore_backup(source, source_password), source_password,
+                                  unverified_copy);
 }
 
 fs::path Database::check_restore_backup(const fs::path& source,
                                         const QString& source_password) const {
     const fs::path backup_path = _validate_restore_source(source);
-    check_backup(backup_path, source_password);
+    check_backup(backup_path, source_password, _temporary_path(QStringLiteral("copy")));
     return backup_path;
 }
 
 std::optional<SafetyBackup> Database::restore_checked_backup(const fs::path& backup_path,
-                                                             const QString& source_password) {
-    const std::optional<SafetyBackup> safety_backup = _create_pre_restore_backup();
+                                                             const QString& source_password,
+                                                             UnverifiedCopy unverified_copy) {
+    _kept_beside.clear();
+    const std::optional<SafetyBackup> safety_backup = _create_pre_restore_backup(unverified_copy);
     _restore_after_safety_backup(safety_backup, [&] {
         // The backup may have gone while the safety backup was made.
         _validate_restore_source(backup_path);
         const store::TemporaryFileGuard temporary(_temporary_path(QStringLiteral("restore")));
         _read_checked_backup(
-            backup_path, [&](const fs::path& backup) { check_backup(backup, source_password); },
-            [&] { build_restored_copy(backup_path, temporary.path(), source_password); });
+            backup_path,
+            [&](const fs::path& backup) {
+                check_backup(backup, source_password, _temporary_path(QStringLiteral("copy")));
+            },
+            [&] {
+                build_restored_copy(backup_path, temporary.path(), source_password,
+                                    _temporary_path(QStringLiteral("copy")));
+            });
         _reach_step(Step::restore_built);
-        _replace_active_file(temporary.path());
+        _replace_active_file(temporary.path(), safety_backup.has_value());
     });
     _unlock_restored(source_password, safety_backup);
     return safety_backup;
@@ -178,7 +244,7 @@ void Database::_unlock_restored(const QString& source_password,
     try {
         _reach_step(Step::restore_placed);
         lock();
-        unlock(source_password);
+        _unlock(_password_bytes(source_password));
     } catch (...) {
         // The previous password no longer opens the active file: the caller
         // must not report that nothing was restored.

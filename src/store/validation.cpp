@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "schema.h"
 #include "sqlite_helper.h"
+#include "store/working_files.h"
 #include "store/write_ahead_log.h"
 
 namespace vaspen {
@@ -238,6 +239,8 @@ void Database::_checked_as_proven(const std::function<void()>& checks) {
 void Database::_note_damage(const std::function<void()>& action) {
     try {
         action();
+    } catch (const UnreadLogError&) {
+        throw;  // the file itself passes its checks
     } catch (const DatabaseDamagedError& error) {
         _damage = error.message();
         throw;
@@ -265,19 +268,17 @@ void Database::_check_through_log(SqlCipherConnection& connection,
     } catch (const SqlCipherDatabaseError& error) {
         // The file sound on its own: what broke it is the log.
         if (!file_alone_is_sound(path, password)) throw;
-        throw DatabaseDamagedError(store::log_failure_message(path), error.result_code(),
-                                   std::current_exception());
+        throw UnreadLogError(store::log_failure_message(path), error.result_code(),
+                             std::current_exception());
     }
 }
 
-void Database::_merge_left_log(SqlCipherConnection& connection, const std::filesystem::path& path,
-                               const SecretBytes& password) {
-    _check_through_log(connection, path, password);
-    connection.set_checkpoint_on_close(true);
+void Database::_merge_left_log(SqlCipherConnection& connection) {
     // A log that a process left behind mid-checkpoint holds the current pages
     // while the file may still hold older ones (a killed re-key leaves them
     // under the old key); the cipher check reads the file itself.
-    connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    store::truncate_log(connection);
+    connection.set_checkpoint_on_close(true);
 }
 
 HealthResult Database::check_health() {

@@ -11,6 +11,7 @@
 #include "common/path_text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "store/journal.h"
 #include "store/write_ahead_log.h"
 
 namespace vaspen {
@@ -173,14 +174,36 @@ void Database::_checkpoint_active_database() {
     store::truncate_log(_session_connection());
 }
 
-void Database::_replace_active_file(const fs::path& replacement) {
-    if (is_unlocked()) _checkpoint_active_database();
+void Database::_replace_active_file(const fs::path& replacement, bool previous_kept) {
+    if (is_unlocked()) {
+        try {
+            _checkpoint_active_database();
+        } catch (const SqlCipherOperationalError&) {
+            throw;  // another connection holds the log
+        } catch (const SqlCipherDatabaseError&) {
+            // A file damaged under the session no longer takes its log; the
+            // safety backup holds what the session held.
+            if (!previous_kept) throw;
+        }
+    }
     lock();
-    // A stale log of the old content must never be applied to the new file.
+    // A stale log of the old content must never be applied to the new file,
+    // and a journal beside it would be played into it at its first read.
     _remove_sidecar_files(_path);
+    if (store::journal_is_hot(_path))
+        _set_aside(KeptBeside::Kind::journal, store::journal_path(_path),
+                   QStringLiteral(".journal"));
     _reach_step(Step::replacing);
     platform::replace_file(replacement, _path);
     _damage.reset();
+}
+
+void Database::_set_aside(KeptBeside::Kind kind, const fs::path& original, const QString& suffix) {
+    const QString name = store::file_stem(_path) + QStringLiteral("_set_aside_") +
+                         format_file_timestamp(_clock()) + suffix;
+    const fs::path kept = _available_path(_path.parent_path() / platform::to_path(name));
+    platform::rename_no_replace(original, kept);
+    _kept_beside.push_back({kind, original, platform::resolve_path(kept), std::nullopt});
 }
 
 fs::path Database::_legacy_safety_copy_path() const {

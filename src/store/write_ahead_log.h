@@ -4,12 +4,17 @@
 // store must know of it before any connection may read it into the file.
 
 #include <QString>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace vaspen::store {
 
 // "<database>-wal".
 std::filesystem::path log_path(const std::filesystem::path& database);
+
+// Whether a log file lies beside `database`, whatever it holds.
+bool log_exists(const std::filesystem::path& database);
 
 // Whether a log beside `database` holds more than its header: pages that a
 // connection reads in place of the file's own.
@@ -21,26 +26,14 @@ bool log_holds_frames(const std::filesystem::path& database);
 // holds no first page, and where it cannot be read.
 bool log_belongs_to(const std::filesystem::path& database);
 
-// SQLite makes an index of a log ("<database>-shm") for every connection
-// that reads the file through it. Where none was there when it was made,
-// this removes, when it goes, the index that the connections closed by then
-// left behind, unless kept: an attempt that was refused, or that only read,
-// leaves nothing new beside the file. Made before the connections of the
-// attempt, so that it goes after them.
-class IndexLeftAsFound {
-public:
-    explicit IndexLeftAsFound(const std::filesystem::path& database);
-    ~IndexLeftAsFound();
-    IndexLeftAsFound(const IndexLeftAsFound&) = delete;
-    IndexLeftAsFound& operator=(const IndexLeftAsFound&) = delete;
-
-    // A connection of the attempt stays open and uses the index.
-    void keep() { _index.clear(); }
-
-private:
-    // The index to remove, or the empty path.
-    std::filesystem::path _index;
-};
+// SQLite reads a log up to the first frame of its current part whose
+// checksum fails, and takes the rest for the last write torn by a crash.
+// With every commit synced before the next transaction begins, a whole
+// commit after that point means the log was damaged there instead: this
+// gives the number (from 1) of the first frame that SQLite would not read
+// in that case, and nothing where the log reads whole, only its last
+// transaction is torn, or it is no log SQLite would read at all.
+std::optional<std::int64_t> log_damaged_frame(const std::filesystem::path& database);
 
 // What the user is told of a log beside `database` whose pages its password
 // does not read while the file's own do.

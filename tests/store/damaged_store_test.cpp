@@ -18,6 +18,7 @@
 #include "security_service.h"
 #include "sqlite_helper.h"
 #include "store/write_ahead_log.h"
+#include "support/disk_checks.h"
 #include "support/file_size_limit.h"
 #include "support/store_checks.h"
 #include "support/store_fixtures.h"
@@ -40,25 +41,8 @@ const QString CUT_SHORT = QStringLiteral("database disk image is malformed");
 const QString LOCKED_HEALTH = QStringLiteral("SQLCipher database is encrypted and locked.");
 const QDateTime NOW(QDate(2026, 8, 24), QTime(14, 3, 7));
 
-// What an error of kind E raised by `action` says, or "<none>".
-template <typename E>
-QString message_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& error) {
-        return error.message();
-    }
-    return QStringLiteral("<none>");
-}
-
-// The names and bytes of the files in `folder`.
-std::map<std::string, QByteArray> folder_contents(const fs::path& folder) {
-    std::map<std::string, QByteArray> contents;
-    for (const auto& entry : fs::directory_iterator(folder))
-        contents[entry.path().filename().string()] =
-            entry.is_regular_file() ? test::read_file(entry.path()) : QByteArray();
-    return contents;
-}
+using test::folder_contents;
+using test::message_of;
 
 const QString INSERT_RECORD = QStringLiteral(
     "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) "
@@ -166,9 +150,14 @@ TEST_F(DamagedStoreTest, UnlockAndPasswordChangeNameADamagedFileApartFromAWrongP
         EXPECT_EQ(other.found_damaged(), std::nullopt);
         const bool proven = !damage.check.isEmpty();
         if (proven) {
+            // Each of the two keeps what it found, also where its first read found it.
             EXPECT_EQ(message_of<DatabaseDamagedError>([&] { gate.unlock(OLD); }), damage.check);
-            EXPECT_EQ(message_of<DatabaseDamagedError>([&] { gate.change_password(OLD, NEW); }),
+            EXPECT_EQ(other.found_damaged(), damage.check);
+            Database changed(path);
+            EXPECT_EQ(message_of<DatabaseDamagedError>(
+                          [&] { SecurityService(changed).change_password(OLD, NEW); }),
                       damage.check);
+            EXPECT_EQ(changed.found_damaged(), damage.check);
         } else {
             EXPECT_EQ(message_of<InvalidPasswordError>([&] { gate.unlock(OLD); }), WRONG_PASSWORD);
             EXPECT_EQ(message_of<InvalidPasswordError>([&] { gate.change_password(OLD, NEW); }),
@@ -318,10 +307,16 @@ TEST_F(DamagedStoreTest, ALogLeftBehindIsMergedOnlyOnceThePasswordIsProven) {
 }
 
 // Another store's log beside the store (a broken sync), or the store's own
-// with a page the cipher does not read: no password merges it. A wrong
-// password reads as one, the right one names the log, and the file and the
-// log stay byte for byte; a restore keeps both.
-TEST_F(DamagedStoreTest, ALogThatDoesNotReadChangesNothingAndIsNamed) {
+// with a page the cipher does not read, beside a file that passes every
+// check alone, in a folder whose name holds characters that a file's address
+// must escape: a wrong password changes nothing on disk; the right one, to
+// unlock or to change the password, sets the log aside unread under a name
+// of its own and opens the file alone, with every record it holds.
+TEST_F(DamagedStoreTest, ALogThatDoesNotReadIsSetAsideAndTheFileOpensAlone) {
+    const fs::path odd = folder() / "a?b#c%d e";
+    fs::create_directories(odd);
+    const fs::path path = odd / "vaspen.db";
+    fs::copy_file(db.path(), path);
     const fs::path other = folder() / "other.db";
     {
         Database other_db(other);
@@ -331,8 +326,8 @@ TEST_F(DamagedStoreTest, ALogThatDoesNotReadChangesNothingAndIsNamed) {
     const auto add_to = [](const char* key) {
         return [key](SqlCipherConnection& c) { c.execute(INSERT_RECORD, {key}); };
     };
-    const QByteArray own = test::log_of_edit(db.path(), add_to("logged"), OLD);
-    const int own_page = test::root_page(db.path(), QStringLiteral("vaspen"), OLD);
+    const QByteArray own = test::log_of_edit(path, add_to("logged"), OLD);
+    const int own_page = test::root_page(path, QStringLiteral("vaspen"), OLD);
     int own_frame = 0;
     while (test::logged_pages(own)[own_frame] != own_page) ++own_frame;
     struct Case {
@@ -353,39 +348,35 @@ TEST_F(DamagedStoreTest, ALogThatDoesNotReadChangesNothingAndIsNamed) {
     ASSERT_EQ(test::logged_pages(cases[0].log).front(), 1);
     for (const int page : test::logged_pages(cases[1].log)) ASSERT_NE(page, 1);
 
-    const QByteArray file = test::read_file(db.path());
-    const QString named = store::log_failure_message(db.path());
+    Database store(path, [] { return NOW; });
+    SecurityService gate(store);
+    const auto as_found = folder_contents(odd);
+    const fs::path log = store::log_path(path);
+    const fs::path kept = odd / "vaspen_set_aside_2026-08-24_140307.wal";
+    const std::function<void()> ways[] = {[&] { gate.unlock(OLD); },
+                                          [&] { gate.change_password(OLD, NEW); }};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::write_file(store::log_path(db.path()), c.log);
-        const auto before = folder_contents(folder());
+        for (const auto& right_password : ways) {
+            SCOPED_TRACE(c.what);
+            test::write_file(log, c.log);
+            const auto before = folder_contents(odd);
+            EXPECT_EQ(message_of<InvalidPasswordError>([&] { gate.unlock(WRONG); }),
+                      WRONG_PASSWORD);
+            EXPECT_EQ(message_of<InvalidPasswordError>([&] { gate.change_password(WRONG, NEW); }),
+                      WRONG_CURRENT);
+            // Nothing new beside the store either, not even the log's index.
+            EXPECT_EQ(folder_contents(odd), before);
 
-        EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.unlock(WRONG); }),
-                  WRONG_PASSWORD);
-        EXPECT_EQ(message_of<DatabaseDamagedError>([&] { security.unlock(OLD); }), named);
-        EXPECT_EQ(message_of<InvalidPasswordError>([&] { security.change_password(WRONG, NEW); }),
-                  WRONG_CURRENT);
-        EXPECT_EQ(message_of<DatabaseDamagedError>([&] { security.change_password(OLD, NEW); }),
-                  named);
-        EXPECT_EQ(db.check_health(), (HealthResult{false, named}));
-        // Nothing new beside the store either, not even the log's index.
-        EXPECT_EQ(folder_contents(folder()), before);
-        EXPECT_EQ(test::read_file(db.path()), file);
-        EXPECT_EQ(test::read_file(store::log_path(db.path())), c.log);
-        // The store's records are all in the file itself.
-        EXPECT_EQ(keys_in_file_alone(db.path(), OLD), ours());
-
-        const auto kept = security.restore_backup(backup_file(), NEW);
-        EXPECT_EQ(kept, (SafetyBackup{kept_name(), true}));
-        EXPECT_EQ(test::read_file(kept_name()), file);
-        EXPECT_EQ(test::read_file(store::log_path(kept_name())), c.log);
-        EXPECT_EQ(keys(), QStringList{QStringLiteral("theirs")});
-
-        // The next round starts from the store as it was.
-        security.lock();
-        for (const fs::path& path : {kept_name(), store::log_path(kept_name())}) fs::remove(path);
-        test::write_file(db.path(), file);
-        ASSERT_TRUE(test::opens_with(db.path(), OLD));
+            right_password();
+            EXPECT_EQ(store.take_kept_beside(),
+                      (std::vector<KeptBeside>{{KeptBeside::Kind::log, log, kept}}));
+            EXPECT_EQ(test::read_file(kept), c.log);
+            EXPECT_EQ(test::keys_of(store._session_connection()), ours());
+            EXPECT_EQ(store.found_damaged(), std::nullopt);
+            EXPECT_TRUE(store.check_health().ok);
+            gate.lock();
+            test::restore_folder(odd, as_found);
+        }
     }
 }
 

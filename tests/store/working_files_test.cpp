@@ -120,7 +120,7 @@ TEST_F(WorkingFilesTest, ReplaceWhileLockedDropsStaleSideFilesAndMovesTheFile) {
     const fs::path replacement = file("new.db");
     test::make_encrypted_store(replacement);
 
-    db._replace_active_file(replacement);
+    db._replace_active_file(replacement, false);
     EXPECT_FALSE(fs::exists(replacement));
     EXPECT_FALSE(fs::exists(with_suffix(db.path(), "-wal")));
     EXPECT_FALSE(fs::exists(with_suffix(db.path(), "-shm")));
@@ -133,14 +133,14 @@ TEST_F(WorkingFilesTest, ReplaceWhileUnlockedLocksAndKeepsTheOldWritesOnAFailedM
     db.create_encrypted(QStringLiteral("old password"));
     add_row(db);
     // The move fails: the store is locked and the old file keeps the session's write.
-    EXPECT_THROW(db._replace_active_file(file("absent.db")), FileNotFoundError);
+    EXPECT_THROW(db._replace_active_file(file("absent.db"), false), FileNotFoundError);
     EXPECT_FALSE(db.is_unlocked());
     db.unlock(QStringLiteral("old password"));
     EXPECT_EQ(db.fetch_all(QStringLiteral("SELECT vp_ID FROM vaspen")).size(), 1u);
 
     const fs::path replacement = file("new.db");
     test::make_encrypted_store(replacement);
-    db._replace_active_file(replacement);
+    db._replace_active_file(replacement, false);
     EXPECT_FALSE(db.is_unlocked());
     EXPECT_THROW(db.unlock(QStringLiteral("old password")), SqlCipherDatabaseError);
     db.unlock(FIXTURE_PASSWORD);
@@ -159,7 +159,7 @@ TEST_F(WorkingFilesTest, AnotherProcessReadingMakesCheckpointAndReplaceBusy) {
     ASSERT_TRUE(reader.holding());
     for (const auto& operation :
          std::vector<std::function<void()>>{[&] { db._checkpoint_active_database(); },
-                                            [&] { db._replace_active_file(replacement); }}) {
+                                            [&] { db._replace_active_file(replacement, false); }}) {
         try {
             operation();
             ADD_FAILURE() << "no error";

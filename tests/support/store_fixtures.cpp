@@ -317,6 +317,38 @@ QByteArray with_frame_overwritten(QByteArray log, int frame) {
     return log;
 }
 
+std::vector<int> commit_frames(const QByteArray& log) {
+    std::vector<int> commits;
+    const int frame_size = FRAME_HEADER + log_page_size(log);
+    int frame = 0;
+    for (qsizetype at = LOG_HEADER; at + frame_size <= log.size(); at += frame_size, ++frame)
+        if (read_u32(log, at + 4) != 0) commits.push_back(frame);
+    return commits;
+}
+
+QByteArray with_frame_damaged(QByteArray log, int frame, int size) {
+    const int page_size = log_page_size(log);
+    const qsizetype page =
+        LOG_HEADER + qsizetype{frame} * (FRAME_HEADER + page_size) + FRAME_HEADER;
+    require(page + page_size <= log.size() && size <= page_size,
+            "with_frame_damaged: no such frame");
+    log.replace(page + (page_size - size) / 2, size, QByteArray(size, '\xA5'));
+    return log;
+}
+
+QByteArray hot_journal_of(const fs::path& path, const QString& password) {
+    fs::path journal = path;
+    journal += "-journal";
+    SqlCipherConnection connection = Database::_open_encrypted(path, password);
+    connection.execute(QStringLiteral("PRAGMA cache_size = 2"));
+    connection.execute(QStringLiteral("UPDATE vaspen SET vp_value = vp_value || 'changed'"));
+    const QByteArray bytes = read_file(journal);
+    connection.rollback();
+    connection.close();
+    require(!bytes.isEmpty() && bytes[0] != '\0', "hot_journal_of: no journal left to play");
+    return bytes;
+}
+
 int root_page(const fs::path& path, const QString& name, const QString& password) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password);
     const auto row = connection.query_one(

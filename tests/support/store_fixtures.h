@@ -159,6 +159,23 @@ std::vector<int> logged_pages(const QByteArray& log);
 // and every checksum made anew, so that SQLite takes the frame as written.
 QByteArray with_frame_overwritten(QByteArray log, int frame);
 
+// The indexes (from 0) of the frames of `log` that end a transaction.
+std::vector<int> commit_frames(const QByteArray& log);
+// `log` with `size` bytes in the middle of the page of its frame `frame`
+// overwritten with a fixed pattern and the checksums left as they were, as a
+// failing disk or a broken copy leaves it: SQLite reads no frame from there on.
+QByteArray with_frame_damaged(QByteArray log, int frame, int size = 1024);
+
+// ---- Rollback journals ------------------------------------------------------
+
+// The journal that a process ended in the middle of a transaction leaves
+// beside the encrypted rollback-mode file at `path` (such as one made by
+// make_encrypted_store, holding records): a transaction changes every
+// record, its cache spills the changes into the file, and the journal is
+// taken then; the transaction is rolled back afterwards, so the file stays
+// as it was.
+QByteArray hot_journal_of(const fs::path& path, const QString& password = FIXTURE_PASSWORD);
+
 // A statement that makes SQLite's integrity check (not the cipher check) fail:
 // adds a table "damaged(x)" holding a NULL and rewrites its declaration to
 // "x NOT NULL" through writable_schema. Works on either kind of connection.

@@ -10,8 +10,10 @@ namespace vaspen::test {
 StoreHolder::StoreHolder(const std::filesystem::path& database, const QString& password,
                          Mode mode) {
     process_.setProgram(helper_program(QStringLiteral("store_holder")));
-    process_.setArguments({platform::to_qstring(database),
-                           mode == Mode::read ? QStringLiteral("read") : QStringLiteral("write")});
+    const QString mode_word = mode == Mode::read    ? QStringLiteral("read")
+                              : mode == Mode::write ? QStringLiteral("write")
+                                                    : QStringLiteral("commit");
+    process_.setArguments({platform::to_qstring(database), mode_word});
     process_.start();
     if (!process_.waitForStarted(HELPER_WAIT_MS)) {
         ADD_FAILURE() << "store_holder did not start: " << process_.errorString().toStdString();

@@ -1,8 +1,8 @@
 #pragma once
 
 // Drives the store_holder helper program: another process that keeps an
-// encrypted database busy (a reader's snapshot or the write lock) until the
-// holder goes out of scope.
+// encrypted database busy (a reader's snapshot or the write lock), or open
+// after committing a record of its own, until the holder goes out of scope.
 
 #include <QProcess>
 #include <QString>
@@ -12,7 +12,7 @@ namespace vaspen::test {
 
 class StoreHolder {
 public:
-    enum class Mode { read, write };
+    enum class Mode { read, write, commit };
 
     // Starts the process and waits until it holds the file; a failure is
     // reported through GoogleTest and leaves `holding()` false.

@@ -1,10 +1,11 @@
 // Keeps an encrypted database busy from another process, for the tests of
 // what the store does while someone else uses its file.
 //
-// Usage: store_holder DATABASE_PATH read|write
+// Usage: store_holder DATABASE_PATH read|write|commit
 // Reads the password from the first line of standard input, opens the file,
 // then "read" begins a transaction and reads a row (a reader's snapshot),
-// "write" takes the write lock (BEGIN IMMEDIATE). Prints "ready" (or
+// "write" takes the write lock (BEGIN IMMEDIATE), "commit" commits a record
+// whose key is "held commit" and keeps its connection open. Prints "ready" (or
 // "failed: TEXT" and exits 2), then waits until standard input closes or at
 // most an hour (a test closes it long before, on any machine), rolls back,
 // closes and exits 0.
@@ -49,8 +50,8 @@ std::string read_line() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[2] : "";
-    if (mode != "read" && mode != "write") {
-        std::fprintf(stderr, "usage: store_holder DATABASE_PATH read|write\n");
+    if (mode != "read" && mode != "write" && mode != "commit") {
+        std::fprintf(stderr, "usage: store_holder DATABASE_PATH read|write|commit\n");
         return 64;
     }
     try {
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
             vaspen::Database::_open_encrypted(std::filesystem::path(argv[1]), password);
         if (mode == "write") {
             connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        } else if (mode == "commit") {
+            connection.execute(QStringLiteral(
+                "INSERT INTO vaspen (vp_mainCategory, vp_subCategory1, vp_key, vp_value) "
+                "VALUES ('Bank', 'Main', 'held commit', 'v')"));
+            connection.commit();
         } else {
             connection.execute(QStringLiteral("BEGIN"));
             connection.query_one(QStringLiteral("SELECT key FROM app_metadata"));
