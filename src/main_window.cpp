@@ -226,6 +226,13 @@ QString restore_first_step(const Database& database, bool damaged, bool unlocked
         "which cannot be verified.");
 }
 
+// The restore confirmation's informative text, with what it does first.
+QString restore_question(const QString& first_step) {
+    const QString replaces =
+        QStringLiteral("The selected backup will replace all current data and password settings.");
+    return first_step.isEmpty() ? replaces : replaces + u' ' + first_step;
+}
+
 // The box of a file that opened with the password and carries a schema
 // newer than this version's.
 QString newer_database_text(const QString& consequence, const QString& check) {
@@ -809,9 +816,8 @@ void MainWindow::_handle_restore_database() {
 
     const ui::CustomBox confirmation = destructive_confirmation(
         QStringLiteral("Restore Database"), QStringLiteral("Replace the current database?"),
-        QStringLiteral("The selected backup will replace all current data and password "
-                       "settings. ") +
-            restore_first_step(database, damaged, security.is_unlocked(), unverified_copy));
+        restore_question(
+            restore_first_step(database, damaged, security.is_unlocked(), unverified_copy)));
     if (_prompts.custom(this, confirmation) != 0) return;
 
     ui::PasswordDialog dialog(

@@ -463,8 +463,7 @@ private:
     void _set_aside(KeptBeside::Kind kind, const std::filesystem::path& original,
                     const QString& suffix);
     // Runs `action` on the active file: a damage it finds is kept in
-    // `_damage`, except a log that does not read, which is no damage of the
-    // file (store/validation.cpp).
+    // `_damage` (store/validation.cpp).
     void _note_damage(const std::function<void()>& action);
     // _checked_as_proven for the active file: a damage found is kept in
     // `_damage`, and checks that pass clear it (store/validation.cpp).

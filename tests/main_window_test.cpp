@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolTip>
@@ -46,8 +47,20 @@ TEST_F(MainWindowTest, FrameMenusTabsAndTimers) {
     EXPECT_EQ(menus[0]->menu(), w.file_menu);
     EXPECT_EQ(menus[2]->menu(), w.help_menu);
     EXPECT_EQ(action_texts(w.file_menu),
-              QStringList({"&Backup Database...", "&Restore Database...", "&Reset Database...",
+              QStringList({"&Backup Database...", "&Restore Database...", "R&eset Database...",
                            "&Name Database...", "---", "E&xit"}));
+    // Each item of a menu has a letter of its own: Alt and a letter shared by
+    // two would reach the one not meant.
+    for (const QMenu* menu : {w.file_menu, menus[1]->menu(), w.help_menu}) {
+        QSet<QChar> letters;
+        for (const QAction* action : menu->actions()) {
+            const qsizetype mark = action->text().indexOf(u'&');
+            if (mark < 0 || mark + 1 >= action->text().size()) continue;
+            const QChar letter = action->text()[mark + 1].toLower();
+            EXPECT_FALSE(letters.contains(letter)) << action->text().toStdString();
+            letters.insert(letter);
+        }
+    }
     EXPECT_EQ(action_texts(menus[1]->menu()),
               QStringList({"Set &Password...", "&Change Password...", "&Lock"}));
     EXPECT_EQ(action_texts(w.help_menu),

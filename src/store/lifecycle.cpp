@@ -291,8 +291,8 @@ void Database::_keep_damaged_log() {
         fs::remove(log_copy, error);
         throw;
     }
-    _kept_beside.push_back({KeptBeside::Kind::damaged_log, log, platform::resolve_path(log_copy),
-                            platform::resolve_path(file_copy)});
+    _kept_beside.push_back({KeptBeside::Kind::damaged_log, platform::resolve_path(log),
+                            platform::resolve_path(log_copy), platform::resolve_path(file_copy)});
 }
 
 }  // namespace vaspen

@@ -239,8 +239,6 @@ void Database::_checked_as_proven(const std::function<void()>& checks) {
 void Database::_note_damage(const std::function<void()>& action) {
     try {
         action();
-    } catch (const UnreadLogError&) {
-        throw;  // the file itself passes its checks
     } catch (const DatabaseDamagedError& error) {
         _damage = error.message();
         throw;

@@ -203,7 +203,8 @@ void Database::_set_aside(KeptBeside::Kind kind, const fs::path& original, const
                          format_file_timestamp(_clock()) + suffix;
     const fs::path kept = _available_path(_path.parent_path() / platform::to_path(name));
     platform::rename_no_replace(original, kept);
-    _kept_beside.push_back({kind, original, platform::resolve_path(kept), std::nullopt});
+    _kept_beside.push_back(
+        {kind, platform::resolve_path(original), platform::resolve_path(kept), std::nullopt});
 }
 
 fs::path Database::_legacy_safety_copy_path() const {

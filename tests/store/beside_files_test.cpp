@@ -374,6 +374,78 @@ TEST_F(BesideFilesTest, ABackupOnAReadOnlyMediumIsRestoredAndNothingIsWrittenBes
     }
 }
 
+// The journal mode that the file at `path` names: what a connection meets
+// at its first read.
+QString journal_mode_of(const fs::path& path, const QString& password) {
+    SqlCipherConnection connection = Database::_open_encrypted(path, password);
+    return (*connection.query_one(QStringLiteral("PRAGMA journal_mode")))[0].text();
+}
+
+// The one finished file under a working name of `purpose` in `folder`.
+fs::path working_file(const fs::path& folder, const QString& purpose) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (QString::fromStdString(entry.path().filename().string())
+                .endsWith(QLatin1Char('.') + purpose))
+            return entry.path();
+    ADD_FAILURE() << "no working file for " << purpose.toStdString();
+    return {};
+}
+
+// Every file the store puts in the active file's place is in write-ahead-log
+// mode already: the first unlock never switches the mode of the active file,
+// which would write a journal beside it, so that a journal found there is
+// never the store's own.
+TEST_F(BesideFilesTest, EveryFileThatTakesTheActiveFilesPlaceIsInWriteAheadLogModeAlready) {
+    const fs::path legacy_backup = backup_file().parent_path() / "legacy.db";
+    test::make_legacy_plaintext(legacy_backup);
+    const auto fresh = [&](const char* name) {
+        fs::create_directories(folder() / name);
+        return folder() / name / "vaspen.db";
+    };
+    const fs::path first = fresh("first");
+    const fs::path migrated = fresh("migrated");
+    test::make_legacy_plaintext(migrated);
+    struct Case {
+        const char* what;
+        fs::path active;
+        Database::Step step;
+        QString purpose;
+        QString password;
+        std::function<void(SecurityService&)> act;
+    };
+    const Case cases[] = {
+        {"a first password", first, Database::Step::create_built, QStringLiteral("create"), OLD,
+         [](SecurityService& s) { s.set_password(OLD); }},
+        {"a restore", db.path(), Database::Step::replacing, QStringLiteral("restore"), NEW,
+         [&](SecurityService& s) {
+             s.unlock(OLD);
+             s.restore_backup(backup_file(), NEW);
+         }},
+        {"a migration", migrated, Database::Step::legacy_built, QStringLiteral("migration"),
+         test::FIXTURE_PASSWORD, [](SecurityService& s) { s.unlock(test::FIXTURE_PASSWORD); }},
+        {"a legacy restore", db.path(), Database::Step::replacing, QStringLiteral("legacy_restore"),
+         test::FIXTURE_PASSWORD,
+         [&](SecurityService& s) {
+             s.unlock(NEW);
+             s.restore_backup(legacy_backup, test::FIXTURE_PASSWORD);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database store(c.active);
+        SecurityService gate(store);
+        QString mode;
+        Database::set_step_hook_for_testing([&](Database::Step step) {
+            if (step == c.step && mode.isEmpty())
+                mode = journal_mode_of(working_file(c.active.parent_path(), c.purpose), c.password);
+        });
+        c.act(gate);
+        Database::set_step_hook_for_testing({});
+        EXPECT_EQ(mode, QStringLiteral("wal"));
+        gate.lock();
+    }
+}
+
 // A password change stopped between its re-key and the checkpoint leaves the
 // re-keyed pages in the log, with the file's own salt: the old password is
 // still wrong there, and nothing is set aside; the new one opens every record.

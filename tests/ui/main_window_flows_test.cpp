@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "store/journal.h"
+#include "store/write_ahead_log.h"
+#include "support/disk_checks.h"
 #include "support/file_size_limit.h"
 #include "support/legacy_fixtures.h"
 #include "support/store_checks.h"
@@ -63,13 +66,36 @@ protected:
     }
     // The restore's confirmation, the first custom box, with `first`: what
     // the restore does first with the current database.
-    void expect_restore_confirmation(MainWindow& w, const QString& first) {
-        expect_destructive_confirmation(
-            prompts.custom_box_at(0), w, QStringLiteral("Restore Database"),
-            QStringLiteral("Replace the current database?"),
-            QStringLiteral("The selected backup will replace all current data and password "
-                           "settings. ") +
-                first);
+    void expect_restore_confirmation(MainWindow& w, const QString& first, std::size_t index = 0) {
+        const QString replaces = QStringLiteral(
+            "The selected backup will replace all current data and password settings.");
+        expect_destructive_confirmation(prompts.custom_box_at(index), w,
+                                        QStringLiteral("Restore Database"),
+                                        QStringLiteral("Replace the current database?"),
+                                        first.isEmpty() ? replaces : replaces + u' ' + first);
+    }
+    // The request to unlock before a restore, with its way on for a store that
+    // cannot be unlocked, Cancel its default and escape button.
+    void expect_unlock_required(const FakePrompts::Custom& box, MainWindow& w) {
+        EXPECT_EQ(box.parent, &w);
+        EXPECT_EQ(box.box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.box.title, QStringLiteral("Unlock Required"));
+        EXPECT_EQ(box.box.text, QStringLiteral("Unlock the current database before restoring a "
+                                               "backup so Vaspen can create a verified safety "
+                                               "backup first."));
+        EXPECT_EQ(box.box.informative_text,
+                  QStringLiteral("If it cannot be unlocked (a forgotten password, a damaged file "
+                                 "or one made by a newer version of Vaspen), the backup can be "
+                                 "restored all the same: Vaspen then keeps an unchanged copy of "
+                                 "the current database, and of the log file beside it, which "
+                                 "cannot be verified. Nothing is deleted."));
+        EXPECT_EQ(box.box.buttons,
+                  (std::vector<ui::BoxButton>{
+                      ui::BoxButton::custom(QStringLiteral("Restore Without Unlocking..."),
+                                            QMessageBox::AcceptRole),
+                      ui::BoxButton::standard_button(QMessageBox::Cancel)}));
+        EXPECT_EQ(box.box.default_button, 1);
+        EXPECT_EQ(box.box.escape_button, 1);
     }
     // Unlocks through the Security menu with the right password a store whose
     // file is damaged, answering its box.
@@ -578,13 +604,11 @@ TEST_F(MainWindowFlowsTest, RestoreAsksForTheFileTheConfirmationAndTheBackupPass
     settle();
     EXPECT_FALSE(dialogs.pending());
 
-    // Locked with a password: only the request to unlock first.
-    prompts.answer(QMessageBox::Ok);
+    // Locked with a password: the request to unlock first; left, nothing more.
+    prompts.answer_custom_escape();
     const std::size_t files_asked = prompts.file_requests().size();
     w.restore_database_action->trigger();
-    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Unlock Required"),
-               QStringLiteral("Unlock the current database before restoring a backup so Vaspen "
-                              "can create a verified safety backup first."));
+    expect_unlock_required(prompts.custom_boxes().back(), w);
     EXPECT_EQ(prompts.file_requests().size(), files_asked);
 }
 
@@ -855,11 +879,9 @@ TEST_F(MainWindowFlowsTest, AStoreFoundDamagedIsNamedSoAndRestoredFromABackup) {
     // Never looked at, the locked store shows what it always showed.
     expect_footer(QStringLiteral("Locked | OK"), GREEN,
                   QStringLiteral("SQLCipher database is encrypted and locked."));
-    prompts.answer(QMessageBox::Ok);
+    prompts.answer_custom_escape();
     w.restore_database_action->trigger();
-    expect_box(last_box(), &w, Kind::Warning, QStringLiteral("Unlock Required"),
-               QStringLiteral("Unlock the current database before restoring a backup so Vaspen "
-                              "can create a verified safety backup first."));
+    expect_unlock_required(prompts.custom_boxes().back(), w);
 
     dialogs.then(enter_password(QStringLiteral("wrong password")));
     prompts.answer(QMessageBox::Ok);
@@ -895,9 +917,11 @@ TEST_F(MainWindowFlowsTest, AStoreFoundDamagedIsNamedSoAndRestoredFromABackup) {
     const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
     restore_answering_ok(w, backup, OTHER_PASSWORD);
-    expect_restore_confirmation(w, QStringLiteral("The current database is damaged: Vaspen will "
-                                                  "first keep an unchanged copy of it, which "
-                                                  "cannot be verified."));
+    expect_restore_confirmation(w,
+                                QStringLiteral("The current database is damaged: Vaspen will "
+                                               "first keep an unchanged copy of it, which "
+                                               "cannot be verified."),
+                                1);
     const fs::path kept = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090607.db";
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully.\n\nThe previous database "
@@ -960,8 +984,11 @@ TEST_F(MainWindowFlowsTest, AStoreTheHealthCheckFoundDamagedIsSavedFromItsSessio
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully.\n\nThe previous database "
                               "was damaged. Its safety backup was made from the open session and "
-                              "verified:\n") +
-                   path_text(safety));
+                              "verified; it holds the records of that session, which may be "
+                              "newer than the backup's:\n") +
+                   path_text(safety) +
+                   QStringLiteral("\n\nTo get them back, restore this safety backup with File > "
+                                  "Restore Database and the previous password."));
     SqlCipherConnection kept = Database::_open_encrypted(safety, PASSWORD);
     Database::_validate_connection(kept);
     EXPECT_EQ(keys_of(kept), (QStringList{QStringLiteral("user"), QStringLiteral("added since")}));
@@ -1019,7 +1046,8 @@ TEST_F(MainWindowFlowsTest, ARestoreOverADamagedStoreThatDoesNotCompleteSaysWhat
     EXPECT_EQ(w.database_status_label->text(),
               QStringLiteral("Database: Vaspen | vaspen.db | Locked | OK"));
 
-    // Found damaged again, then reset: the restore's question speaks of no copy.
+    // Found damaged again, then reset: the restore's question speaks of no
+    // copy, and promises no safety backup of a database that is not there.
     overwrite_page(paths.DATABASE_PATH,
                    root_page(paths.DATABASE_PATH, QStringLiteral("vaspen"), OTHER_PASSWORD));
     unlock_finding_damage(w, OTHER_PASSWORD);
@@ -1030,8 +1058,7 @@ TEST_F(MainWindowFlowsTest, ARestoreOverADamagedStoreThatDoesNotCompleteSaysWhat
     w.restore_database_action->trigger();
     EXPECT_EQ(prompts.custom_boxes().back().box.informative_text,
               QStringLiteral("The selected backup will replace all current data and password "
-                             "settings. Vaspen will first create a safety backup of the current "
-                             "database."));
+                             "settings."));
 }
 
 // A full disk while the damaged file is copied: the box names the folder in
@@ -1065,6 +1092,149 @@ TEST_F(MainWindowFlowsTest, AFullDiskWhileTheDamagedFileIsCopiedIsNamedSo) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
     EXPECT_EQ(w.database_health_dot->color().name(), RED);
+}
+
+// A locked store that cannot be unlocked (here a forgotten password, with a
+// log that a run left beside it): "Unlock Required" offers the way on, the
+// restore keeps the file and the log as they are, under names of their own,
+// and the box names both; nothing is deleted.
+TEST_F(MainWindowFlowsTest, ALockedStoreIsRestoredWithoutAnUnlockWhenTheUserSaysSo) {
+    configure_and_unlock();
+    add_entry(QStringLiteral("user"));
+    security.lock();
+    const QByteArray log = log_of_edit(paths.DATABASE_PATH, [](SqlCipherConnection& c) {
+        c.execute(QStringLiteral("UPDATE vaspen SET vp_notes = 'logged'"));
+    });
+    write_file(store::log_path(paths.DATABASE_PATH), log);
+    const QByteArray file = read_file(paths.DATABASE_PATH);
+    MainWindow& w = open();
+    w.show();
+    settle();
+    const fs::path backup = paths.DATA_DIRECTORY / "theirs.db";
+    make_encrypted_store(backup, OTHER_PASSWORD);
+
+    prompts.answer_custom(QStringLiteral("Restore Without Unlocking..."));
+    restore_answering_ok(w, backup, OTHER_PASSWORD);
+    expect_unlock_required(prompts.custom_box_at(0), w);
+    expect_restore_confirmation(
+        w,
+        QStringLiteral("Vaspen will first keep an unchanged copy of the current database, and of "
+                       "the log file beside it, which cannot be verified."),
+        1);
+    const fs::path kept = safety_backup();
+    const fs::path kept_log = paths.DATA_DIRECTORY / "vaspen_pre_restore_2026-12-13_090507.wal";
+    expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
+               QStringLiteral("The database was restored successfully.\n\nThe previous database "
+                              "was not unlocked. It was kept unchanged, but could not be "
+                              "verified:\n") +
+                   path_text(kept) +
+                   QStringLiteral("\n\nThe log file that lay beside it was kept unread as:\n") +
+                   path_text(kept_log));
+    EXPECT_EQ(read_file(kept), file);
+    EXPECT_EQ(read_file(kept_log), log);
+    EXPECT_TRUE(opens_with(paths.DATABASE_PATH, OTHER_PASSWORD));
+    expect_shown_locked(w);
+}
+
+// A store cut short: the right password names it damaged, once, and the
+// footer and the restore keep to that after the box: no unlock is asked for.
+TEST_F(MainWindowFlowsTest, AStoreCutShortIsNamedDamagedAndRestoredWithoutAnUnlock) {
+    configure();
+    add_keys_and_values(paths.DATABASE_PATH, 300);
+    cut_file(paths.DATABASE_PATH, fs::file_size(paths.DATABASE_PATH) - 4096);
+    MainWindow& w = open();
+    w.show();
+    settle();
+    unlock_finding_damage(w);
+    expect_box(last_box(), &w, Kind::Critical, QStringLiteral("Database Damaged"),
+               QStringLiteral("The database is damaged and cannot be unlocked:\n\ndatabase disk "
+                              "image is malformed\n\nThe password is correct. A backup can be "
+                              "restored with File > Restore Database."));
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(w.database_status_label->text(),
+              QStringLiteral("Database: Vaspen | vaspen.db | Unavailable | ERROR"));
+
+    prompts.answer_file({});
+    w.restore_database_action->trigger();
+    EXPECT_TRUE(prompts.custom_boxes().empty());
+    EXPECT_EQ(prompts.file_requests().size(), 1u);
+}
+
+// What an unlock finds beside the database and keeps under a name of its own
+// is named, each in a box of its own after the unlock, with where it lies now.
+TEST_F(MainWindowFlowsTest, WhatAnUnlockKeptBesideTheDatabaseIsNamed) {
+    configure_and_unlock();
+    add_entry(QStringLiteral("user"));
+    database.execute(QStringLiteral("UPDATE vaspen SET vp_updated = '2020-01-01 00:00:00'"));
+    security.lock();
+    const auto as_found = folder_contents(paths.DATA_DIRECTORY);
+    const fs::path elsewhere = test::temp_path(dir) / "elsewhere";
+    fs::create_directories(elsewhere);
+    make_encrypted_store(elsewhere / "rollback.db");
+    add_keys_and_values(elsewhere / "rollback.db", 300);
+    {
+        Database other(elsewhere / "other.db");
+        other.create_encrypted(PASSWORD);
+        other.lock();
+    }
+    const QByteArray log = log_of_edit(paths.DATABASE_PATH, [](SqlCipherConnection& c) {
+        for (int i = 0; i < 4; ++i) {
+            c.execute(QStringLiteral("UPDATE vaspen SET vp_notes = ?"), {QString::number(i)});
+            c.commit();
+        }
+    });
+    const fs::path journal = store::journal_path(paths.DATABASE_PATH);
+    const fs::path beside_log = store::log_path(paths.DATABASE_PATH);
+    const auto in_data = [&](const char* name) { return path_text(paths.DATA_DIRECTORY / name); };
+    struct Case {
+        fs::path beside;
+        QByteArray bytes;
+        QString title;
+        QString text;
+    };
+    const Case cases[] = {
+        {journal, hot_journal_of(elsewhere / "rollback.db"),
+         QStringLiteral("Database Journal Not Played"),
+         QStringLiteral("A journal file lay beside the database:\n") + path_text(journal) +
+             QStringLiteral("\n\nVaspen never leaves one there, so it belongs to another "
+                            "database and was not played into this one. It was kept unchanged "
+                            "as:\n") +
+             in_data("vaspen_set_aside_2026-12-13_090507.journal")},
+        {beside_log,
+         log_of_edit(
+             elsewhere / "other.db",
+             [](SqlCipherConnection& c) { c.execute(QStringLiteral("CREATE TABLE grown (x)")); }),
+         QStringLiteral("Database Log Not Read"),
+         QStringLiteral("The database's log file is damaged or belongs to another database, and "
+                        "was not read:\n") +
+             path_text(beside_log) + QStringLiteral("\n\nIt was kept unchanged as:\n") +
+             in_data("vaspen_set_aside_2026-12-13_090507.wal") +
+             QStringLiteral("\n\nChanges held only in that file are not in the database. The "
+                            "database itself passed every check.")},
+        {beside_log, with_frame_damaged(log, commit_frames(log)[1] + 1),
+         QStringLiteral("Database Log Damaged"),
+         QStringLiteral("The database's log file is damaged, and the changes after a point in it "
+                        "could not be read:\n") +
+             path_text(beside_log) +
+             QStringLiteral("\n\nThe changes before that point are in the database. The "
+                            "database and its log file as they were are kept as:\n") +
+             in_data("vaspen_log_damaged_2026-12-13_090507.db") + QStringLiteral("\n") +
+             in_data("vaspen_log_damaged_2026-12-13_090507.wal")},
+    };
+    MainWindow& w = open();
+    w.show();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        write_file(c.beside, c.bytes);
+        dialogs.then(enter_password(PASSWORD));
+        prompts.answer(QMessageBox::Ok);
+        w.password_action->trigger();
+        EXPECT_EQ(w.operation_status_label->text(), QStringLiteral("Encryption unlocked."));
+        expect_box(last_box(), &w, Kind::Warning, c.title, c.text);
+        w.lock_action->trigger();
+        restore_folder(paths.DATA_DIRECTORY, as_found);
+    }
 }
 
 // A database or a backup of a newer schema is neither damaged nor under
@@ -1116,6 +1286,7 @@ TEST_F(MainWindowFlowsTest, RestoreWithoutAPasswordMakesNoSafetyBackup) {
     const fs::path backup = test::temp_path(dir) / "theirs.db";
     make_encrypted_store(backup, OTHER_PASSWORD);
     restore_answering_ok(w, backup, OTHER_PASSWORD);
+    expect_restore_confirmation(w, QString());
     expect_box(last_box(), &w, Kind::Information, QStringLiteral("Database Restore Complete"),
                QStringLiteral("The database was restored successfully."));
     EXPECT_EQ(w.password_action->text(), QStringLiteral("&Unlock Password..."));
