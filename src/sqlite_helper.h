@@ -228,8 +228,7 @@ public:
     // busy and cannot be replaced." when another connection keeps the log busy.
     void _checkpoint_active_database();
     // Checkpoints (while unlocked), locks, removes the active file's stale side
-    // files, sets aside a journal beside it (never played into the new file)
-    // and renames `replacement` onto `path`. Does not unlock again. Where
+    // files and renames `replacement` onto `path`. Does not unlock again. Where
     // `previous_kept` (a safety backup holds what the file held), a file that
     // no longer takes its log is replaced all the same; another connection
     // holding the log still makes it busy.

@@ -129,6 +129,50 @@ bool opens_with(const fs::path& path, const QString& password) {
     throw PasswordChangeIncompleteError(OPENS_WITH_NEITHER, cause);
 }
 
+// A failed attempt on a full disk leaves what SQLite made beside the file for
+// its first read: an empty log, and the index made with it. They go, but only
+// while the file is held alone, so that nothing another connection uses is
+// removed; where another connection holds the file, they stay.
+void remove_what_a_failed_attempt_made(const fs::path& path, bool index_made) {
+    std::error_code error;
+    if (fs::file_size(store::log_path(path), error) != 0 || error) return;
+    try {
+        // No key is needed: holding the file alone comes before its first page is read.
+        SqlCipherConnection probe(path, OpenMode::sole);
+        try {
+            probe.query_one(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        } catch (const SqlCipherOperationalError&) {
+            return;  // held by another connection
+        } catch (const SqlCipherDatabaseError&) {
+            // Held alone now; the page itself does not read without the key.
+        }
+        fs::path index = path;
+        index += "-shm";
+        if (index_made) fs::remove(index, error);
+        fs::remove(store::log_path(path), error);
+    } catch (const Error&) {
+        // What stays is harmless: the next attempt with room removes it.
+    }
+}
+
+// Runs `attempt` on the file at `path`; when it fails, what it left beside
+// the file there and then goes (remove_what_a_failed_attempt_made).
+template <typename Attempt>
+decltype(auto) removing_what_a_failed_attempt_made(const fs::path& path, Attempt&& attempt) {
+    const bool log_was_there = store::log_exists(path);
+    fs::path index = path;
+    index += "-shm";
+    std::error_code error;
+    const bool index_was_there = fs::exists(fs::symlink_status(index, error));
+    try {
+        return attempt();
+    } catch (...) {
+        if (!log_was_there && store::log_exists(path))
+            remove_what_a_failed_attempt_made(path, !index_was_there);
+        throw;
+    }
+}
+
 }  // namespace
 
 std::optional<fs::path> Database::create_encrypted(const QString& password) {
@@ -164,17 +208,20 @@ void Database::_unlock(const SecretBytes& password) {
     _require_unlockable_file();
     // Any failure closes the new connection and leaves the current session as
     // it is. A wrong password fails the open; what fails after it is the file's.
-    SqlCipherConnection connection = _open_active(password);
-    _check_active_file([&] {
-        _configure_session_connection(connection);
-        _validate_connection(connection);
-        _start_write_ahead_log(connection);
-        _upgrade_schema(connection);
-        connection.execute_script(SCHEMA);
-        _validate_connection(connection);
-        _ensure_database_name(connection);
-        connection.commit();
-        _refresh_caches(connection);
+    SqlCipherConnection connection = removing_what_a_failed_attempt_made(_path, [&] {
+        SqlCipherConnection opened = _open_active(password);
+        _check_active_file([&] {
+            _configure_session_connection(opened);
+            _validate_connection(opened);
+            _start_write_ahead_log(opened);
+            _upgrade_schema(opened);
+            opened.execute_script(SCHEMA);
+            _validate_connection(opened);
+            _ensure_database_name(opened);
+            opened.commit();
+            _refresh_caches(opened);
+        });
+        return opened;
     });
 
     lock();
@@ -211,8 +258,11 @@ void Database::change_password(const QString& current_password, const QString& n
         if (!fs::is_regular_file(_path, error))
             throw FileNotFoundError(QStringLiteral("The database does not exist: ") +
                                     path_text(_path));
-        SqlCipherConnection connection = _open_active(_password_bytes(current_password));
-        _check_active_file([&] { _validate_connection(connection); });
+        SqlCipherConnection connection = removing_what_a_failed_attempt_made(_path, [&] {
+            SqlCipherConnection opened = _open_active(_password_bytes(current_password));
+            _check_active_file([&] { _validate_connection(opened); });
+            return opened;
+        });
         lock();
         try {
             rekey_in_place(connection, statement);

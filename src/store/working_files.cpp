@@ -11,7 +11,6 @@
 #include "common/path_text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
-#include "store/journal.h"
 #include "store/write_ahead_log.h"
 
 namespace vaspen {
@@ -187,12 +186,10 @@ void Database::_replace_active_file(const fs::path& replacement, bool previous_k
         }
     }
     lock();
-    // A stale log of the old content must never be applied to the new file,
-    // and a journal beside it would be played into it at its first read.
+    // A stale log of the old content must never be applied to the new file.
+    // (A journal beside it is set aside by the unlock that follows, before
+    // anything reads the new file.)
     _remove_sidecar_files(_path);
-    if (store::journal_is_hot(_path))
-        _set_aside(KeptBeside::Kind::journal, store::journal_path(_path),
-                   QStringLiteral(".journal"));
     _reach_step(Step::replacing);
     platform::replace_file(replacement, _path);
     _damage.reset();

@@ -225,6 +225,9 @@ TEST_F(BesideFilesTest, ALogDamagedInTheMiddleIsCopiedWithTheFileBeforeItIsMerge
 // log; the session still holds every page, so its verified safety backup
 // keeps every record, and the restore goes on from there.
 TEST_F(BesideFilesTest, ARestoreGoesOnOnceItsVerifiedSafetyBackupExists) {
+    // Large enough that half of it is missed: SQLite then refuses to merge a
+    // log into it.
+    test::add_keys_and_values(db.path(), 2000, OLD);
     security.unlock(OLD);
     db.execute(INSERT_RECORD, {QStringLiteral("added")});
     test::cut_file(db.path(), fs::file_size(db.path()) / 2 / 4096 * 4096);
@@ -232,7 +235,8 @@ TEST_F(BesideFilesTest, ARestoreGoesOnOnceItsVerifiedSafetyBackupExists) {
     const auto safety = security.restore_backup(backup_file(), NEW);
     ASSERT_TRUE(safety);
     EXPECT_FALSE(safety->unverified);
-    EXPECT_EQ(keys_in(safety->path, OLD), ours({QStringLiteral("added")}));
+    EXPECT_EQ(keys_in(safety->path, OLD).size(), 2006);
+    EXPECT_EQ(keys_in(safety->path, OLD).back(), QStringLiteral("added"));
     EXPECT_EQ(keys(), QStringList{QStringLiteral("theirs")});
     security.lock();
     EXPECT_EQ(folder_contents(folder()).size(), 3u);  // the store, its safety backup, "backups"
@@ -398,6 +402,9 @@ fs::path working_file(const fs::path& folder, const QString& purpose) {
 TEST_F(BesideFilesTest, EveryFileThatTakesTheActiveFilesPlaceIsInWriteAheadLogModeAlready) {
     const fs::path legacy_backup = backup_file().parent_path() / "legacy.db";
     test::make_legacy_plaintext(legacy_backup);
+    // A backup in its maker's rollback mode, as older versions left them.
+    const fs::path rollback_backup = backup_file().parent_path() / "rollback.db";
+    test::make_encrypted_store(rollback_backup, NEW);
     const auto fresh = [&](const char* name) {
         fs::create_directories(folder() / name);
         return folder() / name / "vaspen.db";
@@ -419,7 +426,7 @@ TEST_F(BesideFilesTest, EveryFileThatTakesTheActiveFilesPlaceIsInWriteAheadLogMo
         {"a restore", db.path(), Database::Step::replacing, QStringLiteral("restore"), NEW,
          [&](SecurityService& s) {
              s.unlock(OLD);
-             s.restore_backup(backup_file(), NEW);
+             s.restore_backup(rollback_backup, NEW);
          }},
         {"a migration", migrated, Database::Step::legacy_built, QStringLiteral("migration"),
          test::FIXTURE_PASSWORD, [](SecurityService& s) { s.unlock(test::FIXTURE_PASSWORD); }},

@@ -435,5 +435,21 @@ TEST_F(DamagedStoreTest, AFullDiskWhileTheDamagedFileIsCopiedLeavesNothingBehind
     EXPECT_EQ(db.found_damaged(), CIPHER_CHECK);
 }
 
+// An unlock of a damaged store on a full disk (here the process's file-size
+// limit, which fails the index's growth as a full disk does): the failure in
+// the library's words, and nothing left beside the store, not even an empty
+// log that a later start would meet.
+TEST_F(DamagedStoreTest, AnUnlockOnAFullDiskLeavesNothingBesideTheStore) {
+    damages().front().apply(db.path(), OLD);
+    const auto before = folder_contents(folder());
+    QString message;
+    {
+        const test::FileSizeLimit full_disk(1024);
+        message = message_of<SqlCipherOperationalError>([&] { security.unlock(OLD); });
+    }
+    EXPECT_EQ(message, QStringLiteral("disk I/O error"));
+    EXPECT_EQ(folder_contents(folder()), before);
+}
+
 }  // namespace
 }  // namespace vaspen
