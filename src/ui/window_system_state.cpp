@@ -354,19 +354,23 @@ QRect native_frame(const QWidget& window) {
     return window.geometry().marginsAdded(native->frameMargins());
 }
 
-void ask_for_geometry(QWidget& window, const QRect& geometry) {
-    if (geometry != window.geometry()) return window.setGeometry(geometry);
-#ifdef VASPEN_X11
-    const std::optional<xcb_window_t> id = x_window(window);
-    if (!id) return;
+std::array<std::uint32_t, 4> requested_geometry_values(const QWidget& window,
+                                                       const QRect& geometry) {
     // As Qt would send it; the place is the window's own, as Qt asks for it
     // (static gravity). Qt already has the window there, on its screen.
     const QRect device = device_geometry(window, geometry);
     const auto card = [](int value) {
         return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
     };
-    const std::array<std::uint32_t, 4> values = {card(device.x()), card(device.y()),
-                                                 card(device.width()), card(device.height())};
+    return {card(device.x()), card(device.y()), card(device.width()), card(device.height())};
+}
+
+void ask_for_geometry(QWidget& window, const QRect& geometry) {
+    if (geometry != window.geometry()) return window.setGeometry(geometry);
+#ifdef VASPEN_X11
+    const std::optional<xcb_window_t> id = x_window(window);
+    if (!id) return;
+    const std::array<std::uint32_t, 4> values = requested_geometry_values(window, geometry);
     xcb_connection_t* c = x_connection();
     xcb_configure_window(c, *id,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |

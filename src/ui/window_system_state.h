@@ -11,6 +11,8 @@
 #include <qnamespace.h>
 #include <QPoint>
 #include <QRect>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -75,6 +77,13 @@ bool larger_than_normal(const QWidget& window);
 // of its frame is brought up to date only when the window moves, and a
 // window manager may frame it anew, or tell its frame late, without a move.
 QRect native_frame(const QWidget& window);
+
+// The values that `ask_for_geometry` sends the X server to ask for
+// `geometry` of `window` where Qt already has the window there: its x, y,
+// width and height in device pixels as Qt would send them, the place the
+// window's own (static gravity), each as the request's 32-bit value.
+std::array<std::uint32_t, 4> requested_geometry_values(const QWidget& window,
+                                                       const QRect& geometry);
 
 // Gives `window` `geometry` (its own area, in Qt's pixels), asking the window
 // system for it also where Qt already has it there and alone would send

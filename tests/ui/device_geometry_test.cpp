@@ -1,6 +1,6 @@
-// A top-level window's geometry in device pixels as Qt maps it: scaled from
-// the corner of the screen Qt has the window on, which, with screens of
-// different scales, is not the origin.
+// A top-level window's geometry in device pixels as Qt maps it, and as it is
+// asked of the X server: scaled from the corner of the screen Qt has the
+// window on, which, with screens of different scales, is not the origin.
 #include <gtest/gtest.h>
 
 #include <QtGui/private/qhighdpiscaling_p.h>
@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <array>
+#include <cstdint>
 
 #include "support/qt_printers.h"
 #include "ui/window_system_state.h"
@@ -57,6 +59,15 @@ protected:
             << "run with QT_SCREEN_SCALE_FACTORS giving the second screen a scale of its own";
     }
 
+    // Shows `window` at `from_corner`, in Qt's pixels from the second
+    // screen's top left corner, and lets Qt give it to the platform.
+    void show_from_second_corner(QWidget& window, const QRect& from_corner) const {
+        window.setScreen(second);
+        window.setGeometry(from_corner.translated(second->geometry().topLeft()));
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
     QScreen* second = nullptr;
 };
 
@@ -80,15 +91,42 @@ TEST_F(TwoScreensTest, AWindowsGeometryInDevicePixelsIsWhereQtGivesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget window;
-        window.setScreen(second);
-        window.setGeometry(c.from_corner.translated(second->geometry().topLeft()));
-        window.show();
-        QCoreApplication::processEvents();
+        show_from_second_corner(window, c.from_corner);
         const QWindow* native = window.windowHandle();
         ASSERT_TRUE(native != nullptr && native->handle() != nullptr);
         const QRect device = device_geometry(window, window.geometry());
         EXPECT_EQ(device, native->handle()->geometry()) << "not where Qt gave it to the platform";
         EXPECT_EQ(device, QHighDpi::toNativeWindowGeometry(window.geometry(), native));
+    }
+}
+
+// A window that Qt already has where it is asked to be is asked of the X
+// server anew: the request's values, read back as X reads them, are Qt's own
+// mapping of its geometry on the second screen, also where its top left
+// corner lies on the first.
+TEST_F(TwoScreensTest, TheGeometryAskedOfTheXServerIsWhereQtHasTheWindow) {
+    struct Case {
+        const char* name;
+        // In Qt's pixels, from the second screen's top left corner.
+        QRect from_corner;
+    };
+    const Case cases[] = {
+        {"on the second screen, at odd places and sizes", QRect(3, 5, 401, 303)},
+        {"its top left corner on the first screen, its middle on the second",
+         QRect(-280, 100, 600, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        show_from_second_corner(window, c.from_corner);
+        ASSERT_EQ(window.screen(), second);
+        const QWindow* native = window.windowHandle();
+        ASSERT_TRUE(native != nullptr && native->handle() != nullptr);
+        const std::array<std::uint32_t, 4> sent =
+            requested_geometry_values(window, window.geometry());
+        const auto read = [&sent](std::size_t i) { return static_cast<std::int32_t>(sent.at(i)); };
+        EXPECT_EQ(QRect(read(0), read(1), read(2), read(3)),
+                  QHighDpi::toNativeWindowGeometry(window.geometry(), native));
     }
 }
 
