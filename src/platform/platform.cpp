@@ -155,6 +155,15 @@ std::optional<fs::path> passwd_home_of_name(const std::string& name) {
 }
 #endif
 
+std::function<void(const fs::path&)>& flush_hook() {
+    static std::function<void(const fs::path&)> hook;
+    return hook;
+}
+
+void report_flushed(const fs::path& path) {
+    if (const auto& hook = flush_hook()) hook(path);
+}
+
 [[noreturn]] void throw_unexpandable(const fs::path& path) {
     throw InvalidValueError(
         QStringLiteral("The path \"%1\" cannot be expanded: its home folder is unknown.")
@@ -342,6 +351,7 @@ void copy_file_to_disk(const fs::path& from, const fs::path& to) {
         SetLastError(code);
         throw_last_error(folder);
     }
+    report_flushed(to);
 #else
     const Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) throw_errno(errno, from);
@@ -360,8 +370,13 @@ void copy_file_to_disk(const fs::path& from, const fs::path& to) {
             throw_errno(errno, folder);
     }
     if (fsync(copy.get()) != 0) throw_errno(errno, folder);
+    report_flushed(to);
     if (!copy.close()) throw_errno(errno, folder);
 #endif
+}
+
+void set_flush_hook_for_testing(std::function<void(const fs::path&)> hook) {
+    flush_hook() = std::move(hook);
 }
 
 SystemDescription system_description() {

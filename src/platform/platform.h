@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace vaspen::platform {
@@ -87,6 +88,10 @@ void rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 // write loop, then fsync. Windows: CopyFileW refusing an existing target,
 // then FlushFileBuffers.
 void copy_file_to_disk(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Test seam: `hook` is called with `to` each time copy_file_to_disk has
+// flushed it to disk. An empty hook ends it.
+void set_flush_hook_for_testing(std::function<void(const std::filesystem::path&)> hook);
 
 // True when both paths name the same existing file (std::filesystem::equivalent);
 // any failure, such as a missing file, counts as not the same.

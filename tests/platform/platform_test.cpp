@@ -1,5 +1,5 @@
-// The platform layer: "~" expansion, resolving, the two renames, the
-// same-file test and the local application data folder.
+// The platform layer: "~" expansion, resolving, the two renames, the copy,
+// the same-file test and the local application data folder.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,38 @@ TEST(RenameNoReplace, MissingSourceIsFileNotFound) {
     const fs::path root = temp_path(dir);
     EXPECT_THROW(platform::rename_no_replace(root / "missing", root / "b"),
                  vaspen::FileNotFoundError);
+}
+
+// The new file may carry a hidden working name: a create that fails names
+// its folder in the system's words, never the file itself nor the source,
+// and makes no folder on the way.
+TEST(CopyFileToDisk, AFailedCreateNamesTheFolderOfTheCopy) {
+    QTemporaryDir dir;
+    const fs::path root = temp_path(dir);
+    write_bytes(root / "from", "bytes");
+    write_bytes(root / "plain", "");
+    struct Case {
+        fs::path folder;
+        std::string name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {root / "missing", ".to.copy", "No such file or directory"},
+#ifndef _WIN32
+        {root / "plain", ".to.copy", "Not a directory"},
+        {root, "." + std::string(300, 'n') + ".copy", "File name too long"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            platform::copy_file_to_disk(root / "from", c.folder / c.name);
+            ADD_FAILURE() << "the copy was made";
+        } catch (const vaspen::FileSystemError& error) {
+            EXPECT_EQ(error.message().toStdString(), c.reason + ": '" + c.folder.string() + "'");
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
 TEST(SameFile, Table) {

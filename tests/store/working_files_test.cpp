@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "store/working_files.h"
 #include "support/store_fixtures.h"
 #include "support/store_holder.h"
+#include "support/temp_files.h"
 
 namespace vaspen {
 namespace {
@@ -42,6 +47,34 @@ TEST_F(WorkingFilesTest, TemporaryNamesAreHiddenSiblingsAndNeverRepeat) {
     const QRegularExpression form(QStringLiteral("^\\.vaspen\\.db\\.[0-9a-f]{32}\\.create$"));
     EXPECT_TRUE(form.match(platform::to_qstring(first.filename())).hasMatch()) << first;
     EXPECT_FALSE(fs::exists(first));
+}
+
+// A file under the final name is on disk: the copy is flushed whole, under
+// its working name, before anything exists under the final one.
+TEST_F(WorkingFilesTest, ACopyIsFlushedUnderItsWorkingNameBeforeItIsNamed) {
+    const fs::path from = file(QStringLiteral("from.db"));
+    const fs::path to = file(QStringLiteral("to.db"));
+    test::write_bytes(from, "whole");
+    struct Flush {
+        fs::path path;
+        std::string bytes;
+        bool named;
+    };
+    std::vector<Flush> flushes;
+    platform::set_flush_hook_for_testing([&](const fs::path& path) {
+        flushes.push_back({path, test::read_bytes(path), fs::exists(to)});
+    });
+    const auto end_hook = qScopeGuard([] { platform::set_flush_hook_for_testing({}); });
+    fs::path working;
+    store::build_then_name(to, [&](const fs::path& building) {
+        working = building;
+        platform::copy_file_to_disk(from, building);
+    });
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_EQ(flushes[0].path, working);
+    EXPECT_EQ(flushes[0].bytes, "whole");
+    EXPECT_FALSE(flushes[0].named);
+    EXPECT_EQ(test::read_bytes(to), "whole");
 }
 
 TEST_F(WorkingFilesTest, AvailablePathTakesTheFirstFreeNumber) {
