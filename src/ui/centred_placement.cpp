@@ -46,6 +46,12 @@ QRect free_area(const QWidget& window) {
     return within_whole_pixels(window.screen()->availableGeometry(), window.devicePixelRatio());
 }
 
+// The frame a dialog over `owner` is taken to have until the window manager
+// frames it: its owner's, which is known.
+QMargins opening_frame(const QWidget& owner) {
+    return at_most(owner.windowHandle()->frameMargins(), owner.devicePixelRatio());
+}
+
 // The geometry of `window` at `wanted` size, or the largest that fits the
 // free area with a frame of `frame`, centred over `owner`. What it holds
 // scrolls where it is smaller.
@@ -201,16 +207,21 @@ private:
 void centre_over_owner(QWidget& window) {
     QWidget* owner = owner_of(window);
     if (owner == nullptr) return;
-    const qreal scale = owner->devicePixelRatio();
     // The dialog's own frame is not known before it is shown: its owner's
     // stands in for it, and the dialog is placed again once framed.
-    const QMargins frame = at_most(owner->windowHandle()->frameMargins(), scale);
+    const QMargins frame = opening_frame(*owner);
     const QSize wanted = window.size();
     window.setGeometry(placement(window, *owner, wanted, frame));
     if (window.windowHandle() != nullptr &&
         window.findChild<QObject*>(PlacedAgainWhenFramed::NAME, Qt::FindDirectChildrenOnly) ==
             nullptr)
         new PlacedAgainWhenFramed(window, wanted);
+}
+
+QSize largest_on_screen(const QWidget& window) {
+    const QWidget* owner = owner_of(window);
+    if (owner == nullptr) return free_area(window).size();
+    return free_area(*owner).size().shrunkBy(opening_frame(*owner));
 }
 
 void open_centred(QWidget& dialog) { dialog.installEventFilter(new CentredWhenShown(&dialog)); }

@@ -5,6 +5,7 @@
 // screen and no larger than its free area. Qt's own centring guesses a frame far larger than a
 // window manager gives, and sets a dialog tens of pixels above centre.
 
+#include <QSize>
 #include <functional>
 
 class QWidget;
@@ -17,6 +18,11 @@ namespace vaspen::ui {
 // that frame. A window without an owner, or whose owner has no native window
 // yet, is left where it is.
 void centre_over_owner(QWidget& window);
+
+// The largest size `window` may take to open wholly on the free area where
+// centre_over_owner puts it, framed as it is framed there; on its own
+// screen's free area where it has no owner.
+QSize largest_on_screen(const QWidget& window);
 
 // Moves `dialog` there each time it is about to be shown, after Qt placed
 // it. The dialog owns what watches it.

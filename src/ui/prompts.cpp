@@ -1,6 +1,7 @@
 #include "ui/prompts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -8,11 +9,13 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QUrl>
+#include <algorithm>
 #include <vector>
 
 #include "ui/centred_placement.h"
 #include "ui/device_pixels.h"
 #include "ui/exact_copy.h"
+#include "ui/title_bar.h"
 #include "ui/wrapping_label.h"
 
 namespace vaspen::ui {
@@ -23,7 +26,8 @@ namespace {
 // for the screen and wraps its text; it means to break a word that is still
 // too long anywhere, but its label sets that back and lets the word run past
 // the box's edge, cut off. The box therefore takes its final size and place
-// once, from the width Qt gives it, before it is first shown, and keeps them:
+// once, from the width Qt gives it or that its title needs in the window
+// manager's title bar, before it is first shown, and keeps them:
 // sized again later, it would be resized after the window manager placed it,
 // and the outcome would hang on the order of the window manager's answers.
 class MessageBox : public QMessageBox {
@@ -66,8 +70,9 @@ private:
             if (auto* label = findChild<QLabel*>(name)) texts.push_back(label);
         return texts;
     }
-    // Lets the long words break, gives the box the height its texts then
-    // take at its width, and makes its size one a window manager gives whole.
+    // Lets the long words break, widens the box for its title, gives it the
+    // height its texts then take at its width, and makes its size one a
+    // window manager gives whole.
     void _fit() {
         bool changed = false;
         for (QLabel* label : _texts()) {
@@ -75,17 +80,27 @@ private:
             label->updateGeometry();
             changed = true;
         }
-        QSize fitting = size();
+        QSize fitting(_width(), height());
         QLayout* box_layout = layout();
+        // Only a text that wraps, and has just been set to break, takes a
+        // height that hangs on the width.
         if (changed && box_layout != nullptr) {
             box_layout->invalidate();
             box_layout->activate();
             fitting.setHeight(box_layout->hasHeightForWidth()
-                                  ? box_layout->totalHeightForWidth(width())
+                                  ? box_layout->totalHeightForWidth(fitting.width())
                                   : box_layout->totalMinimumSize().height());
         }
         // Wider or higher by a pixel or two at most: the texts still fit.
         setFixedSize(whole_device_size(*this, fitting));
+    }
+    // The width Qt gave the box, or more where the window manager's title bar
+    // needs it to show the whole title: Qt allows too little for that, and a
+    // title over a short text was cut. Never more than the screen has room for.
+    int _width() const {
+        const int titled = std::min(title_bar_width(windowTitle(), QApplication::font()),
+                                    largest_on_screen(*this).width());
+        return std::max(width(), titled);
     }
 
     static constexpr QLatin1String TEXT_LABEL{"qt_msgbox_label"};

@@ -8,14 +8,17 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <functional>
 
 #include "ui/fake_prompts.h"
 #include "ui/modal_driver.h"
 #include "ui/shown_whole.h"
+#include "ui/title_bar.h"
 
 namespace vaspen::ui {
 namespace {
@@ -145,6 +148,90 @@ TEST(MessageBox, APathWiderThanTheBoxIsShownWholeAndCopiesExactly) {
         });
         prompts.information(&window, QString::fromUtf8(c.title), c.text);
     }
+}
+
+// A critical box, shown through QtPrompts over `owner`, as it opens: its
+// size, its frame and the height its texts take at its width. Its text is
+// checked whole; the box is saved as `screen` where that is named.
+struct ShownBox {
+    QSize size;
+    QRect frame;
+    int texts_height = 0;
+};
+ShownBox show_critical(QWidget& owner, const QString& title, const QString& text,
+                       const QString& screen = {}) {
+    ShownBox shown;
+    QtPrompts prompts;
+    ModalDriver driver([&](QWidget& modal) {
+        const QLayout* layout = modal.layout();
+        ASSERT_NE(layout, nullptr);
+        shown = {modal.size(), modal.frameGeometry(),
+                 layout->hasHeightForWidth() ? layout->totalHeightForWidth(modal.width())
+                                             : layout->totalMinimumSize().height()};
+        if (!screen.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
+            EXPECT_TRUE(modal.grab().save(QStringLiteral(VASPEN_SCREENS_DIR "/") + screen +
+                                          QStringLiteral(".png")));
+        }
+        auto* label = modal.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        test::expect_shown_whole(*label);
+        test::press_key(modal, Qt::Key_Return);
+    });
+    prompts.critical(&owner, title, text);
+    return shown;
+}
+
+// The window manager's title bar shows a box's whole title: over a short
+// text the box is as wide as its title needs there, and as high as its texts
+// take at that width; a title longer than the screen holds the box to the
+// free area.
+TEST(MessageBox, IsWideEnoughForItsTitleOnTheFreeArea) {
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    const QRect free = window.screen()->availableGeometry();
+    const struct {
+        QString title;
+        QString text;
+        const char* screen;
+    } cases[] = {
+        {QStringLiteral("Security Error"), QStringLiteral("disk I/O error"),
+         "critical_box_short_text"},
+        {QStringLiteral("Database Restore Failed: the Safety Backup of the Previous Database "
+                        "Was Kept"),
+         QStringLiteral("The database could not be restored: the selected backup could not "
+                        "be read."),
+         ""},
+        {QStringLiteral("Security Error ").repeated(40), QStringLiteral("disk I/O error"),
+         "critical_box_title_beyond_screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const ShownBox shown = show_critical(window, c.title, c.text, QString::fromUtf8(c.screen));
+        EXPECT_TRUE(free.contains(shown.frame)) << "not wholly on the free area";
+        const int needed = title_bar_width(c.title, QApplication::font());
+        if (needed < free.width())
+            EXPECT_EQ(shown.size.width(), needed);
+        else
+            EXPECT_EQ(shown.frame.width(), free.width()) << "not held to the free area";
+        EXPECT_EQ(shown.size.height(), shown.texts_height);
+    }
+}
+
+// A box whose text is wider than its title is as wide as Qt makes it.
+TEST(MessageBox, ATextWiderThanItsTitleKeepsTheBoxsWidth) {
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    const QString text = QStringLiteral(
+        "The database backup was saved to:\n\n/home/user/Family Records/Old Birch Avenue "
+        "House/vaspen_backup_2026-12-15_140000.db");
+    const ShownBox untitled = show_critical(window, QStringLiteral("T"), text);
+    const ShownBox titled = show_critical(window, QStringLiteral("Backup Complete"), text);
+    EXPECT_GT(untitled.size.width(),
+              title_bar_width(QStringLiteral("Backup Complete"), QApplication::font()));
+    EXPECT_EQ(titled.size, untitled.size);
 }
 
 // The standard boxes are built as the QMessageBox statics build theirs, with
