@@ -127,8 +127,6 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
                                             const std::optional<QString>& display_name) {
     // Closing without a commit (its destructor, on any failure) rolls the copy back.
     SqlCipherConnection target = _open_encrypted(destination, password, OpenMode::create);
-    // In write-ahead-log mode already: no journal is ever made beside the active file.
-    _start_write_ahead_log(target);
     target.execute_script(SCHEMA);
     target.execute(QStringLiteral("BEGIN"));
     copy_metadata(source, target);
@@ -143,7 +141,7 @@ void Database::_build_encrypted_from_legacy(LegacyConnection& source, const fs::
     // the copy is validated as committed, and is dropped with its temporary
     // name when that fails.
     target.commit();
-    store::truncate_log(target);
+    store::end_in_write_ahead_log_mode(target);
     _validate_connection(target);
     target.close();
 }

@@ -22,16 +22,14 @@ const QString STILL_OPENS_WITH_CURRENT = QStringLiteral(
 const QString OPENS_WITH_NEITHER = QStringLiteral(
     "The password change did not complete. The database opens with neither password.");
 
-// The first encrypted file: the schema, the display name, committed and
-// validated; already in write-ahead-log mode, so that no journal is ever
-// made beside the active file.
+// The first encrypted file: the schema, the display name, committed, in
+// write-ahead-log mode and validated.
 void build_new_store(const fs::path& path, const QString& password, const QString& display_name) {
     SqlCipherConnection connection = Database::_open_encrypted(path, password, OpenMode::create);
-    Database::_start_write_ahead_log(connection);
     connection.execute_script(SCHEMA);
     Database::_write_database_name(connection, display_name);
     connection.commit();
-    store::truncate_log(connection);
+    store::end_in_write_ahead_log_mode(connection);
     Database::_validate_connection(connection);
     connection.close();
 }

@@ -60,19 +60,17 @@ void check_backup(const fs::path& backup, const QString& password, const fs::pat
 }
 
 // The backup's pages under its own password, brought to the current schema,
-// in write-ahead-log mode already, so that no journal is ever made beside
-// the active file, and with every page in the file itself.
+// in write-ahead-log mode.
 void build_restored_copy(const fs::path& backup, const fs::path& copy_path, const QString& password,
                          const fs::path& private_copy) {
     BackupReader source(backup, password, private_copy);
     SqlCipherConnection copy = Database::_open_encrypted(copy_path, password, OpenMode::create);
-    Database::_start_write_ahead_log(copy);
     store::copy_pages(source.connection(), copy);
     Database::_reach_step(Database::Step::restore_copied);
     Database::_upgrade_schema(copy);
     copy.execute_script(SCHEMA);
     copy.commit();
-    store::truncate_log(copy);
+    store::end_in_write_ahead_log_mode(copy);
     Database::_validate_connection(copy);
     copy.close();
     source.close();

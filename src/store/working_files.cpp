@@ -69,6 +69,12 @@ void truncate_log(Connection& connection) {
         throw_sql_error(connection.family(), SQLITE_BUSY, BUSY_MESSAGE);
 }
 
+void end_in_write_ahead_log_mode(Connection& connection) {
+    // The switch itself writes only the header, through the file's own
+    // journal: the log it opens stays empty, and goes when the file closes.
+    connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
 fs::path temporary_sibling(const fs::path& target, const QString& purpose) {
     const QString name =
         QStringLiteral(".%1.%2.%3")

@@ -25,6 +25,12 @@ void create_folder(const std::filesystem::path& folder);
 // the online backup. Both must be keyed with the same password, or neither.
 void copy_pages(Connection& source, Connection& copy);
 
+// Puts the file of `connection`, every transaction committed, in
+// write-ahead-log mode, as a file that takes the active file's place must
+// be: its first unlock then switches no mode there, which would make a
+// journal beside the active file.
+void end_in_write_ahead_log_mode(Connection& connection);
+
 // Copies the write-ahead log of `connection` into its file and empties it.
 // Raises the operational error of the connection's family ("The database is
 // currently busy and cannot be replaced.") when another connection keeps the

@@ -21,7 +21,9 @@
 #include "ui/fake_prompts.h"
 #include "ui/health_indicator.h"
 #include "ui/main_window_access.h"
+#include "ui/modal_driver.h"
 #include "ui/password_dialog.h"
+#include "ui/prompts.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/text_file_dialog.h"
 #include "ui/user_input.h"
@@ -80,6 +82,67 @@ TEST(Screens, Dialogs) {
         TextFileDialog dialog(QStringLiteral("Vaspen - How to Use"),
                               test::temp_path(dir) / "instructions.txt");
         save(dialog, QStringLiteral("text_file_dialog_missing"));
+    }
+}
+
+// The boxes that tell of a file kept beside the database and of the way to a
+// backup from a store that cannot be unlocked, shown as QtPrompts shows them
+// over a window, each saved as it opens, then left with Escape.
+TEST(Screens, BoxesOfWhatIsKeptBesideTheDatabase) {
+    QWidget window;
+    window.resize(1100, 700);
+    window.show();
+    QtPrompts prompts;
+    const auto saving = [](const char* name) {
+        return [name](QWidget& modal) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
+            EXPECT_TRUE(modal.grab().save(QStringLiteral(VASPEN_SCREENS_DIR "/") +
+                                          QLatin1String(name) + QStringLiteral(".png")));
+            test::press_key(modal, Qt::Key_Escape);
+        };
+    };
+    {
+        test::ModalDriver driver(saving("unlock_required_box"));
+        prompts.custom(
+            &window,
+            {.icon = QMessageBox::Warning,
+             .title = QStringLiteral("Unlock Required"),
+             .text = QStringLiteral("Unlock the current database before restoring a backup so "
+                                    "Vaspen can create a verified safety backup first."),
+             .informative_text = QStringLiteral(
+                 "If it cannot be unlocked (a forgotten password, a damaged file or one made by "
+                 "a newer version of Vaspen), the backup can be restored all the same: Vaspen "
+                 "then keeps an unchanged copy of the current database, and of the log file "
+                 "beside it, which cannot be verified. Nothing is deleted."),
+             .buttons = {BoxButton::custom(QStringLiteral("Restore Without Unlocking..."),
+                                           QMessageBox::AcceptRole),
+                         BoxButton::standard_button(QMessageBox::Cancel)},
+             .default_button = 1,
+             .escape_button = 1});
+    }
+    const QString data = QStringLiteral("/home/user/.local/share/vaspen/");
+    {
+        test::ModalDriver driver(saving("log_not_read_box"));
+        prompts.warning(&window, QStringLiteral("Database Log Not Read"),
+                        QStringLiteral("The database's log file is damaged or belongs to another "
+                                       "database, and was not read:\n") +
+                            data + QStringLiteral("vaspen.db-wal\n\nIt was kept unchanged as:\n") +
+                            data +
+                            QStringLiteral("vaspen_set_aside_2026-12-13_090507.wal\n\nChanges "
+                                           "held only in that file are not in the database. The "
+                                           "database itself passed every check."));
+    }
+    {
+        test::ModalDriver driver(saving("restore_without_unlock_complete_box"));
+        prompts.information(
+            &window, QStringLiteral("Database Restore Complete"),
+            QStringLiteral("The database was restored successfully.\n\nThe previous database "
+                           "was not unlocked. It was kept unchanged, but could not be "
+                           "verified:\n") +
+                data +
+                QStringLiteral("vaspen_pre_restore_2026-12-13_090507.db\n\nThe log file that "
+                               "lay beside it was kept unread as:\n") +
+                data + QStringLiteral("vaspen_pre_restore_2026-12-13_090507.wal"));
     }
 }
 
