@@ -227,6 +227,9 @@ public:
     // without a file); SqlCipherOperationalError "The database is currently
     // busy and cannot be replaced." when another connection keeps the log busy.
     void _checkpoint_active_database();
+    // The same, except that a file damaged under the session, which no longer
+    // takes its log, is left as it is.
+    void _checkpoint_where_the_file_takes_it();
     // Checkpoints (while unlocked), locks, removes the active file's stale side
     // files and renames `replacement` onto `path`. Does not unlock again. Where
     // `previous_kept` (a safety backup holds what the file held), a file that

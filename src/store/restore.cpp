@@ -135,15 +135,8 @@ std::optional<SafetyBackup> Database::_create_pre_restore_backup(UnverifiedCopy 
 
 SafetyBackup Database::_keep_unverified_copy() {
     // While unlocked, the session's own pages in its log belong in the copy;
-    // a file that no longer takes them keeps the log as it is, beside it.
-    if (is_unlocked()) {
-        try {
-            _checkpoint_active_database();
-        } catch (const SqlCipherOperationalError&) {
-            throw;  // another connection holds the log
-        } catch (const SqlCipherDatabaseError&) {
-        }
-    }
+    // a file that no longer takes them keeps the log as it is, copied too.
+    _checkpoint_where_the_file_takes_it();
     const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
     std::optional<fs::path> log_copy;
     // Under a name of its own: beside the copy as its log, one that no

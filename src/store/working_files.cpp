@@ -179,18 +179,23 @@ void Database::_checkpoint_active_database() {
     store::truncate_log(_session_connection());
 }
 
-void Database::_replace_active_file(const fs::path& replacement, bool previous_kept) {
-    if (is_unlocked()) {
-        try {
-            _checkpoint_active_database();
-        } catch (const SqlCipherOperationalError&) {
-            throw;  // another connection holds the log
-        } catch (const SqlCipherDatabaseError&) {
-            // A file damaged under the session no longer takes its log; the
-            // safety backup holds what the session held.
-            if (!previous_kept) throw;
-        }
+void Database::_checkpoint_where_the_file_takes_it() {
+    try {
+        _checkpoint_active_database();
+    } catch (const SqlCipherOperationalError&) {
+        throw;  // another connection holds the log
+    } catch (const SqlCipherDatabaseError&) {
+        // Damaged under the session, the file no longer takes its log.
     }
+}
+
+void Database::_replace_active_file(const fs::path& replacement, bool previous_kept) {
+    // Where a safety backup holds what the session held, a file that no
+    // longer takes the session's log is replaced all the same.
+    if (previous_kept)
+        _checkpoint_where_the_file_takes_it();
+    else
+        _checkpoint_active_database();
     lock();
     // A stale log of the old content must never be applied to the new file.
     // (A journal beside it is set aside by the unlock that follows, before

@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "notes_events_repository.h"
 #include "notes_events_service.h"
+#include "store/write_ahead_log.h"
 #include "support/store_fixtures.h"
 #include "support/temp_files.h"
 #include "support/unlocked_store.h"
@@ -85,67 +86,6 @@ TEST(Screens, Dialogs) {
     }
 }
 
-// The boxes that tell of a file kept beside the database and of the way to a
-// backup from a store that cannot be unlocked, shown as QtPrompts shows them
-// over a window, each saved as it opens, then left with Escape.
-TEST(Screens, BoxesOfWhatIsKeptBesideTheDatabase) {
-    QWidget window;
-    window.resize(1100, 700);
-    window.show();
-    QtPrompts prompts;
-    const auto saving = [](const char* name) {
-        return [name](QWidget& modal) {
-            ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
-            EXPECT_TRUE(modal.grab().save(QStringLiteral(VASPEN_SCREENS_DIR "/") +
-                                          QLatin1String(name) + QStringLiteral(".png")));
-            test::press_key(modal, Qt::Key_Escape);
-        };
-    };
-    {
-        test::ModalDriver driver(saving("unlock_required_box"));
-        prompts.custom(
-            &window,
-            {.icon = QMessageBox::Warning,
-             .title = QStringLiteral("Unlock Required"),
-             .text = QStringLiteral("Unlock the current database before restoring a backup so "
-                                    "Vaspen can create a verified safety backup first."),
-             .informative_text = QStringLiteral(
-                 "If it cannot be unlocked (a forgotten password, a damaged file or one made by "
-                 "a newer version of Vaspen), the backup can be restored all the same: Vaspen "
-                 "then keeps an unchanged copy of the current database, and of the log file "
-                 "beside it, which cannot be verified. Nothing is deleted."),
-             .buttons = {BoxButton::custom(QStringLiteral("Restore Without Unlocking..."),
-                                           QMessageBox::AcceptRole),
-                         BoxButton::standard_button(QMessageBox::Cancel)},
-             .default_button = 1,
-             .escape_button = 1});
-    }
-    const QString data = QStringLiteral("/home/user/.local/share/vaspen/");
-    {
-        test::ModalDriver driver(saving("log_not_read_box"));
-        prompts.warning(&window, QStringLiteral("Database Log Not Read"),
-                        QStringLiteral("The database's log file is damaged or belongs to another "
-                                       "database, and was not read:\n") +
-                            data + QStringLiteral("vaspen.db-wal\n\nIt was kept unchanged as:\n") +
-                            data +
-                            QStringLiteral("vaspen_set_aside_2026-12-13_090507.wal\n\nChanges "
-                                           "held only in that file are not in the database. The "
-                                           "database itself passed every check."));
-    }
-    {
-        test::ModalDriver driver(saving("restore_without_unlock_complete_box"));
-        prompts.information(
-            &window, QStringLiteral("Database Restore Complete"),
-            QStringLiteral("The database was restored successfully.\n\nThe previous database "
-                           "was not unlocked. It was kept unchanged, but could not be "
-                           "verified:\n") +
-                data +
-                QStringLiteral("vaspen_pre_restore_2026-12-13_090507.db\n\nThe log file that "
-                               "lay beside it was kept unread as:\n") +
-                data + QStringLiteral("vaspen_pre_restore_2026-12-13_090507.wal"));
-    }
-}
-
 TEST(Screens, WelcomeTabInItsThreeLooks) {
     QTemporaryDir empty_dir;
     Database no_password(test::temp_path(empty_dir) / "vaspen.db");
@@ -209,6 +149,45 @@ struct Program {
     test::ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> window;
 };
+
+// Through the window as the user meets them, over a locked store with
+// another store's log beside it: the request to unlock before a restore,
+// with its way on, and the box that names the log set aside by the unlock.
+// Each is saved as it opens, then left with Escape.
+TEST(Screens, TheBoxesOfALogSetAsideAndOfARestoreThatAsksForTheUnlock) {
+    Program program;
+    test::make_encrypted_store(program.paths.DATABASE_PATH);
+    const std::filesystem::path other = program.paths.DATA_DIRECTORY / "other.db";
+    test::make_encrypted_store(other);
+    test::write_file(store::log_path(program.paths.DATABASE_PATH),
+                     test::log_of_edit(other, [](SqlCipherConnection& c) {
+                         c.execute(QStringLiteral("CREATE TABLE grown (x)"));
+                     }));
+    QtPrompts prompts;
+    MainWindow window(
+        program.database, program.security, program.vaspen_service, program.notes_events_service,
+        program.paths, prompts, [] { return QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)); },
+        program.dialogs.runner());
+    window.show();
+    const auto saving = [](const char* name) {
+        return [name](QWidget& modal) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(VASPEN_SCREENS_DIR)));
+            EXPECT_TRUE(modal.grab().save(QStringLiteral(VASPEN_SCREENS_DIR "/") +
+                                          QLatin1String(name) + QStringLiteral(".png")));
+            test::press_key(modal, Qt::Key_Escape);
+        };
+    };
+    {
+        test::ModalDriver driver(saving("unlock_required_box"));
+        window.restore_database_action->trigger();
+    }
+    program.dialogs.then(test::enter_password(test::FIXTURE_PASSWORD));
+    {
+        test::ModalDriver driver(saving("log_not_read_box"));
+        window.password_action->trigger();
+    }
+    EXPECT_TRUE(program.security.is_unlocked());
+}
 
 TEST(Screens, MainWindowInItsMainStates) {
     {
