@@ -11,7 +11,6 @@
 #include "common/path_text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
-#include "store/write_ahead_log.h"
 
 namespace vaspen {
 namespace {
@@ -109,9 +108,6 @@ void build_then_name(const fs::path& to, const std::function<void(const fs::path
     const TemporaryFileGuard temporary(temporary_sibling(to, QStringLiteral("copy")));
     build(temporary.path());
     platform::rename_no_replace(temporary.path(), to);
-    std::error_code error;
-    if (fs::exists(log_path(temporary.path()), error))
-        platform::rename_no_replace(log_path(temporary.path()), log_path(to));
 }
 
 void copy_legacy_database(const fs::path& from, const fs::path& to) {

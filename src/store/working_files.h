@@ -57,8 +57,7 @@ void remove_stale_backup_temporaries(const std::filesystem::path& target);
 // Makes the new file `to` through `build`, which writes it at the path it is
 // given: a hidden sibling of `to` (purpose "copy") that is renamed to `to`
 // only once `build` has returned, and never over an existing file. So a file
-// under `to` is always whole; the temporary file goes in every case. A log
-// that `build` left beside its file ("-wal") is named with it, after it.
+// under `to` is always whole; the temporary file goes in every case.
 void build_then_name(const std::filesystem::path& to,
                      const std::function<void(const std::filesystem::path&)>& build);
 
