@@ -320,7 +320,7 @@ void Database::_take_left_log(const SecretBytes& password) {
 }
 
 void Database::_keep_damaged_log() {
-    if (!store::log_damaged_frame(_path)) return;
+    if (!store::log_damaged_before_a_commit(_path)) return;
     const QString stem =
         store::file_stem(_path) + QStringLiteral("_log_damaged_") + format_file_timestamp(_clock());
     const fs::path folder = _path.parent_path();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -70,7 +71,8 @@ struct Frame {
 // The frames of the log after its header, each checked on its own: its
 // checksum summed on from the one stored with the frame before it, so that a
 // damaged frame does not hide whether the later ones are whole.
-std::vector<Frame> frames_of(std::ifstream& log, const std::array<unsigned char, 32>& header,
+std::vector<Frame> frames_of(std::ifstream& log,
+                             const std::array<unsigned char, LOG_HEADER_SIZE>& header,
                              std::uint32_t page_size) {
     std::vector<Frame> frames;
     Checksum sums{(big_endian(&header[0]) & 1) != 0, big_endian(&header[24]),
@@ -133,12 +135,12 @@ bool log_belongs_to(const fs::path& database) {
     return true;
 }
 
-std::optional<std::int64_t> log_damaged_frame(const fs::path& database) {
+bool log_damaged_before_a_commit(const fs::path& database) {
     std::ifstream log(log_path(database), std::ios::binary);
     std::array<unsigned char, LOG_HEADER_SIZE> header{};
-    if (!read_exactly(log, header) || (big_endian(&header[0]) & ~1u) != LOG_MAGIC) return {};
+    if (!read_exactly(log, header) || (big_endian(&header[0]) & ~1u) != LOG_MAGIC) return false;
     const std::uint32_t page_size = big_endian(&header[8]);
-    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return {};
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return false;
     Checksum header_sums{(big_endian(&header[0]) & 1) != 0};
     header_sums.add(header.data(), 24);
     const std::vector<Frame> frames = frames_of(log, header, page_size);
@@ -149,14 +151,14 @@ std::optional<std::int64_t> log_damaged_frame(const fs::path& database) {
     if (header_sums.matches(&header[24]))
         while (unread < frames.size() && frames[unread].current && frames[unread].readable)
             ++unread;
-    if (unread < frames.size() && !frames[unread].current) return {};  // an older part follows
+    if (unread < frames.size() && !frames[unread].current) return false;  // an older part follows
     // The transaction that holds the damaged frame ends at the first commit
     // from there; a whole commit after that one is a change SQLite drops.
     std::size_t at = unread;
     while (at < frames.size() && !frames[at].commit) ++at;
     for (++at; at < frames.size() && frames[at].current && frames[at].readable; ++at)
-        if (frames[at].commit) return static_cast<std::int64_t>(unread) + 1;
-    return {};
+        if (frames[at].commit) return true;
+    return false;
 }
 
 QString log_failure_message(const fs::path& database) {

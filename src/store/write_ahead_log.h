@@ -4,9 +4,7 @@
 // store must know of it before any connection may read it into the file.
 
 #include <QString>
-#include <cstdint>
 #include <filesystem>
-#include <optional>
 
 namespace vaspen::store {
 
@@ -29,11 +27,10 @@ bool log_belongs_to(const std::filesystem::path& database);
 // SQLite reads a log up to the first frame of its current part whose
 // checksum fails, and takes the rest for the last write torn by a crash.
 // With every commit synced before the next transaction begins, a whole
-// commit after that point means the log was damaged there instead: this
-// gives the number (from 1) of the first frame that SQLite would not read
-// in that case, and nothing where the log reads whole, only its last
-// transaction is torn, or it is no log SQLite would read at all.
-std::optional<std::int64_t> log_damaged_frame(const std::filesystem::path& database);
+// commit after that point means the log was damaged there instead: true in
+// that case; false where the log reads whole, only its last transaction is
+// torn, or it is no log SQLite would read at all.
+bool log_damaged_before_a_commit(const std::filesystem::path& database);
 
 // What the user is told of a log beside `database` whose pages its password
 // does not read while the file's own do.
