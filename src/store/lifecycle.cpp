@@ -321,26 +321,12 @@ void Database::_take_left_log(const SecretBytes& password) {
 
 void Database::_keep_damaged_log() {
     if (!store::log_damaged_before_a_commit(_path)) return;
-    const QString stem =
-        store::file_stem(_path) + QStringLiteral("_log_damaged_") + format_file_timestamp(_clock());
-    const fs::path folder = _path.parent_path();
-    const fs::path file_copy = _available_path(folder / platform::to_path(stem + ".db"));
-    const fs::path log_copy =
-        _available_path(folder / platform::to_path(store::file_stem(file_copy) + ".wal"));
-    const fs::path log = store::log_path(_path);
-    store::build_then_name(
-        log_copy, [&](const fs::path& building) { platform::copy_file_to_disk(log, building); });
-    try {
-        store::build_then_name(file_copy, [&](const fs::path& building) {
-            platform::copy_file_to_disk(_path, building);
-        });
-    } catch (...) {
-        std::error_code error;
-        fs::remove(log_copy, error);
-        throw;
-    }
-    _kept_beside.push_back({KeptBeside::Kind::damaged_log, platform::resolve_path(log),
-                            platform::resolve_path(log_copy), platform::resolve_path(file_copy)});
+    const QString name = store::file_stem(_path) + QStringLiteral("_log_damaged_") +
+                         format_file_timestamp(_clock()) + QStringLiteral(".db");
+    const store::KeptAsItIs kept =
+        store::keep_as_it_is(_path, _path.parent_path() / platform::to_path(name), true);
+    _kept_beside.push_back({KeptBeside::Kind::damaged_log,
+                            platform::resolve_path(store::log_path(_path)), *kept.log, kept.file});
 }
 
 }  // namespace vaspen

@@ -137,29 +137,11 @@ SafetyBackup Database::_keep_unverified_copy() {
     // While unlocked, the session's own pages in its log belong in the copy;
     // a file that no longer takes them keeps the log as it is, copied too.
     _checkpoint_where_the_file_takes_it();
-    const fs::path copy = _available_path(pre_restore_name(_path, _clock()));
-    std::optional<fs::path> log_copy;
-    // Under a name of its own: beside the copy as its log, one that no
-    // password proved could keep the copy from being restored.
-    if (store::log_holds_frames(_path)) {
-        log_copy = _available_path(copy.parent_path() / platform::to_path(store::file_stem(copy) +
-                                                                          QStringLiteral(".wal")));
-        store::build_then_name(*log_copy, [this](const fs::path& building) {
-            platform::copy_file_to_disk(store::log_path(_path), building);
-        });
-        log_copy = platform::resolve_path(*log_copy);
-    }
-    try {
-        store::build_then_name(copy, [this](const fs::path& building) {
-            platform::copy_file_to_disk(_path, building);
-            _reach_step(Step::damaged_copied);
-        });
-    } catch (...) {
-        std::error_code error;
-        if (log_copy) fs::remove(*log_copy, error);
-        throw;
-    }
-    return SafetyBackup{platform::resolve_path(copy), true, log_copy};
+    // The log under a name of its own: beside the copy as its log, one that
+    // no password proved could keep the copy from being restored.
+    const store::KeptAsItIs kept = store::keep_as_it_is(_path, pre_restore_name(_path, _clock()),
+                                                        store::log_holds_frames(_path));
+    return SafetyBackup{kept.file, true, kept.log};
 }
 
 std::optional<SafetyBackup> Database::restore_encrypted(const fs::path& source,

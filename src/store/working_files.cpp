@@ -11,6 +11,7 @@
 #include "common/path_text.h"
 #include "platform/platform.h"
 #include "sqlite_helper.h"
+#include "store/write_ahead_log.h"
 
 namespace vaspen {
 namespace {
@@ -108,6 +109,30 @@ void build_then_name(const fs::path& to, const std::function<void(const fs::path
     const TemporaryFileGuard temporary(temporary_sibling(to, QStringLiteral("copy")));
     build(temporary.path());
     platform::rename_no_replace(temporary.path(), to);
+}
+
+KeptAsItIs keep_as_it_is(const fs::path& file, const fs::path& wanted, bool with_log) {
+    const fs::path copy = Database::_available_path(wanted);
+    std::optional<fs::path> log_copy;
+    if (with_log) {
+        log_copy = Database::_available_path(
+            copy.parent_path() / platform::to_path(file_stem(copy) + QStringLiteral(".wal")));
+        build_then_name(*log_copy, [&](const fs::path& building) {
+            platform::copy_file_to_disk(log_path(file), building);
+        });
+    }
+    try {
+        build_then_name(copy, [&](const fs::path& building) {
+            platform::copy_file_to_disk(file, building);
+            Database::_reach_step(Database::Step::damaged_copied);
+        });
+    } catch (...) {
+        std::error_code error;
+        if (log_copy) fs::remove(*log_copy, error);
+        throw;
+    }
+    if (log_copy) log_copy = platform::resolve_path(*log_copy);
+    return {platform::resolve_path(copy), log_copy};
 }
 
 void copy_legacy_database(const fs::path& from, const fs::path& to) {

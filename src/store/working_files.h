@@ -6,6 +6,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vaspen {
 class Connection;
@@ -60,6 +61,20 @@ void remove_stale_backup_temporaries(const std::filesystem::path& target);
 // under `to` is always whole; the temporary file goes in every case.
 void build_then_name(const std::filesystem::path& to,
                      const std::function<void(const std::filesystem::path&)>& build);
+
+// Where keep_as_it_is put a file's bytes and its log's.
+struct KeptAsItIs {
+    std::filesystem::path file;
+    std::optional<std::filesystem::path> log;
+};
+
+// Copies the database file `file` byte for byte under the first free name of
+// `wanted` (a ".db" name) and, where `with_log`, its log under the same name
+// with ".wal", where no library reads it as the copy's log. Each copy is
+// written under a working name and named only once whole; the log's goes
+// again when the file's fails. Returns both, resolved.
+KeptAsItIs keep_as_it_is(const std::filesystem::path& file, const std::filesystem::path& wanted,
+                         bool with_log);
 
 // A plain copy of the legacy plaintext file `from` as a new file `to`, made
 // through the library so that a write-ahead log left beside `from` is part
