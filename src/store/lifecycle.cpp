@@ -144,9 +144,7 @@ void remove_what_a_failed_attempt_made(const fs::path& path, bool index_made) {
         } catch (const SqlCipherDatabaseError&) {
             // Held alone now; the page itself does not read without the key.
         }
-        fs::path index = path;
-        index += "-shm";
-        if (index_made) fs::remove(index, error);
+        if (index_made) fs::remove(store::index_path(path), error);
         fs::remove(store::log_path(path), error);
     } catch (const Error&) {
         // What stays is harmless: the next attempt with room removes it.
@@ -158,10 +156,7 @@ void remove_what_a_failed_attempt_made(const fs::path& path, bool index_made) {
 template <typename Attempt>
 decltype(auto) removing_what_a_failed_attempt_made(const fs::path& path, Attempt&& attempt) {
     const bool log_was_there = store::log_exists(path);
-    fs::path index = path;
-    index += "-shm";
-    std::error_code error;
-    const bool index_was_there = fs::exists(fs::symlink_status(index, error));
+    const bool index_was_there = store::index_exists(path);
     try {
         return attempt();
     } catch (...) {

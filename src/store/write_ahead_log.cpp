@@ -99,9 +99,20 @@ fs::path log_path(const fs::path& database) {
     return log;
 }
 
+fs::path index_path(const fs::path& database) {
+    fs::path index = database;
+    index += "-shm";
+    return index;
+}
+
 bool log_exists(const fs::path& database) {
     std::error_code error;
     return fs::exists(fs::symlink_status(log_path(database), error));
+}
+
+bool index_exists(const fs::path& database) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(index_path(database), error));
 }
 
 bool log_holds_frames(const fs::path& database) {

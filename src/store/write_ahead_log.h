@@ -11,8 +11,15 @@ namespace vaspen::store {
 // "<database>-wal".
 std::filesystem::path log_path(const std::filesystem::path& database);
 
+// "<database>-shm": the index SQLite makes of the log for the connections
+// that share it.
+std::filesystem::path index_path(const std::filesystem::path& database);
+
 // Whether a log file lies beside `database`, whatever it holds.
 bool log_exists(const std::filesystem::path& database);
+
+// Whether the index of a log lies beside `database`.
+bool index_exists(const std::filesystem::path& database);
 
 // Whether a log beside `database` holds more than its header: pages that a
 // connection reads in place of the file's own.
